@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+namespace kelmora {
+
+// Reads an INI file the way Windows programs read them: section and key
+// names match regardless of letter case, the value is everything after
+// the first '=' (trimmed of surrounding blanks, one pair of enclosing
+// double quotes removed), and no character of a value is special.
+// The first section and the first key of a name win. Lines beginning with
+// ';' are comments. A missing or unreadable file reads as empty.
+class IniFile {
+public:
+    explicit IniFile(const QString& path);
+
+    bool exists() const { return m_exists; }
+    QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
+    bool hasKey(const QString& section, const QString& key) const;
+
+private:
+    struct Entry {
+        QString section;
+        QString key;
+        QString value;
+    };
+    const Entry* find(const QString& section, const QString& key) const;
+
+    QVector<Entry> m_entries;
+    bool m_exists = false;
+};
+
+} // namespace kelmora

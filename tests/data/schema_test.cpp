@@ -1,0 +1,279 @@
+#include "data/password.h"
+#include "data/schema/schema.h"
+#include "tests/support/test_database.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <map>
+#include <set>
+#include <time.h>
+
+namespace kelmora::test {
+namespace {
+
+using schema::FieldType;
+
+struct LiveColumn {
+    QString type; // logical type name
+    int width = 0;
+    bool operator==(const LiveColumn&) const = default;
+};
+using LiveSchema = std::map<QString, std::map<QString, LiveColumn>>; // lower-case names
+
+QString logicalName(FieldType t)
+{
+    switch (t) {
+    case FieldType::Integer:
+        return "integer";
+    case FieldType::SmallInt:
+        return "smallint";
+    case FieldType::Float:
+        return "float";
+    case FieldType::Currency:
+        return "currency";
+    case FieldType::DateTime:
+        return "datetime";
+    case FieldType::Boolean:
+        return "boolean";
+    case FieldType::Memo:
+        return "memo";
+    case FieldType::Text:
+        return "text";
+    case FieldType::Blob:
+        return "blob";
+    }
+    return {};
+}
+
+// Maps what the engine reports back to the logical type.
+LiveColumn fromSqlite(const QString& declared)
+{
+    const QString d = declared.toUpper();
+    if (d.startsWith("VARCHAR("))
+        return {"text", d.mid(8, d.indexOf(')') - 8).toInt()};
+    static const std::map<QString, QString> names = {
+        {"INTEGER", "integer"}, {"SMALLINT", "smallint"},   {"DOUBLE", "float"}, {"NUMERIC(19,4)", "currency"},
+        {"TIMESTAMP", "datetime"}, {"BOOLEAN", "boolean"}, {"TEXT", "memo"},    {"BLOB", "blob"}};
+    auto it = names.find(d);
+    return {it == names.end() ? "?" + d : it->second, 0};
+}
+
+LiveColumn fromPostgres(const QString& type, int length, int precision, int scale)
+{
+    if (type == "character varying")
+        return {"text", length};
+    if (type == "numeric" && precision == 19 && scale == 4)
+        return {"currency", 0};
+    static const std::map<QString, QString> names = {{"integer", "integer"},
+                                                     {"smallint", "smallint"},
+                                                     {"double precision", "float"},
+                                                     {"timestamp without time zone", "datetime"},
+                                                     {"boolean", "boolean"},
+                                                     {"text", "memo"},
+                                                     {"bytea", "blob"}};
+    auto it = names.find(type);
+    return {it == names.end() ? "?" + type : it->second, 0};
+}
+
+LiveSchema readLiveSchema(QSqlDatabase& db, db::Engine engine)
+{
+    LiveSchema out;
+    QSqlQuery q(db);
+    if (engine == db::Engine::SQLite) {
+        EXPECT_TRUE(q.exec("SELECT name FROM dbo.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
+        QStringList names;
+        while (q.next())
+            names << q.value(0).toString();
+        q.finish();
+        for (const QString& t : names) {
+            EXPECT_TRUE(q.exec(QStringLiteral("PRAGMA dbo.table_info(%1)").arg(t)));
+            while (q.next())
+                out[t.toLower()][q.value(1).toString().toLower()] = fromSqlite(q.value(2).toString());
+            q.finish();
+        }
+    } else {
+        EXPECT_TRUE(q.exec("SELECT table_name, column_name, data_type, character_maximum_length, numeric_precision, "
+                           "numeric_scale FROM information_schema.columns WHERE table_schema = 'dbo'"))
+            << q.lastError().text().toStdString();
+        while (q.next())
+            out[q.value(0).toString().toLower()][q.value(1).toString().toLower()] = fromPostgres(
+                q.value(2).toString(), q.value(3).toInt(), q.value(4).toInt(), q.value(5).toInt());
+        q.finish();
+    }
+    return out;
+}
+
+LiveSchema describedSchema()
+{
+    LiveSchema out;
+    for (const schema::TableDef& t : schema::tables()) {
+        auto& cols = out[t.name.toLower()];
+        if (t.hasSurrogateKey())
+            cols[schema::kSurrogateKey.toLower()] = {"integer", 0};
+        for (const schema::ColumnDef& c : t.columns)
+            cols[c.name.toLower()] = {logicalName(c.type), c.type == FieldType::Text ? c.width : 0};
+    }
+    return out;
+}
+
+class SchemaTest : public EngineTest {};
+
+TEST_P(SchemaTest, LiveTablesMatchTheDescription)
+{
+    const LiveSchema live = readLiveSchema(db, engine());
+    const LiveSchema described = describedSchema();
+    for (const auto& [table, columns] : described) {
+        auto t = live.find(table);
+        ASSERT_NE(t, live.end()) << "missing table " << table.toStdString();
+        for (const auto& [column, def] : columns) {
+            auto c = t->second.find(column);
+            ASSERT_NE(c, t->second.end()) << table.toStdString() << "." << column.toStdString();
+            EXPECT_EQ(c->second.type, def.type) << table.toStdString() << "." << column.toStdString();
+            EXPECT_EQ(c->second.width, def.width) << table.toStdString() << "." << column.toStdString();
+        }
+        EXPECT_EQ(t->second.size(), columns.size()) << "extra columns in " << table.toStdString();
+    }
+    EXPECT_EQ(live.size(), described.size());
+}
+
+TEST_P(SchemaTest, NamesTheProgramUsesExist)
+{
+    // Spellings that the rest of the program depends on, as they are.
+    for (const char* t : {"MaintenanceWorkorder", "MaintenanceWorkOrderType", "User", "NumberCounter",
+                          "MaintenanceClndEvents", "ProductionWorkCenter", "Role", "MaintenanceRequestBy"})
+        EXPECT_NE(schema::table(t), nullptr) << t;
+    ASSERT_NE(schema::table("dbo.Equipment"), nullptr);
+    EXPECT_NE(schema::table("dbo.Equipment")->column("ManufaturerCode"), nullptr);
+    EXPECT_EQ(execScalar(db, "SELECT COUNT(*) FROM dbo.User").toInt(), 1);
+}
+
+TEST_P(SchemaTest, SeedRowsExist)
+{
+    EXPECT_EQ(execScalar(db, "SELECT COUNT(*) FROM dbo.NumberCounter").toInt(), 1);
+    EXPECT_EQ(execScalar(db, "SELECT MaintenanceWorkOrderID FROM dbo.NumberCounter").toInt(), 1);
+    EXPECT_EQ(execScalar(db, "SELECT COUNT(*) FROM dbo.EquipmentFlexibleFieldLabel").toInt(), 1);
+    EXPECT_EQ(execScalar(db, "SELECT IISServer FROM dbo.GeneralSettings").toString(), "http://localhost");
+
+    const QString stored = execScalar(db, "SELECT Password FROM dbo.User WHERE UserName = ?", {"Admin"}).toString();
+    EXPECT_TRUE(password::isHash(stored));
+    EXPECT_TRUE(password::verify(stored, TestDatabase::adminPassword()));
+    EXPECT_FALSE(password::verify(stored, TestDatabase::adminPassword().toUpper()));
+
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec("SELECT ScreenName, Authority FROM dbo.MaintenanceAuthority WHERE UserName = 'Admin'"));
+    std::set<QString> areas;
+    while (q.next()) {
+        areas.insert(q.value(0).toString());
+        EXPECT_EQ(q.value(1).toString(), "Insert/Delete");
+    }
+    q.finish();
+    EXPECT_EQ(areas, (std::set<QString>{"Requests", "Work Orders", "Equipments", "Maintenance Plans", "Calendar",
+                                        "Descriptions"}));
+}
+
+TEST_P(SchemaTest, UserNamesAreUniqueRegardlessOfCase)
+{
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.prepare("INSERT INTO dbo.User (UserName, Password) VALUES (?, ?)"));
+    q.addBindValue("admin");
+    q.addBindValue("x");
+    EXPECT_FALSE(q.exec());
+    q.addBindValue("Maria");
+    q.addBindValue("x");
+    EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+}
+
+TEST_P(SchemaTest, ServerNumbersIdentityColumns)
+{
+    QSqlQuery q(db);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(q.prepare("INSERT INTO dbo.MaintenanceMandatoryRequest (RequestTitle) VALUES (?) RETURNING RequestID"));
+        q.addBindValue(QStringLiteral("Leak %1").arg(i));
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), i + 1);
+        q.finish();
+    }
+    // Tables without a key of their own get a hidden one, so that two equal
+    // lines are still two rows that can be told apart.
+    for (int i = 0; i < 2; ++i)
+        exec(db, "INSERT INTO dbo.MaintenanceWorkorderPart (WorkOrderNo, PartCode, Quantity) VALUES (?, ?, ?)",
+             {7, "P-1", 2.0});
+    EXPECT_EQ(execScalar(db, "SELECT COUNT(DISTINCT RowKey) FROM dbo.MaintenanceWorkorderPart").toInt(), 2);
+}
+
+TEST_P(SchemaTest, DatesRoundTripWithoutZoneShiftAndSortAsText)
+{
+    // A local wall-clock time in a zone away from UTC must come back as it
+    // was written, on both drivers.
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const db::Dialect d(engine());
+    const QDateTime written(QDate(2026, 12, 14), QTime(9, 30, 15, 250));
+    exec(db, "INSERT INTO dbo.MaintenanceMandatoryRequest (RequestTitle, RequestDate) VALUES (?, ?)",
+         {"a", d.toDatabase(FieldType::DateTime, written)});
+    exec(db, "INSERT INTO dbo.MaintenanceMandatoryRequest (RequestTitle, RequestDate) VALUES (?, ?)",
+         {"b", d.toDatabase(FieldType::DateTime, QDateTime(QDate(2026, 2, 1), QTime(23, 0)))});
+    const QVariant raw = execScalar(db, "SELECT RequestDate FROM dbo.MaintenanceMandatoryRequest WHERE RequestTitle = 'a'");
+    EXPECT_EQ(d.fromDatabase(FieldType::DateTime, raw).toDateTime(), written);
+    // Comparisons with a bound date work on both engines and order by time.
+    const QVariant count = execScalar(db, "SELECT COUNT(*) FROM dbo.MaintenanceMandatoryRequest WHERE RequestDate >= ?",
+                                      {d.toDatabase(FieldType::DateTime, QDateTime(QDate(2026, 12, 1), QTime(0, 0)))});
+    EXPECT_EQ(count.toInt(), 1);
+    EXPECT_EQ(execScalar(db, "SELECT RequestTitle FROM dbo.MaintenanceMandatoryRequest ORDER BY RequestDate").toString(),
+              "b");
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
+}
+
+TEST_P(SchemaTest, CreatingTwiceFailsAndLeavesTheDatabaseAsItWas)
+{
+    QString error;
+    schema::SeedOptions seed;
+    seed.adminPasswordHash = TestDatabase::adminPasswordHash();
+    EXPECT_FALSE(schema::createDatabase(db, db::Dialect(engine()), seed, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(execScalar(db, "SELECT COUNT(*) FROM dbo.User").toInt(), 1);
+    EXPECT_TRUE(schema::schemaExists(db, db::Dialect(engine())));
+}
+
+KELMORA_INSTANTIATE_ENGINES(SchemaTest);
+
+TEST(SchemaBothEngines, ListTheSameTablesAndColumns)
+{
+    QString why;
+    if (!TestDatabase::postgresAvailable(&why))
+        FAIL() << why.toStdString();
+    TestDatabase lite(db::Engine::SQLite), pg(db::Engine::PostgreSQL);
+    QSqlDatabase a = lite.connect("cmp-lite"), b = pg.connect("cmp-pg");
+    const LiveSchema la = readLiveSchema(a, db::Engine::SQLite);
+    const LiveSchema lb = readLiveSchema(b, db::Engine::PostgreSQL);
+    EXPECT_EQ(la.size(), schema::tables().size());
+    EXPECT_TRUE(la == lb);
+    a.close();
+    b.close();
+    a = b = QSqlDatabase();
+    QSqlDatabase::removeDatabase("cmp-lite");
+    QSqlDatabase::removeDatabase("cmp-pg");
+}
+
+TEST(SchemaEmptyDatabase, RefusesAMissingAdministratorPassword)
+{
+    TestDatabase lite(db::Engine::SQLite, /*withSchema=*/false);
+    {
+        QSqlDatabase c = lite.connect("no-pw");
+        QString error;
+        EXPECT_FALSE(schema::createDatabase(c, db::Dialect(db::Engine::SQLite), {}, &error));
+        EXPECT_FALSE(schema::schemaExists(c, db::Dialect(db::Engine::SQLite)));
+        c.close();
+    }
+    QSqlDatabase::removeDatabase("no-pw");
+}
+
+} // namespace
+} // namespace kelmora::test

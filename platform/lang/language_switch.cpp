@@ -1,0 +1,116 @@
+#include "platform/lang/language_switch.h"
+
+#include "platform/lang/placeholders.h"
+
+namespace kelmora::lang {
+
+namespace {
+
+// The switch's own messages. They are not catalogue texts: they are shown
+// when no catalogue could be switched.
+QString unableToWriteText() {
+    return QStringLiteral("Unable to write to %s");
+}
+
+QString invalidLanguageText() {
+    return QStringLiteral("The language name \"%s\" is not valid (only letters, digits, '-' and '_' are "
+                          "allowed); English is used.");
+}
+
+// The language to switch to, or English after a warning for a name that
+// must not become part of a file name.
+QString checkedLanguage(const QString& language, const MessageSink& sink) {
+    if (language == englishLanguage() || isPlainLanguageName(language))
+        return language;
+    if (sink)
+        sink(substitutePlaceholders(invalidLanguageText(), {language}));
+    return englishLanguage();
+}
+
+} // namespace
+
+QString englishLanguage() {
+    return QStringLiteral("English");
+}
+
+QStringList languagesWithComponentTexts() {
+    return {QStringLiteral("Spanish"), QStringLiteral("Turkish"), QStringLiteral("German"),
+            QStringLiteral("French"),  QStringLiteral("Italian"), QStringLiteral("Russian")};
+}
+
+bool isPlainLanguageName(const QString& language) {
+    if (language.isEmpty())
+        return false;
+    for (const QChar c : language)
+        if (!c.isLetter() && !c.isDigit() && c != QLatin1Char('-') && c != QLatin1Char('_'))
+            return false;
+    return true;
+}
+
+QString formsFileName(const QString& language) {
+    return QStringLiteral("Kelmora.Forms.") + language;
+}
+
+QString constantsFileName(const QString& language) {
+    return QStringLiteral("Kelmora.Constants.") + language;
+}
+
+void WriteFailures::add(const LoadResult& result) {
+    if (!result.written() && !m_paths.contains(result.unwritablePath))
+        m_paths.push_back(result.unwritablePath);
+}
+
+void WriteFailures::report(const MessageSink& sink) const {
+    if (m_paths.isEmpty() || !sink)
+        return;
+    sink(substitutePlaceholders(unableToWriteText(), {m_paths.join(QStringLiteral(", "))}));
+}
+
+QString switchMainWindowLanguage(const QString& requested, LangComponent& translator,
+                                 LangComponent& catalogue, const MainWindowLanguageHooks& hooks,
+                                 const MessageSink& sink) {
+    const QString language = checkedLanguage(requested, sink);
+    if (language == englishLanguage())
+        return language;
+
+    WriteFailures failures;
+    failures.add(translator.setLangFileName(formsFileName(language)));
+    failures.add(catalogue.setLangFileName(constantsFileName(language)));
+    failures.add(translator.activate());
+    failures.add(catalogue.activate());
+
+    if (languagesWithComponentTexts().contains(language)) {
+        if (hooks.applyReportEngineTexts)
+            hooks.applyReportEngineTexts(language);
+        if (hooks.applyGridTexts)
+            hooks.applyGridTexts();
+    }
+    failures.report(sink);
+    return language;
+}
+
+QString switchSignInLanguage(const QString& requested, LangComponent& translator, LangComponent& catalogue,
+                             const MessageSink& sink) {
+    const QString language = checkedLanguage(requested, sink);
+    if (language == englishLanguage())
+        return language;
+
+    WriteFailures failures;
+    failures.add(translator.setLangFileName(formsFileName(language)));
+    failures.add(translator.activate());
+    failures.add(catalogue.setLangFileName(constantsFileName(language)));
+    failures.add(catalogue.activate());
+    failures.report(sink);
+    return language;
+}
+
+void followMainTranslator(const LangComponent& mainTranslator, LangComponent& translator,
+                          const MessageSink& sink) {
+    WriteFailures failures;
+    failures.add(translator.setLangFileName(mainTranslator.langFileName()));
+    if (mainTranslator.isActive())
+        failures.add(translator.activate());
+    failures.report(sink);
+}
+
+} // namespace kelmora::lang

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "platform/db/errors.h"
+
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+class QWidget;
+
+namespace kelmora::ui {
+
+// Shows `text` in the application's default error dialog (through the
+// dialogs service), parented to `context`. Never throws.
+void reportError(QWidget* context, const QString& text) noexcept;
+
+// The text the default error dialog shows for an exception.
+QString errorText(const std::exception& error);
+
+// The widget a handler of `object` reports to: the object itself when it is
+// a widget, else its nearest widget ancestor, else none.
+QWidget* contextWidget(QObject* object);
+
+// Runs a slot or event handler body. The silent abort ends it quietly; any
+// other exception is shown once in the default error dialog. Nothing
+// escapes, so the event loop always goes on. True when `fn` ran to its end.
+//
+//   void TMainForm::keyPressEvent(QKeyEvent* e) {
+//       ui::guarded(this, [&] { ... });
+//   }
+template <class Fn> bool guarded(QWidget* context, Fn&& fn) noexcept {
+    try {
+        std::invoke(std::forward<Fn>(fn));
+        return true;
+    } catch (const db::SilentAbort&) {
+    } catch (const std::exception& error) {
+        try {
+            reportError(context, errorText(error));
+        } catch (...) {
+        }
+    } catch (...) {
+        reportError(context, QString());
+    }
+    return false;
+}
+
+namespace detail {
+
+template <class F, class Tuple, std::size_t... I>
+constexpr bool invocableWithPrefix(std::index_sequence<I...>) {
+    return std::is_invocable_v<F&, std::tuple_element_t<I, Tuple>...>;
+}
+
+// Calls `f` with as many leading signal arguments as it takes (a handler
+// may ignore trailing arguments, as Qt slots may).
+template <std::size_t N, class F, class Tuple> void invokeWithPrefix(F& f, Tuple& args) {
+    if constexpr (invocableWithPrefix<F, Tuple>(std::make_index_sequence<N>{})) {
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            std::invoke(f, std::get<I>(args)...);
+        }
+        (std::make_index_sequence<N>{});
+    } else if constexpr (N > 0) {
+        invokeWithPrefix<N - 1>(f, args);
+    } else {
+        static_assert(sizeof(F) == 0, "the handler cannot take the signal's arguments");
+    }
+}
+
+template <class Receiver, class Handler> auto bindHandler(Receiver* receiver, Handler&& handler) {
+    if constexpr (std::is_member_function_pointer_v<std::decay_t<Handler>>) {
+        return [receiver, handler](auto&&... args) -> decltype(std::invoke(handler, receiver, args...)) {
+            return std::invoke(handler, receiver, args...);
+        };
+    } else {
+        return std::forward<Handler>(handler);
+    }
+}
+
+} // namespace detail
+
+// Connects `signal` of `sender` to `handler` run inside guarded(). The
+// handler is a member function of `receiver` or any callable; it may take
+// fewer arguments than the signal gives. The connection ends with the
+// receiver; errors are reported to the receiver's widget.
+//
+//   ui::connectGuarded(button, &QAbstractButton::clicked, this, &TSplashForm::IEButton1Click);
+template <class Sender, class Signal, class Receiver, class Handler>
+QMetaObject::Connection connectGuarded(const Sender* sender, Signal signal, Receiver* receiver,
+                                       Handler&& handler, Qt::ConnectionType type = Qt::AutoConnection) {
+    auto bound = detail::bindHandler(receiver, std::forward<Handler>(handler));
+    return QObject::connect(
+        sender, signal, receiver,
+        [receiver, bound = std::move(bound)](auto&&... args) mutable -> void {
+            auto packed = std::forward_as_tuple(args...);
+            guarded(contextWidget(receiver),
+                    [&] { detail::invokeWithPrefix<sizeof...(args)>(bound, packed); });
+        },
+        type);
+}
+
+} // namespace kelmora::ui

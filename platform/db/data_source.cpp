@@ -1,0 +1,29 @@
+#include "platform/db/data_source.h"
+
+#include "platform/db/dataset.h"
+
+namespace kelmora::db {
+
+DataSource::DataSource(const QString& name, DataSet* dataSet, QObject* parent)
+    : QObject(parent) {
+    setObjectName(name);
+    setDataSet(dataSet);
+}
+
+DataSource::~DataSource() {
+    if (m_dataSet)
+        m_dataSet->removeDataSource(this);
+}
+
+void DataSource::setDataSet(DataSet* dataSet) {
+    if (m_dataSet == dataSet)
+        return;
+    if (m_dataSet)
+        m_dataSet->removeDataSource(this);
+    m_dataSet = dataSet;
+    if (m_dataSet)
+        m_dataSet->addDataSource(this);
+    emit dataChanged();
+}
+
+} // namespace kelmora::db

@@ -1,0 +1,219 @@
+#pragma once
+
+#include "platform/db/data_source.h"
+#include "platform/db/dataset_def.h"
+#include "platform/db/field.h"
+
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kelmora::db {
+
+class Connection;
+
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+
+// A set of records with a current one: the base of tables, queries and the
+// in-memory table. It keeps the state, the current record's buffer and
+// the events; the kinds supply the rows.
+//
+// Events: a handler that throws in a before-event cancels the operation
+// and leaves the state as it was; one that throws in an after-event
+// reaches the caller with the operation done. Handlers may call the
+// dataset again (post and edit again inside after-insert).
+class DataSet {
+public:
+    using Event = std::function<void(DataSet&)>;
+
+    DataSet(const DatasetDef& def, Connection* connection);
+    virtual ~DataSet();
+    DataSet(const DataSet&) = delete;
+    DataSet& operator=(const DataSet&) = delete;
+
+    const QString& name() const { return m_def.name; }
+    const DatasetDef& def() const { return m_def; }
+    Connection* connection() const { return m_connection; }
+
+    // --- state
+    DataSetState state() const { return m_state; }
+    bool isActive() const { return m_state != DataSetState::Inactive; }
+    bool isEditing() const { return m_state == DataSetState::Edit || m_state == DataSetState::Insert; }
+    bool isModified() const { return m_modified; }
+    // Inside before/after-cancel: whether an edit or an insert is cancelled.
+    DataSetState cancelledState() const { return m_cancelledState; }
+    virtual bool canModify() const { return !m_def.readOnly; }
+
+    // --- opening
+    void open(); // no effect when open
+    void close();
+    void setActive(bool active) { active ? open() : close(); }
+
+    // --- navigation (each first ends an edit: post when modified, else cancel)
+    void first();
+    void last();
+    void next();
+    void prior();
+    int moveBy(int distance); // returns the distance moved
+    bool bof() const { return m_bof; }
+    bool eof() const { return m_eof; }
+    int recordCount();
+    bool isEmpty() const;
+    // Position of the current record, from 1; 0 when there is none.
+    int recNo();
+    // Moves to the record at position recNo (from 1); false when none.
+    bool moveTo(int recNo);
+
+    // --- changes
+    void insert();
+    void append();
+    void edit();   // on a dataset without rows it inserts; no effect while editing
+    void post();   // no effect in browse
+    void cancel(); // no effect in browse
+    void deleteRecord();
+    void refresh();
+    // Post when modified, cancel otherwise; no effect in browse.
+    void checkBrowseMode();
+
+    // Positions on the first record whose index fields (the declared
+    // index fields, else the table's key) equal the values; ends an edit
+    // first. True when found; the position stays when not.
+    bool findKey(const QVariantList& values);
+    // Positions on the first record whose fields (';'-separated) equal
+    // the values. True when found.
+    bool locate(const QString& fieldNames, const QVariantList& values);
+    // The value of resultField in the first record whose keyFields equal
+    // keyValues, without moving; null when none.
+    QVariant lookup(const QString& keyFields, const QVariantList& keyValues, const QString& resultField);
+
+    // --- fields
+    const std::vector<std::unique_ptr<Field>>& fields() const { return m_fields; }
+    Field* findField(const QString& name) const;
+    Field& fieldByName(const QString& name) const; // throws DatabaseError
+    Field& operator[](const QString& name) const { return fieldByName(name); }
+
+    // Values of the given fields (all when empty) of `count` records from
+    // position recNo (from 1), without moving: what a grid shows.
+    std::vector<QVariantList> rows(int recNo, int count, const QStringList& fieldNames = {});
+
+    // --- links
+    // The dataset whose current record this one follows (master/detail).
+    void setMaster(DataSet* master, const QString& masterFields);
+    DataSet* master() const { return m_master; }
+    // Finds lookup datasets by name.
+    void setLookupResolver(std::function<DataSet*(const QString&)> resolver) {
+        m_lookupResolver = std::move(resolver);
+    }
+    DataSet* lookupDataSet(const QString& name) const;
+
+    // --- events
+    Event beforeOpen, afterOpen, beforeClose, afterClose;
+    Event beforeInsert, afterInsert, beforeEdit, afterEdit;
+    Event beforePost, afterPost, beforeCancel, afterCancel;
+    Event beforeDelete, afterDelete, beforeScroll, afterScroll;
+    Event beforeRefresh, afterRefresh, onNewRecord;
+
+    // --- for Field and DataSource
+    const QVariant& bufferValue(int column) const { return m_buffer[column]; }
+    void setBufferValue(Field& field, const QVariant& value);
+    QVariant lookupValue(const Field& field);
+    void addDataSource(DataSource* source);
+    void removeDataSource(DataSource* source);
+    // Called by the connection when it goes or closes.
+    void connectionGone() { m_connection = nullptr; }
+    // Called by the connection after a rolled-back transaction.
+    void resyncAfterRollback();
+
+protected:
+    // The buffer columns: every stored field, then hidden columns the kind
+    // adds (keys). Set up by the kinds before the first open.
+    void setupFields(const std::vector<FieldDef>& defs, const QStringList& extraColumns = {},
+                     const std::vector<FieldType>& extraTypes = {});
+    const QStringList& columns() const { return m_columns; }
+    const std::vector<FieldType>& columnTypes() const { return m_columnTypes; }
+    int columnIndex(const QString& name) const;
+    // The master's current link values; empty optional when the detail
+    // shows nothing (master closed, empty, inserting, or a link is null).
+    std::optional<QVariantList> masterValues() const;
+    const QStringList& linkFields() const { return m_linkFields; }
+    // The link values the rows were last read for (see masterValues());
+    // an empty list when the dataset has no master.
+    const std::optional<QVariantList>& linkValues() const { return m_shownMasterValues; }
+
+    // The kinds implement these. Positioning calls return whether a
+    // record is current afterwards (or whether the move happened).
+    virtual void internalOpen() = 0; // positions on the first record
+    virtual void internalClose() = 0;
+    virtual bool internalFirst() = 0;
+    virtual bool internalLast() = 0;
+    virtual bool internalNext() = 0; // false at the end, position kept
+    virtual bool internalPrior() = 0;
+    virtual bool internalMoveTo(int index) = 0; // from 0
+    virtual const QVariantList* internalCurrent() const = 0;
+    virtual int internalRecordCount() = 0;
+    virtual int internalRecNo() = 0; // from 1, 0 when none
+    // Stores a new record and makes it current; `row` gets the stored values.
+    virtual void internalInsert(QVariantList& row, bool append) = 0;
+    virtual void internalUpdate(const QVariantList& oldRow, QVariantList& row,
+                                const std::vector<bool>& changed) = 0;
+    // Removes the current record; the next (else the prior) becomes current.
+    virtual void internalDelete(const QVariantList& row) = 0;
+    virtual void internalRefresh() = 0;
+    virtual bool internalFind(const std::vector<int>& columns, const QVariantList& values) = 0;
+    virtual QVariant internalLookup(const std::vector<int>& keyColumns, const QVariantList& keyValues,
+                                    int resultColumn);
+    virtual std::vector<QVariantList> internalRows(int index, int count) = 0;
+    // Columns of the key FindKey searches when no index field is declared.
+    virtual QStringList keyFieldNames() const { return {}; }
+    // The master moved or changed: re-read the rows that belong to it.
+    virtual void internalMasterChanged() { internalRefresh(); }
+
+    void fireEvent(const Event& event) {
+        if (event)
+            event(*this);
+    }
+
+private:
+    void checkActive() const;
+    void checkCanModify() const;
+    void loadBuffer();
+    void setState(DataSetState state);
+    void beginNew(bool append);
+    void afterMove(bool moved);
+    void settleDetails();
+    void notifyDetails(bool force = false);
+    void masterChanged(bool force);
+    void readMasterValues() { m_shownMasterValues = masterValues(); }
+    void checkRequired() const;
+    template <typename F> void notify(F f);
+
+    DatasetDef m_def;
+    Connection* m_connection;
+    DataSetState m_state = DataSetState::Inactive;
+    DataSetState m_cancelledState = DataSetState::Inactive;
+    bool m_modified = false;
+    bool m_bof = true;
+    bool m_eof = true;
+    bool m_staleAfterRollback = false;
+    bool m_appendPending = false;
+    QStringList m_columns;
+    std::vector<FieldType> m_columnTypes;
+    std::vector<std::unique_ptr<Field>> m_fields;
+    QVariantList m_buffer;
+    QVariantList m_oldBuffer;
+    std::vector<bool> m_changed;
+    DataSet* m_master = nullptr;
+    QStringList m_linkFields;
+    std::optional<QVariantList> m_shownMasterValues;
+    std::vector<DataSet*> m_details;
+    std::vector<DataSource*> m_sources;
+    std::function<DataSet*(const QString&)> m_lookupResolver;
+};
+
+QString stateName(DataSetState state);
+
+} // namespace kelmora::db

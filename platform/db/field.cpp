@@ -1,0 +1,192 @@
+#include "platform/db/field.h"
+
+#include "platform/db/dataset.h"
+#include "platform/db/errors.h"
+
+#include <cmath>
+
+namespace kelmora::db {
+
+QDateTime zeroDateTime() {
+    return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+}
+
+namespace {
+[[noreturn]] void badValue(const QVariant& value, const char* kind) {
+    throw DatabaseError(
+        QStringLiteral("'%1' is not a valid %2 value").arg(value.toString(), QLatin1String(kind)));
+}
+
+bool isText(const QVariant& v) {
+    return v.metaType().id() == QMetaType::QString;
+}
+
+QDateTime toDateTime(const QVariant& value) {
+    switch (value.metaType().id()) {
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        return QDateTime(dt.date(), dt.time());
+    }
+    case QMetaType::QDate:
+        return QDateTime(value.toDate(), QTime(0, 0));
+    case QMetaType::QString:
+        return Dialect::parseDateTime(value.toString());
+    default:
+        return {};
+    }
+}
+} // namespace
+
+QVariant convertValue(FieldType type, int size, const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (type) {
+    case FieldType::Text:
+    case FieldType::Memo: {
+        QString s = value.metaType().id() == QMetaType::QDateTime
+                        ? Dialect::canonicalDateTime(value.toDateTime())
+                        : value.toString();
+        if (type == FieldType::Text && size > 0 && s.size() > size)
+            s.truncate(size);
+        return s.isEmpty() ? QVariant() : QVariant(s);
+    }
+    case FieldType::Integer:
+    case FieldType::SmallInt: {
+        bool ok = true;
+        qlonglong n = 0;
+        if (isText(value)) {
+            const QString t = value.toString().trimmed();
+            if (t.isEmpty())
+                return {};
+            n = t.toLongLong(&ok);
+        } else if (value.metaType().id() == QMetaType::Double || value.metaType().id() == QMetaType::Float) {
+            n = std::llround(value.toDouble());
+        } else {
+            n = value.toLongLong(&ok);
+        }
+        const qlonglong low = type == FieldType::SmallInt ? -32768 : qlonglong(INT_MIN);
+        const qlonglong high = type == FieldType::SmallInt ? 32767 : qlonglong(INT_MAX);
+        if (!ok || n < low || n > high)
+            badValue(value, "integer");
+        return QVariant(int(n));
+    }
+    case FieldType::Float:
+    case FieldType::Currency: {
+        bool ok = true;
+        double d = 0;
+        if (isText(value)) {
+            const QString t = value.toString().trimmed();
+            if (t.isEmpty())
+                return {};
+            d = t.toDouble(&ok);
+        } else {
+            d = value.toDouble(&ok);
+        }
+        if (!ok)
+            badValue(value, "floating point");
+        return QVariant(d);
+    }
+    case FieldType::DateTime: {
+        if (isText(value) && value.toString().trimmed().isEmpty())
+            return {};
+        const QDateTime dt = toDateTime(value);
+        if (!dt.isValid())
+            badValue(value, "date and time");
+        return QVariant(dt);
+    }
+    case FieldType::Boolean: {
+        if (isText(value)) {
+            const QString t = value.toString().trimmed().toLower();
+            if (t.isEmpty())
+                return {};
+            if (t == QLatin1String("true") || t == QLatin1String("t") || t == QLatin1String("1"))
+                return QVariant(true);
+            if (t == QLatin1String("false") || t == QLatin1String("f") || t == QLatin1String("0"))
+                return QVariant(false);
+            badValue(value, "boolean");
+        }
+        return QVariant(value.toBool());
+    }
+    case FieldType::Blob:
+        return QVariant(value.toByteArray());
+    }
+    return value;
+}
+
+Field::Field(DataSet& dataSet, const FieldDef& def, int column)
+    : m_dataSet(dataSet)
+    , m_def(def)
+    , m_column(column) {}
+
+int Field::size() const {
+    if (m_def.type != FieldType::Text)
+        return m_def.size;
+    return m_def.size > 0 ? m_def.size : 20;
+}
+
+QVariant Field::value() const {
+    if (!m_dataSet.isActive())
+        return {};
+    if (m_def.isLookup())
+        return m_dataSet.lookupValue(*this);
+    return m_dataSet.bufferValue(m_column);
+}
+
+QVariant Field::convert(const QVariant& value) const {
+    return convertValue(m_def.type, m_def.type == FieldType::Text ? size() : 0, value);
+}
+
+QString Field::asString() const {
+    const QVariant v = value();
+    if (v.isNull())
+        return {};
+    switch (m_def.type) {
+    case FieldType::DateTime: {
+        const QDateTime dt = v.toDateTime();
+        return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("yyyy-MM-dd"))
+                                        : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    case FieldType::Boolean:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldType::Float:
+    case FieldType::Currency:
+        return QString::number(v.toDouble(), 'g', 15);
+    default:
+        return v.toString();
+    }
+}
+
+int Field::asInteger() const {
+    const QVariant v = value();
+    if (v.isNull())
+        return 0;
+    return convertValue(FieldType::Integer, 0, v).toInt();
+}
+
+double Field::asFloat() const {
+    const QVariant v = value();
+    if (v.isNull())
+        return 0.0;
+    return convertValue(FieldType::Float, 0, v).toDouble();
+}
+
+QDateTime Field::asDateTime() const {
+    const QVariant v = value();
+    if (v.isNull())
+        return zeroDateTime();
+    const QVariant dt = convertValue(FieldType::DateTime, 0, v);
+    return dt.isNull() ? zeroDateTime() : dt.toDateTime();
+}
+
+bool Field::asBoolean() const {
+    const QVariant v = value();
+    if (v.isNull())
+        return false;
+    return convertValue(FieldType::Boolean, 0, v).toBool();
+}
+
+void Field::setValue(const QVariant& value) {
+    m_dataSet.setBufferValue(*this, value);
+}
+
+} // namespace kelmora::db

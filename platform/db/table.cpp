@@ -1,0 +1,584 @@
+#include "platform/db/table.h"
+
+#include "platform/db/connection.h"
+#include "platform/db/errors.h"
+
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace kelmora::db {
+
+// A statement under construction with its bound values.
+struct Table::Sql {
+    QString text;
+    QVariantList values;
+
+    Sql& operator<<(const QString& part) {
+        text += part;
+        return *this;
+    }
+};
+
+namespace {
+QStringList splitNames(const QString& names) {
+    QStringList out;
+    for (const QString& n : names.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        out << n.trimmed();
+    return out;
+}
+} // namespace
+
+Table::Table(const DatasetDef& def, Connection* connection)
+    : DataSet(def, connection) {
+    const std::optional<TableInfo> info = tableInfo(def.tableName);
+    if (!info)
+        throw DatabaseError(QStringLiteral("%1: table '%2' is not known").arg(def.name, def.tableName));
+    m_info = *info;
+
+    std::vector<FieldDef> fields = def.fields;
+    if (fields.empty()) {
+        for (const TableInfo::Column& c : m_info.columns) {
+            FieldDef f;
+            f.name = c.name;
+            f.type = c.type;
+            f.size = c.width;
+            f.required = c.notNull && c.name.compare(m_info.identity, Qt::CaseInsensitive) != 0;
+            f.autoIncrement = c.name.compare(m_info.identity, Qt::CaseInsensitive) == 0;
+            fields.push_back(f);
+        }
+    }
+    // Columns the dataset needs beyond its fields: the row key and the
+    // order columns.
+    QStringList wanted = m_info.rowKey();
+    for (const QString& n : splitNames(def.indexFieldNames))
+        if (!wanted.contains(n, Qt::CaseInsensitive))
+            wanted << n;
+    QStringList extra;
+    std::vector<FieldType> extraTypes;
+    for (const QString& n : wanted) {
+        const bool isField = std::any_of(fields.begin(), fields.end(), [&](const FieldDef& f) {
+            return !f.isLookup() && f.name.compare(n, Qt::CaseInsensitive) == 0;
+        });
+        if (isField)
+            continue;
+        const TableInfo::Column* c = m_info.column(n);
+        if (!c)
+            throw DatabaseError(
+                QStringLiteral("%1: column '%2' not found in %3").arg(def.name, n, m_info.name));
+        extra << c->name;
+        extraTypes.push_back(c->type);
+    }
+    setupFields(fields, extra, extraTypes);
+    for (const QString& c : columns()) {
+        if (!m_info.column(c))
+            throw DatabaseError(
+                QStringLiteral("%1: column '%2' not found in %3").arg(def.name, c, m_info.name));
+    }
+    m_selectList = columns().join(QStringLiteral(", "));
+    for (const QString& k : m_info.rowKey())
+        m_keyColumns.push_back(columnIndex(k));
+}
+
+bool Table::canModify() const {
+    return DataSet::canModify() && !m_keyColumns.empty();
+}
+
+Connection& Table::conn() const {
+    Connection* c = connection();
+    if (!c)
+        throw DatabaseError(QStringLiteral("%1: no database").arg(name()));
+    return *c;
+}
+
+void Table::internalOpen() {
+    // The order: the index fields (those fixed by the master link add
+    // nothing), then the row key to make it total.
+    m_order.clear();
+    auto add = [&](const QString& n) {
+        const int c = columnIndex(n);
+        if (std::any_of(m_order.begin(), m_order.end(), [c](const OrderColumn& o) { return o.column == c; }))
+            return;
+        const TableInfo::Column* info = m_info.column(n);
+        const bool isKey = m_info.rowKey().contains(n, Qt::CaseInsensitive);
+        m_order.push_back({c, !(isKey || (info && info->notNull))});
+    };
+    for (const QString& n : splitNames(def().indexFieldNames))
+        if (!linkFields().contains(n, Qt::CaseInsensitive))
+            add(n);
+    for (const QString& n : m_info.rowKey())
+        add(n);
+    if (m_order.empty())
+        throw DatabaseError(QStringLiteral("%1: %2 has no key to order by").arg(name(), m_info.name));
+    m_count = -1;
+    internalFirst();
+}
+
+void Table::internalClose() {
+    setWindow({}, -1, true, true, 0);
+    m_count = -1;
+    m_lookupCache.clear();
+}
+
+void Table::setWindow(std::vector<QVariantList> rows, int pos, bool atStart, bool atEnd, int start) {
+    m_window = std::move(rows);
+    m_pos = m_window.empty() ? -1 : pos;
+    m_atStart = atStart;
+    m_atEnd = atEnd;
+    m_windowStart = atStart ? 0 : start;
+}
+
+// --- statements --------------------------------------------------------------
+
+void Table::addEquals(Sql& sql, int column, const QVariant& value) const {
+    const QString& name = columns()[column];
+    if (value.isNull()) {
+        sql << name << QStringLiteral(" IS NULL");
+    } else {
+        sql << name << QStringLiteral(" = ?");
+        sql.values << conn().dialect().toDatabase(columnTypes()[size_t(column)], value);
+    }
+}
+
+void Table::addFilter(Sql& sql) const {
+    sql << QStringLiteral(" WHERE ");
+    const std::optional<QVariantList>& link = linkValues();
+    if (!link) {
+        sql << QStringLiteral("1 = 0");
+        return;
+    }
+    sql << QStringLiteral("1 = 1");
+    for (qsizetype i = 0; i < link->size(); ++i) {
+        sql << QStringLiteral(" AND ");
+        addEquals(sql, columnIndex(linkFields()[i]), link->at(i));
+    }
+}
+
+// Rows after (or before) `row` in the order, NULLs first ascending. The
+// leading bound on the first order column lets the engine seek its index.
+void Table::addKeyset(Sql& sql, const QVariantList& row, bool after, bool inclusive) const {
+    const Dialect& d = conn().dialect();
+    auto bind = [&](int column) { sql.values << d.toDatabase(columnTypes()[size_t(column)], row[column]); };
+    const OrderColumn& lead = m_order.front();
+    const QString& leadName = columns()[lead.column];
+    const QVariant& leadValue = row[lead.column];
+    sql << QStringLiteral(" AND ");
+    if (after) {
+        if (!leadValue.isNull()) {
+            sql << leadName << QStringLiteral(" >= ?");
+            bind(lead.column);
+            sql << QStringLiteral(" AND ");
+        }
+    } else if (leadValue.isNull()) {
+        sql << leadName << QStringLiteral(" IS NULL AND ");
+    } else {
+        sql << (lead.nullable ? QStringLiteral("(") + leadName + QStringLiteral(" IS NULL OR ")
+                              : QStringLiteral("("))
+            << leadName << QStringLiteral(" <= ?) AND ");
+        bind(lead.column);
+    }
+    sql << QStringLiteral("(");
+    for (size_t i = 0; i <= m_order.size(); ++i) {
+        const bool equalTerm = i == m_order.size();
+        if (equalTerm && !inclusive)
+            break;
+        if (i > 0)
+            sql << QStringLiteral(" OR ");
+        sql << QStringLiteral("(");
+        for (size_t j = 0; j < i; ++j) {
+            addEquals(sql, m_order[j].column, row[m_order[j].column]);
+            if (j + 1 < i || !equalTerm)
+                sql << QStringLiteral(" AND ");
+        }
+        if (!equalTerm) {
+            const OrderColumn& o = m_order[i];
+            const QString& n = columns()[o.column];
+            const QVariant& v = row[o.column];
+            if (after) {
+                if (v.isNull()) {
+                    sql << n << QStringLiteral(" IS NOT NULL");
+                } else {
+                    sql << n << QStringLiteral(" > ?");
+                    bind(o.column);
+                }
+            } else if (v.isNull()) {
+                sql << QStringLiteral("1 = 0");
+            } else {
+                sql << (o.nullable ? QStringLiteral("(") + n + QStringLiteral(" IS NULL OR ")
+                                   : QStringLiteral("("))
+                    << n << QStringLiteral(" < ?)");
+                bind(o.column);
+            }
+        }
+        sql << QStringLiteral(")");
+    }
+    sql << QStringLiteral(")");
+}
+
+QString Table::orderBy(bool descending) const {
+    QStringList parts;
+    for (const OrderColumn& o : m_order) {
+        QString p = columns()[o.column];
+        if (descending)
+            p += o.nullable ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" DESC");
+        else if (o.nullable)
+            p += QStringLiteral(" NULLS FIRST");
+        parts << p;
+    }
+    return QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
+}
+
+std::vector<QVariantList> Table::readRows(QSqlQuery& q) {
+    const Dialect& d = conn().dialect();
+    std::vector<QVariantList> rows;
+    const int n = int(columns().size());
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row << d.fromDatabase(columnTypes()[size_t(i)], q.value(i));
+        rows.push_back(std::move(row));
+    }
+    q.finish();
+    m_rowsFetched += qint64(rows.size());
+    return rows;
+}
+
+// `sql` holds the WHERE clause; the select list and order are put around it.
+std::vector<QVariantList> Table::select(Sql& where, bool descending, int limit, int offset) {
+    QString text = QStringLiteral("SELECT ") + m_selectList + QStringLiteral(" FROM ") + m_info.name +
+                   where.text + orderBy(descending) + QStringLiteral(" LIMIT %1").arg(limit);
+    if (offset > 0)
+        text += QStringLiteral(" OFFSET %1").arg(offset);
+    QSqlQuery q(conn().database());
+    q.setForwardOnly(true);
+    q.prepare(text);
+    for (const QVariant& v : where.values)
+        q.addBindValue(v);
+    conn().execute(q, name());
+    std::vector<QVariantList> rows = readRows(q);
+    if (descending)
+        std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+void Table::loadAround(const QVariantList& row) {
+    const int before = m_pageSize / 2;
+    const int after = m_pageSize - before;
+    Sql b;
+    addFilter(b);
+    addKeyset(b, row, false, false);
+    std::vector<QVariantList> rows = select(b, true, before);
+    Sql a;
+    addFilter(a);
+    addKeyset(a, row, true, true);
+    std::vector<QVariantList> later = select(a, false, after);
+    const int pos = later.empty() ? int(rows.size()) - 1 : int(rows.size());
+    const bool atStart = int(rows.size()) < before;
+    const bool atEnd = int(later.size()) < after;
+    rows.insert(rows.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
+    setWindow(std::move(rows), pos, atStart, atEnd, -1);
+}
+
+// --- navigation ----------------------------------------------------------------
+
+const QVariantList* Table::internalCurrent() const {
+    return m_pos >= 0 && m_pos < int(m_window.size()) ? &m_window[size_t(m_pos)] : nullptr;
+}
+
+bool Table::internalFirst() {
+    Sql w;
+    addFilter(w);
+    std::vector<QVariantList> rows = select(w, false, m_pageSize);
+    const bool atEnd = int(rows.size()) < m_pageSize;
+    setWindow(std::move(rows), 0, true, atEnd, 0);
+    return !m_window.empty();
+}
+
+bool Table::internalLast() {
+    Sql w;
+    addFilter(w);
+    std::vector<QVariantList> rows = select(w, true, m_pageSize);
+    const bool atStart = int(rows.size()) < m_pageSize;
+    const int pos = int(rows.size()) - 1;
+    const int start = m_count >= 0 ? m_count - int(rows.size()) : -1;
+    setWindow(std::move(rows), pos, atStart, true, start);
+    return !m_window.empty();
+}
+
+bool Table::internalNext() {
+    if (m_window.empty())
+        return false;
+    if (m_pos + 1 < int(m_window.size())) {
+        ++m_pos;
+        return true;
+    }
+    if (m_atEnd)
+        return false;
+    Sql w;
+    addFilter(w);
+    addKeyset(w, m_window[size_t(m_pos)], true, false);
+    std::vector<QVariantList> rows = select(w, false, m_pageSize);
+    if (rows.empty()) {
+        m_atEnd = true;
+        return false;
+    }
+    const int start = m_windowStart >= 0 ? m_windowStart + m_pos + 1 : -1;
+    const bool atEnd = int(rows.size()) < m_pageSize;
+    setWindow(std::move(rows), 0, false, atEnd, start);
+    return true;
+}
+
+bool Table::internalPrior() {
+    if (m_window.empty())
+        return false;
+    if (m_pos > 0) {
+        --m_pos;
+        return true;
+    }
+    if (m_atStart)
+        return false;
+    Sql w;
+    addFilter(w);
+    addKeyset(w, m_window[size_t(m_pos)], false, false);
+    std::vector<QVariantList> rows = select(w, true, m_pageSize);
+    if (rows.empty()) {
+        m_atStart = true;
+        m_windowStart = 0;
+        return false;
+    }
+    const bool atStart = int(rows.size()) < m_pageSize;
+    const int start = m_windowStart >= 0 ? m_windowStart - int(rows.size()) : -1;
+    const int pos = int(rows.size()) - 1;
+    setWindow(std::move(rows), pos, atStart, false, start);
+    return true;
+}
+
+bool Table::internalMoveTo(int index) {
+    if (m_windowStart >= 0 && index >= m_windowStart && index < m_windowStart + int(m_window.size())) {
+        m_pos = index - m_windowStart;
+        return true;
+    }
+    Sql w;
+    addFilter(w);
+    std::vector<QVariantList> rows = select(w, false, m_pageSize, index);
+    if (rows.empty())
+        return false;
+    const bool atEnd = int(rows.size()) < m_pageSize;
+    setWindow(std::move(rows), 0, index == 0, atEnd, index);
+    return true;
+}
+
+int Table::internalRecordCount() {
+    if (m_count >= 0)
+        return m_count;
+    Sql w;
+    addFilter(w);
+    QSqlQuery q(conn().database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + m_info.name + w.text);
+    for (const QVariant& v : w.values)
+        q.addBindValue(v);
+    conn().execute(q, name());
+    m_count = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return m_count;
+}
+
+int Table::internalRecNo() {
+    if (m_window.empty())
+        return 0;
+    if (m_windowStart < 0) {
+        Sql w;
+        addFilter(w);
+        addKeyset(w, m_window.front(), false, false);
+        QSqlQuery q(conn().database());
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + m_info.name + w.text);
+        for (const QVariant& v : w.values)
+            q.addBindValue(v);
+        conn().execute(q, name());
+        m_windowStart = q.next() ? q.value(0).toInt() : 0;
+        q.finish();
+    }
+    return m_windowStart + m_pos + 1;
+}
+
+std::vector<QVariantList> Table::internalRows(int index, int count) {
+    if (m_windowStart >= 0 && index >= m_windowStart && index + count <= m_windowStart + int(m_window.size()))
+        return {m_window.begin() + (index - m_windowStart),
+                m_window.begin() + (index - m_windowStart + count)};
+    Sql w;
+    addFilter(w);
+    return select(w, false, count, index);
+}
+
+void Table::internalRefresh() {
+    m_count = -1;
+    if (const QVariantList* row = internalCurrent()) {
+        const QVariantList keep = *row;
+        loadAround(keep);
+    } else {
+        internalFirst();
+    }
+}
+
+void Table::internalMasterChanged() {
+    m_count = -1;
+    internalFirst();
+}
+
+bool Table::internalFind(const std::vector<int>& cols, const QVariantList& values) {
+    Sql w;
+    addFilter(w);
+    for (size_t i = 0; i < cols.size(); ++i) {
+        w << QStringLiteral(" AND ");
+        addEquals(w, cols[i], values[qsizetype(i)]);
+    }
+    std::vector<QVariantList> rows = select(w, false, 1);
+    if (rows.empty())
+        return false;
+    loadAround(rows.front());
+    return true;
+}
+
+QVariant Table::internalLookup(const std::vector<int>& keyColumns, const QVariantList& keyValues,
+                               int resultColumn) {
+    const quint64 stamp = conn().changeStamp(m_info.name);
+    if (stamp != m_lookupStamp || m_lookupCache.size() > 4096) {
+        m_lookupCache.clear();
+        m_lookupStamp = stamp;
+    }
+    QString cacheKey = QString::number(resultColumn);
+    for (size_t i = 0; i < keyColumns.size(); ++i)
+        cacheKey +=
+            QChar(0x1f) + QString::number(keyColumns[i]) + QChar(0x1e) + keyValues[qsizetype(i)].toString();
+    auto it = m_lookupCache.constFind(cacheKey);
+    if (it != m_lookupCache.constEnd())
+        return *it;
+    Sql w;
+    addFilter(w);
+    for (size_t i = 0; i < keyColumns.size(); ++i) {
+        w << QStringLiteral(" AND ");
+        addEquals(w, keyColumns[i], keyValues[qsizetype(i)]);
+    }
+    QSqlQuery q(conn().database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT ") + columns()[resultColumn] + QStringLiteral(" FROM ") + m_info.name +
+              w.text + orderBy(false) + QStringLiteral(" LIMIT 1"));
+    for (const QVariant& v : w.values)
+        q.addBindValue(v);
+    conn().execute(q, name());
+    QVariant result;
+    if (q.next())
+        result = conn().dialect().fromDatabase(columnTypes()[size_t(resultColumn)], q.value(0));
+    q.finish();
+    m_lookupCache.insert(cacheKey, result);
+    return result;
+}
+
+// --- writes ----------------------------------------------------------------------
+
+void Table::written() {
+    m_count = -1;
+    conn().noteTableChanged(m_info.name, this);
+}
+
+void Table::internalInsert(QVariantList& row, bool) {
+    const Dialect& d = conn().dialect();
+    QStringList names;
+    QStringList marks;
+    QVariantList values;
+    for (qsizetype i = 0; i < row.size(); ++i) {
+        if (row[i].isNull())
+            continue; // the server's default (or identity) applies
+        names << columns()[i];
+        marks << QStringLiteral("?");
+        values << d.toDatabase(columnTypes()[size_t(i)], row[i]);
+    }
+    QString text = QStringLiteral("INSERT INTO ") + m_info.name;
+    if (names.isEmpty())
+        text += QStringLiteral(" DEFAULT VALUES");
+    else
+        text += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                marks.join(QStringLiteral(", ")) + QStringLiteral(")");
+    text += QStringLiteral(" RETURNING ") + m_selectList;
+    QSqlQuery q(conn().database());
+    q.setForwardOnly(true);
+    q.prepare(text);
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    conn().execute(q, name());
+    std::vector<QVariantList> stored = readRows(q);
+    written();
+    if (stored.empty())
+        throw DatabaseError(QStringLiteral("%1: the new row was not stored").arg(name()));
+    row = stored.front();
+    loadAround(row);
+}
+
+void Table::internalUpdate(const QVariantList& oldRow, QVariantList& row, const std::vector<bool>& changed) {
+    if (m_keyColumns.empty())
+        throw DatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(name()));
+    const Dialect& d = conn().dialect();
+    Sql sql;
+    sql << QStringLiteral("UPDATE ") << m_info.name << QStringLiteral(" SET ");
+    bool any = false;
+    for (qsizetype i = 0; i < row.size(); ++i) {
+        if (!changed[size_t(i)] || row[i] == oldRow[i])
+            continue;
+        if (any)
+            sql << QStringLiteral(", ");
+        sql << columns()[i] << QStringLiteral(" = ?");
+        sql.values << d.toDatabase(columnTypes()[size_t(i)], row[i]);
+        any = true;
+    }
+    if (!any) {
+        row = oldRow;
+        return;
+    }
+    sql << QStringLiteral(" WHERE ");
+    for (size_t k = 0; k < m_keyColumns.size(); ++k) {
+        if (k > 0)
+            sql << QStringLiteral(" AND ");
+        addEquals(sql, m_keyColumns[k], oldRow[m_keyColumns[k]]);
+    }
+    sql << QStringLiteral(" RETURNING ") << m_selectList;
+    QSqlQuery q(conn().database());
+    q.setForwardOnly(true);
+    q.prepare(sql.text);
+    for (const QVariant& v : sql.values)
+        q.addBindValue(v);
+    conn().execute(q, name());
+    std::vector<QVariantList> stored = readRows(q);
+    written();
+    if (stored.empty())
+        throw DatabaseError(QStringLiteral("%1: Record not found or changed by another user").arg(name()));
+    row = stored.front();
+    loadAround(row);
+}
+
+void Table::internalDelete(const QVariantList& row) {
+    if (m_keyColumns.empty())
+        throw DatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(name()));
+    Sql sql;
+    sql << QStringLiteral("DELETE FROM ") << m_info.name << QStringLiteral(" WHERE ");
+    for (size_t k = 0; k < m_keyColumns.size(); ++k) {
+        if (k > 0)
+            sql << QStringLiteral(" AND ");
+        addEquals(sql, m_keyColumns[k], row[m_keyColumns[k]]);
+    }
+    QSqlQuery q(conn().database());
+    q.prepare(sql.text);
+    for (const QVariant& v : sql.values)
+        q.addBindValue(v);
+    conn().execute(q, name());
+    const int affected = q.numRowsAffected();
+    q.finish();
+    written();
+    if (affected == 0)
+        throw DatabaseError(QStringLiteral("%1: Record not found or changed by another user").arg(name()));
+    loadAround(row);
+}
+
+} // namespace kelmora::db

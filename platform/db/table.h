@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/db/dataset.h"
+#include "platform/db/table_info.h"
+
+#include <QHash>
+
+class QSqlQuery;
+
+namespace kelmora::db {
+
+// A stored table opened by name, in the order of its declared index
+// field(s), else of its key. Rows are read in windows around the current
+// one (keyset paging on the order columns with the row's key as the last
+// one), so a table of any size opens, goes to its end and finds a key
+// reading only a page or two; memory follows what is shown.
+//
+// Writes touch exactly one row by its key (or the hidden surrogate key),
+// an update writes only the changed columns, and every write reads the
+// stored row back (server-assigned values included).
+class Table : public DataSet {
+public:
+    Table(const DatasetDef& def, Connection* connection);
+
+    const QString& tableName() const { return m_info.name; }
+    // Rows read per window (at least 2).
+    void setPageSize(int rows) { m_pageSize = std::max(2, rows); }
+    int pageSize() const { return m_pageSize; }
+    // Rows held now, and rows read from the server since creation.
+    int rowsHeld() const { return int(m_window.size()); }
+    qint64 rowsFetched() const { return m_rowsFetched; }
+
+    bool canModify() const override;
+
+protected:
+    void internalOpen() override;
+    void internalClose() override;
+    bool internalFirst() override;
+    bool internalLast() override;
+    bool internalNext() override;
+    bool internalPrior() override;
+    bool internalMoveTo(int index) override;
+    const QVariantList* internalCurrent() const override;
+    int internalRecordCount() override;
+    int internalRecNo() override;
+    void internalInsert(QVariantList& row, bool append) override;
+    void internalUpdate(const QVariantList& oldRow, QVariantList& row,
+                        const std::vector<bool>& changed) override;
+    void internalDelete(const QVariantList& row) override;
+    void internalRefresh() override;
+    bool internalFind(const std::vector<int>& columns, const QVariantList& values) override;
+    QVariant internalLookup(const std::vector<int>& keyColumns, const QVariantList& keyValues,
+                            int resultColumn) override;
+    std::vector<QVariantList> internalRows(int index, int count) override;
+    QStringList keyFieldNames() const override { return m_info.rowKey(); }
+    void internalMasterChanged() override;
+
+private:
+    struct Sql;
+    struct OrderColumn {
+        int column;
+        bool nullable;
+    };
+    Connection& conn() const;
+    void addFilter(Sql& sql) const;
+    void addEquals(Sql& sql, int column, const QVariant& value) const;
+    void addKeyset(Sql& sql, const QVariantList& row, bool after, bool inclusive) const;
+    QString orderBy(bool descending) const;
+    std::vector<QVariantList> select(Sql& sql, bool descending, int limit, int offset = 0);
+    std::vector<QVariantList> readRows(QSqlQuery& query);
+    void loadAround(const QVariantList& row);
+    void setWindow(std::vector<QVariantList> rows, int pos, bool atStart, bool atEnd, int start);
+    void written();
+
+    TableInfo m_info;
+    std::vector<int> m_keyColumns;
+    std::vector<OrderColumn> m_order;
+    QString m_selectList;
+    int m_pageSize = 50;
+
+    std::vector<QVariantList> m_window;
+    int m_pos = -1;
+    bool m_atStart = true;  // the window begins at the first row
+    bool m_atEnd = true;    // the window ends at the last row
+    int m_windowStart = -1; // position of the window's first row, -1 unknown
+    int m_count = -1;
+    qint64 m_rowsFetched = 0;
+
+    QHash<QString, QVariant> m_lookupCache;
+    quint64 m_lookupStamp = 0;
+};
+
+} // namespace kelmora::db

@@ -7,16 +7,14 @@
 namespace kelmora::password {
 
 namespace {
-void ensureInit()
-{
+void ensureInit() {
     static const int rc = sodium_init();
     if (rc < 0)
         throw std::runtime_error("libsodium could not be initialised");
 }
 } // namespace
 
-QString hash(const QString& plain)
-{
+QString hash(const QString& plain) {
     ensureInit();
     const QByteArray utf8 = plain.toUtf8();
     char out[crypto_pwhash_STRBYTES];
@@ -26,13 +24,11 @@ QString hash(const QString& plain)
     return QString::fromLatin1(out);
 }
 
-bool isHash(const QString& stored)
-{
+bool isHash(const QString& stored) {
     return stored.startsWith(QLatin1String("$argon2id$"));
 }
 
-bool verify(const QString& stored, const QString& plain, bool* needsRehash)
-{
+bool verify(const QString& stored, const QString& plain, bool* needsRehash) {
     ensureInit();
     if (needsRehash)
         *needsRehash = false;
@@ -49,7 +45,8 @@ bool verify(const QString& stored, const QString& plain, bool* needsRehash)
     const QByteArray legacy = stored.toUtf8();
     if (legacy.size() != typed.size())
         return false;
-    const bool ok = legacy.isEmpty() || sodium_memcmp(legacy.constData(), typed.constData(), legacy.size()) == 0;
+    const bool ok =
+        legacy.isEmpty() || sodium_memcmp(legacy.constData(), typed.constData(), legacy.size()) == 0;
     if (ok && needsRehash)
         *needsRehash = true;
     return ok;

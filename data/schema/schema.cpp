@@ -8,8 +8,7 @@ namespace kelmora::schema {
 
 namespace {
 
-QString createTable(const TableDef& t, const db::Dialect& d)
-{
+QString createTable(const TableDef& t, const db::Dialect& d) {
     QStringList parts;
     if (t.hasSurrogateKey())
         parts << d.identityColumn(kSurrogateKey);
@@ -28,13 +27,12 @@ QString createTable(const TableDef& t, const db::Dialect& d)
     return QStringLiteral("CREATE TABLE dbo.%1 (\n  %2\n)").arg(t.name, parts.join(QStringLiteral(",\n  ")));
 }
 
-const char* const kAreas[] = {"Requests", "Work Orders", "Equipments", "Maintenance Plans", "Calendar",
-                              "Descriptions"};
+const char* const kAreas[] = {"Requests",          "Work Orders", "Equipments",
+                              "Maintenance Plans", "Calendar",    "Descriptions"};
 
 } // namespace
 
-QStringList createStatements(const db::Dialect& dialect)
-{
+QStringList createStatements(const db::Dialect& dialect) {
     QStringList out;
     if (dialect.isPostgreSQL())
         out << QStringLiteral("CREATE SCHEMA IF NOT EXISTS dbo");
@@ -48,8 +46,7 @@ QStringList createStatements(const db::Dialect& dialect)
     return out;
 }
 
-bool createDatabase(QSqlDatabase& db, const db::Dialect& dialect, const SeedOptions& seed, QString* error)
-{
+bool createDatabase(QSqlDatabase& db, const db::Dialect& dialect, const SeedOptions& seed, QString* error) {
     if (seed.adminPasswordHash.isEmpty()) {
         if (error)
             *error = QStringLiteral("The administrator's password is missing.");
@@ -77,18 +74,22 @@ bool createDatabase(QSqlDatabase& db, const db::Dialect& dialect, const SeedOpti
         QVariantList values;
     };
     std::vector<Seed> rows = {
-        {QStringLiteral("INSERT INTO dbo.NumberCounter (MaintenanceMandatoryReqID, MaintenancePreventiveReqID, "
-                        "MaintenanceWorkOrderID) VALUES (?, ?, ?)"),
+        {QStringLiteral(
+             "INSERT INTO dbo.NumberCounter (MaintenanceMandatoryReqID, MaintenancePreventiveReqID, "
+             "MaintenanceWorkOrderID) VALUES (?, ?, ?)"),
          {1, 1, 1}},
-        {QStringLiteral("INSERT INTO dbo.EquipmentFlexibleFieldLabel (Field1) VALUES (?)"), {QVariant(QString())}},
-        {QStringLiteral("INSERT INTO dbo.GeneralSettings (IISServer) VALUES (?)"), {QStringLiteral("http://localhost")}},
+        {QStringLiteral("INSERT INTO dbo.EquipmentFlexibleFieldLabel (Field1) VALUES (?)"),
+         {QVariant(QString())}},
+        {QStringLiteral("INSERT INTO dbo.GeneralSettings (IISServer) VALUES (?)"),
+         {QStringLiteral("http://localhost")}},
         {QStringLiteral("INSERT INTO dbo.User (UserName, Password) VALUES (?, ?)"),
          {QStringLiteral("Admin"), seed.adminPasswordHash}},
     };
     for (const char* area : kAreas)
-        rows.push_back({QStringLiteral("INSERT INTO dbo.MaintenanceAuthority (UserName, ScreenName, Authority) "
-                                       "VALUES (?, ?, ?)"),
-                        {QStringLiteral("Admin"), QString::fromLatin1(area), QStringLiteral("Insert/Delete")}});
+        rows.push_back(
+            {QStringLiteral("INSERT INTO dbo.MaintenanceAuthority (UserName, ScreenName, Authority) "
+                            "VALUES (?, ?, ?)"),
+             {QStringLiteral("Admin"), QString::fromLatin1(area), QStringLiteral("Insert/Delete")}});
     for (const Seed& s : rows) {
         if (!q.prepare(s.sql))
             return fail(q.lastError());
@@ -108,8 +109,7 @@ bool createDatabase(QSqlDatabase& db, const db::Dialect& dialect, const SeedOpti
     return true;
 }
 
-bool schemaExists(QSqlDatabase& db, const db::Dialect& dialect)
-{
+bool schemaExists(QSqlDatabase& db, const db::Dialect& dialect) {
     QSqlQuery q(db);
     if (dialect.isPostgreSQL()) {
         q.prepare(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = 'dbo' AND "

@@ -4,40 +4,56 @@ namespace kelmora::schema {
 
 namespace {
 
-ColumnDef txt(const char* name, int width, bool notNull = false)
-{
+ColumnDef txt(const char* name, int width, bool notNull = false) {
     return {QString::fromLatin1(name), FieldType::Text, width, notNull};
 }
-ColumnDef col(const char* name, FieldType type, bool notNull = false)
-{
+ColumnDef col(const char* name, FieldType type, bool notNull = false) {
     return {QString::fromLatin1(name), type, 0, notNull};
 }
-ColumnDef integer(const char* name, bool notNull = false) { return col(name, FieldType::Integer, notNull); }
-ColumnDef smallint(const char* name) { return col(name, FieldType::SmallInt); }
-ColumnDef flt(const char* name) { return col(name, FieldType::Float); }
-ColumnDef money(const char* name) { return col(name, FieldType::Currency); }
-ColumnDef date(const char* name, bool notNull = false) { return col(name, FieldType::DateTime, notNull); }
-ColumnDef flag(const char* name) { return col(name, FieldType::Boolean); }
-ColumnDef memo(const char* name) { return col(name, FieldType::Memo); }
-ColumnDef blob(const char* name) { return col(name, FieldType::Blob); }
+ColumnDef integer(const char* name, bool notNull = false) {
+    return col(name, FieldType::Integer, notNull);
+}
+ColumnDef smallint(const char* name) {
+    return col(name, FieldType::SmallInt);
+}
+ColumnDef flt(const char* name) {
+    return col(name, FieldType::Float);
+}
+ColumnDef money(const char* name) {
+    return col(name, FieldType::Currency);
+}
+ColumnDef date(const char* name, bool notNull = false) {
+    return col(name, FieldType::DateTime, notNull);
+}
+ColumnDef flag(const char* name) {
+    return col(name, FieldType::Boolean);
+}
+ColumnDef memo(const char* name) {
+    return col(name, FieldType::Memo);
+}
+ColumnDef blob(const char* name) {
+    return col(name, FieldType::Blob);
+}
 
-IndexDef idx(const char* name, const char* columns) { return {QString::fromLatin1(name), QString::fromLatin1(columns)}; }
+IndexDef idx(const char* name, const char* columns) {
+    return {QString::fromLatin1(name), QString::fromLatin1(columns)};
+}
 
-std::vector<TableDef> buildTables()
-{
+std::vector<TableDef> buildTables() {
     std::vector<TableDef> t;
 
     // Requests and work orders.
-    t.push_back({"MaintenanceMandatoryRequest",
-                 {integer("RequestID", true), txt("RequestTitle", 150), txt("TypeCode", 10), txt("GroupCode", 20),
-                  txt("EquipmentCode", 15), txt("DepartmentCode", 10), txt("LocationCode", 15), txt("RequestBy", 20),
-                  txt("Priority", 20), txt("Status", 20), memo("RequestDetail"), date("RequestDate")},
-                 {},
-                 "RequestID",
-                 {idx("IX_MandReq_Equipment", "EquipmentCode"), idx("IX_MandReq_Department", "DepartmentCode"),
-                  idx("IX_MandReq_Location", "LocationCode"), idx("IX_MandReq_Type", "TypeCode"),
-                  idx("IX_MandReq_Group", "GroupCode"), idx("IX_MandReq_Date", "RequestDate"),
-                  idx("IX_MandReq_Status", "Status"), idx("IX_MandReq_Priority", "Priority")}});
+    t.push_back(
+        {"MaintenanceMandatoryRequest",
+         {integer("RequestID", true), txt("RequestTitle", 150), txt("TypeCode", 10), txt("GroupCode", 20),
+          txt("EquipmentCode", 15), txt("DepartmentCode", 10), txt("LocationCode", 15), txt("RequestBy", 20),
+          txt("Priority", 20), txt("Status", 20), memo("RequestDetail"), date("RequestDate")},
+         {},
+         "RequestID",
+         {idx("IX_MandReq_Equipment", "EquipmentCode"), idx("IX_MandReq_Department", "DepartmentCode"),
+          idx("IX_MandReq_Location", "LocationCode"), idx("IX_MandReq_Type", "TypeCode"),
+          idx("IX_MandReq_Group", "GroupCode"), idx("IX_MandReq_Date", "RequestDate"),
+          idx("IX_MandReq_Status", "Status"), idx("IX_MandReq_Priority", "Priority")}});
     t.push_back({"MaintenanceMandatoryRequestBreakdown",
                  {integer("RequestID"), txt("BreakdownCode", 10, true)},
                  {},
@@ -46,8 +62,8 @@ std::vector<TableDef> buildTables()
     t.push_back({"MaintenanceAutomaticRequest",
                  {integer("RequestID", true), txt("RequestTitle", 150), txt("TypeCode", 10),
                   txt("MaintenancePlanCode", 15), txt("GroupCode", 20), txt("EquipmentCode", 15),
-                  txt("DepartmentCode", 15), txt("LocationCode", 15), txt("RequestBy", 20), txt("Priority", 20),
-                  memo("Explanations"), txt("Status", 20), date("PredictedDate")},
+                  txt("DepartmentCode", 15), txt("LocationCode", 15), txt("RequestBy", 20),
+                  txt("Priority", 20), memo("Explanations"), txt("Status", 20), date("PredictedDate")},
                  {"RequestID"},
                  {},
                  {idx("IX_AutoReq_Plan", "MaintenancePlanCode"), idx("IX_AutoReq_Equipment", "EquipmentCode"),
@@ -83,15 +99,17 @@ std::vector<TableDef> buildTables()
                  {},
                  {idx("IX_WO_Request", "RequestNo, Automatic"), idx("IX_WO_Plan", "MaintenancePlanCode"),
                   idx("IX_WO_Equipment", "EquipmentCode"), idx("IX_WO_Department", "DepartmentCode"),
-                  idx("IX_WO_Location", "LocationCode"), idx("IX_WO_Type", "TypeCode"), idx("IX_WO_Group", "GroupCode"),
-                  idx("IX_WO_ScheduledDate", "ScheduledDate"), idx("IX_WO_ServiceDate", "ServiceDate"),
-                  idx("IX_WO_Status", "Status"), idx("IX_WO_Priority", "Priority")}});
-    t.push_back({"MaintenanceWorkorderChecklist",
-                 {integer("WorkOrderNo"), smallint("ItemNo"), txt("OperationCode", 20), flt("Duration"), money("Cost"),
-                  memo("Note")},
-                 {},
-                 {},
-                 {idx("IX_WOChecklist_WO", "WorkOrderNo"), idx("IX_WOChecklist_Operation", "OperationCode")}});
+                  idx("IX_WO_Location", "LocationCode"), idx("IX_WO_Type", "TypeCode"),
+                  idx("IX_WO_Group", "GroupCode"), idx("IX_WO_ScheduledDate", "ScheduledDate"),
+                  idx("IX_WO_ServiceDate", "ServiceDate"), idx("IX_WO_Status", "Status"),
+                  idx("IX_WO_Priority", "Priority")}});
+    t.push_back(
+        {"MaintenanceWorkorderChecklist",
+         {integer("WorkOrderNo"), smallint("ItemNo"), txt("OperationCode", 20), flt("Duration"),
+          money("Cost"), memo("Note")},
+         {},
+         {},
+         {idx("IX_WOChecklist_WO", "WorkOrderNo"), idx("IX_WOChecklist_Operation", "OperationCode")}});
     t.push_back({"MaintenanceWorkorderPart",
                  {integer("WorkOrderNo"), txt("PartCode", 25), flt("Quantity"), money("Cost"), memo("Note")},
                  {},
@@ -104,34 +122,35 @@ std::vector<TableDef> buildTables()
                  {idx("IX_WOServiceman_WO", "WorkOrderNo"), idx("IX_WOServiceman_Employee", "EmployeeNo")}});
 
     // Equipment.
-    t.push_back({"Equipment",
-                 {txt("EquipmentCode", 15, true),
-                  txt("Description", 150),
-                  txt("EquipmentTypeCode", 10),
-                  txt("GroupCode", 10),
-                  txt("Status", 15),
-                  txt("ManufaturerCode", 10),
-                  txt("DepartmentCode", 10),
-                  txt("LocationCode", 10),
-                  money("WarrantyCost"),
-                  memo("WarrantyCoverage"),
-                  txt("Model", 50),
-                  smallint("ModelYear"),
-                  txt("SerialNo", 50),
-                  money("PurchaseAmount"),
-                  txt("Vendor", 50),
-                  memo("ModelNotes"),
-                  memo("GeneralNotes"),
-                  date("WarrantyStartDate"),
-                  date("WarrantyEndDate"),
-                  date("PurchaseDate"),
-                  txt("ResourceGroupCode", 20),
-                  txt("WorkCenterCode", 20)},
-                 {"EquipmentCode"},
-                 {},
-                 {idx("IX_Equipment_Type", "EquipmentTypeCode"), idx("IX_Equipment_Department", "DepartmentCode"),
-                  idx("IX_Equipment_Location", "LocationCode"), idx("IX_Equipment_Manufacturer", "ManufaturerCode"),
-                  idx("IX_Equipment_Group", "GroupCode"), idx("IX_Equipment_Status", "Status")}});
+    t.push_back(
+        {"Equipment",
+         {txt("EquipmentCode", 15, true),
+          txt("Description", 150),
+          txt("EquipmentTypeCode", 10),
+          txt("GroupCode", 10),
+          txt("Status", 15),
+          txt("ManufaturerCode", 10),
+          txt("DepartmentCode", 10),
+          txt("LocationCode", 10),
+          money("WarrantyCost"),
+          memo("WarrantyCoverage"),
+          txt("Model", 50),
+          smallint("ModelYear"),
+          txt("SerialNo", 50),
+          money("PurchaseAmount"),
+          txt("Vendor", 50),
+          memo("ModelNotes"),
+          memo("GeneralNotes"),
+          date("WarrantyStartDate"),
+          date("WarrantyEndDate"),
+          date("PurchaseDate"),
+          txt("ResourceGroupCode", 20),
+          txt("WorkCenterCode", 20)},
+         {"EquipmentCode"},
+         {},
+         {idx("IX_Equipment_Type", "EquipmentTypeCode"), idx("IX_Equipment_Department", "DepartmentCode"),
+          idx("IX_Equipment_Location", "LocationCode"), idx("IX_Equipment_Manufacturer", "ManufaturerCode"),
+          idx("IX_Equipment_Group", "GroupCode"), idx("IX_Equipment_Status", "Status")}});
     t.push_back({"EquipmentMaintenancePlan",
                  {txt("EquipmentCode", 15), txt("PlanCode", 15), flt("Period"), date("LastMaintenanceDate")},
                  {},
@@ -156,12 +175,13 @@ std::vector<TableDef> buildTables()
     }
 
     // Maintenance plans.
-    t.push_back({"MaintenancePlan",
-                 {txt("PlanCode", 15, true), txt("PlanName", 150), txt("EquipmentTypeCode", 10), flt("Duration"),
-                  flt("ServicemanCount"), flt("Period"), memo("Explanations"), memo("Instructions")},
-                 {"PlanCode"},
-                 {},
-                 {idx("IX_Plan_EquipmentType", "EquipmentTypeCode")}});
+    t.push_back(
+        {"MaintenancePlan",
+         {txt("PlanCode", 15, true), txt("PlanName", 150), txt("EquipmentTypeCode", 10), flt("Duration"),
+          flt("ServicemanCount"), flt("Period"), memo("Explanations"), memo("Instructions")},
+         {"PlanCode"},
+         {},
+         {idx("IX_Plan_EquipmentType", "EquipmentTypeCode")}});
     t.push_back({"MaintenancePlanChecklist",
                  {txt("PlanCode", 15), smallint("ItemNo"), txt("OperationCode", 20), flt("Duration")},
                  {},
@@ -174,26 +194,28 @@ std::vector<TableDef> buildTables()
                  {idx("IX_PlanSparePart_Plan", "PlanCode")}});
 
     // Descriptions.
-    t.push_back({"MaintenanceSparePart",
-                 {txt("PartCode", 25, true), txt("PartName", 100), txt("GroupCode", 15), memo("Explanations"),
-                  txt("Manufacturer", 50), txt("ManufacturersPartCode", 25), txt("Vendor", 50), money("Price"),
-                  txt("Unit", 15), flt("ReorderPoint"), flt("Maximum"), flt("CurrentQuantity")},
-                 {"PartCode"},
-                 {},
-                 {}});
+    t.push_back(
+        {"MaintenanceSparePart",
+         {txt("PartCode", 25, true), txt("PartName", 100), txt("GroupCode", 15), memo("Explanations"),
+          txt("Manufacturer", 50), txt("ManufacturersPartCode", 25), txt("Vendor", 50), money("Price"),
+          txt("Unit", 15), flt("ReorderPoint"), flt("Maximum"), flt("CurrentQuantity")},
+         {"PartCode"},
+         {},
+         {}});
     t.push_back({"MaintenanceServiceman",
                  {txt("EmployeeNo", 20, true), txt("EmployeeName", 80), memo("Notes"), money("Cost")},
                  {"EmployeeNo"},
                  {},
                  {}});
-    t.push_back({"MaintenanceLocation",
-                 {txt("LocationCode", 15, true), txt("LocationName", 150), memo("Notes"), txt("DepartmentCode", 10)},
-                 {"LocationCode"},
-                 {},
-                 {idx("IX_Location_Department", "DepartmentCode")}});
+    t.push_back(
+        {"MaintenanceLocation",
+         {txt("LocationCode", 15, true), txt("LocationName", 150), memo("Notes"), txt("DepartmentCode", 10)},
+         {"LocationCode"},
+         {},
+         {idx("IX_Location_Department", "DepartmentCode")}});
     t.push_back({"MaintenanceOperation",
-                 {txt("OperationCode", 20, true), txt("OperationName", 150), txt("GroupCode", 10), memo("Notes"),
-                  flt("Duration"), smallint("ServicemanCount"), txt("WorkInstructions", 150)},
+                 {txt("OperationCode", 20, true), txt("OperationName", 150), txt("GroupCode", 10),
+                  memo("Notes"), flt("Duration"), smallint("ServicemanCount"), txt("WorkInstructions", 150)},
                  {"OperationCode"},
                  {},
                  {}});
@@ -204,8 +226,13 @@ std::vector<TableDef> buildTables()
                  {}});
 
     // Code tables, edited in their pick lists.
-    t.push_back({"MaintenanceRequestType", {txt("TypeCode", 10, true), txt("TypeName", 100)}, {"TypeCode"}, {}, {}});
-    t.push_back({"MaintenanceWorkOrderType", {txt("TypeCode", 10, true), txt("TypeName", 100)}, {"TypeCode"}, {}, {}});
+    t.push_back(
+        {"MaintenanceRequestType", {txt("TypeCode", 10, true), txt("TypeName", 100)}, {"TypeCode"}, {}, {}});
+    t.push_back({"MaintenanceWorkOrderType",
+                 {txt("TypeCode", 10, true), txt("TypeName", 100)},
+                 {"TypeCode"},
+                 {},
+                 {}});
     t.push_back({"EquipmentType", {txt("TypeCode", 10, true), txt("TypeName", 100)}, {"TypeCode"}, {}, {}});
     t.push_back({"EquipmentManufacturer",
                  {txt("ManufacturerCode", 10, true), txt("ManufacturerName", 100)},
@@ -226,11 +253,8 @@ std::vector<TableDef> buildTables()
 
     // Users and rights. The password column holds an Argon2id hash.
     t.push_back({"Role", {integer("RoleID", true), txt("RoleDescription", 50)}, {}, "RoleID", {}});
-    t.push_back({"User",
-                 {txt("UserName", 60, true), txt("Password", 255), integer("RoleID")},
-                 {"UserName"},
-                 {},
-                 {}});
+    t.push_back(
+        {"User", {txt("UserName", 60, true), txt("Password", 255), integer("RoleID")}, {"UserName"}, {}, {}});
     t.push_back({"MaintenanceAuthority",
                  {txt("UserName", 25), txt("ScreenName", 50), txt("Authority", 50), blob("Visible")},
                  {},
@@ -244,13 +268,14 @@ std::vector<TableDef> buildTables()
                  {},
                  {},
                  {}});
-    t.push_back({"MaintenanceClndResources",
-                 {integer("ResourceID", true), txt("Caption", 32), integer("TitleColor"), smallint("ImageIndex"),
-                  memo("TimeBlockLinks"), flag("ReadOnly"), integer("ConflictingAppt"), integer("ApptBufferTime"),
-                  txt("ResourceDateFormat", 25), flag("Visible")},
-                 {},
-                 "ResourceID",
-                 {idx("IX_ClndResources_Caption", "Caption")}});
+    t.push_back(
+        {"MaintenanceClndResources",
+         {integer("ResourceID", true), txt("Caption", 32), integer("TitleColor"), smallint("ImageIndex"),
+          memo("TimeBlockLinks"), flag("ReadOnly"), integer("ConflictingAppt"), integer("ApptBufferTime"),
+          txt("ResourceDateFormat", 25), flag("Visible")},
+         {},
+         "ResourceID",
+         {idx("IX_ClndResources_Caption", "Caption")}});
     t.push_back({"MaintenanceClndEvents",
                  {txt("EventID", 36, true),
                   smallint("ResourceID"),
@@ -301,8 +326,8 @@ std::vector<TableDef> buildTables()
     t.push_back({"GeneralSettings",
                  {txt("ConnectionString", 255), smallint("RevisionNumberFormat"), smallint("NoticeFolderDay"),
                   flag("NoticeActive"), txt("EmailNoticeHeader1", 255), txt("EmailNoticeHeader2", 255),
-                  memo("EmailNoticeMessage"), flag("SendFile"), flag("EmailDisplay"), txt("IntranetPage", 200),
-                  flag("ShowIntranetPage"), txt("IISServer", 80)},
+                  memo("EmailNoticeMessage"), flag("SendFile"), flag("EmailDisplay"),
+                  txt("IntranetPage", 200), flag("ShowIntranetPage"), txt("IISServer", 80)},
                  {},
                  {},
                  {}});
@@ -324,22 +349,19 @@ std::vector<TableDef> buildTables()
 
 } // namespace
 
-const ColumnDef* TableDef::column(const QString& name) const
-{
+const ColumnDef* TableDef::column(const QString& name) const {
     for (const ColumnDef& c : columns)
         if (c.name.compare(name, Qt::CaseInsensitive) == 0)
             return &c;
     return nullptr;
 }
 
-const std::vector<TableDef>& tables()
-{
+const std::vector<TableDef>& tables() {
     static const std::vector<TableDef> all = buildTables();
     return all;
 }
 
-const TableDef* table(const QString& name)
-{
+const TableDef* table(const QString& name) {
     QString bare = name;
     if (bare.startsWith(QLatin1String("dbo."), Qt::CaseInsensitive))
         bare = bare.mid(4);

@@ -4,8 +4,7 @@
 
 namespace kelmora {
 
-IniFile::IniFile(const QString& path)
-{
+IniFile::IniFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
@@ -36,22 +35,20 @@ IniFile::IniFile(const QString& path)
     }
 }
 
-const IniFile::Entry* IniFile::find(const QString& section, const QString& key) const
-{
+const IniFile::Entry* IniFile::find(const QString& section, const QString& key) const {
     for (const Entry& e : m_entries)
-        if (e.section.compare(section, Qt::CaseInsensitive) == 0 && e.key.compare(key, Qt::CaseInsensitive) == 0)
+        if (e.section.compare(section, Qt::CaseInsensitive) == 0 &&
+            e.key.compare(key, Qt::CaseInsensitive) == 0)
             return &e;
     return nullptr;
 }
 
-QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const
-{
+QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const {
     const Entry* e = find(section, key);
     return e ? e->value : defaultValue;
 }
 
-bool IniFile::hasKey(const QString& section, const QString& key) const
-{
+bool IniFile::hasKey(const QString& section, const QString& key) const {
     return find(section, key) != nullptr;
 }
 

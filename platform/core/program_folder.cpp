@@ -5,8 +5,7 @@
 
 namespace kelmora {
 
-QString programFolder()
-{
+QString programFolder() {
     QString folder = qEnvironmentVariable("KELMORA_HOME");
     if (folder.isEmpty())
         folder = QCoreApplication::applicationDirPath();
@@ -16,8 +15,7 @@ QString programFolder()
     return folder;
 }
 
-QString programFile(const QString& name)
-{
+QString programFile(const QString& name) {
     return programFolder() + name;
 }
 

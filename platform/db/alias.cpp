@@ -12,33 +12,28 @@
 namespace kelmora::db {
 
 namespace {
-QHash<QString, AliasConfig>& overrides()
-{
+QHash<QString, AliasConfig>& overrides() {
     static QHash<QString, AliasConfig> map;
     return map;
 }
 } // namespace
 
-QString defaultSqliteFile()
-{
+QString defaultSqliteFile() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dir.isEmpty())
         dir = QDir::homePath() + QStringLiteral("/.local/share");
     return dir + QStringLiteral("/kelmora/kelmora.db");
 }
 
-void setAliasOverride(const QString& alias, const AliasConfig& config)
-{
+void setAliasOverride(const QString& alias, const AliasConfig& config) {
     overrides().insert(alias.toLower(), config);
 }
 
-void clearAliasOverrides()
-{
+void clearAliasOverrides() {
     overrides().clear();
 }
 
-AliasConfig loadAlias(const QString& alias)
-{
+AliasConfig loadAlias(const QString& alias) {
     auto it = overrides().constFind(alias.toLower());
     if (it != overrides().constEnd())
         return *it;
@@ -56,8 +51,7 @@ AliasConfig loadAlias(const QString& alias)
 }
 
 QSqlDatabase openConnection(const AliasConfig& config, const QString& connectionName, const QString& user,
-                            const QString& password, QString* error)
-{
+                            const QString& password, QString* error) {
     const Dialect dialect(config.engine());
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(config.driver, connectionName);

@@ -24,12 +24,12 @@ struct LookupDef {
 struct FieldDef {
     QString name;
     FieldType type = FieldType::Text;
-    int size = 0;              // characters, for text fields (20 when 0)
-    bool required = false;     // refuses to post while empty
-    bool readOnly = false;     // cannot be assigned through the dataset
+    int size = 0;               // characters, for text fields (20 when 0)
+    bool required = false;      // refuses to post while empty
+    bool readOnly = false;      // cannot be assigned through the dataset
     bool autoIncrement = false; // assigned by the server (identity); read back after post
-    int displayWidth = 0;      // 0: the size
-    QString displayFormat;     // e.g. "mm/dd/yyyy" for dates
+    int displayWidth = 0;       // 0: the size
+    QString displayFormat;      // e.g. "mm/dd/yyyy" for dates
     Alignment alignment = Alignment::Default;
     std::optional<LookupDef> lookup;
 
@@ -41,7 +41,7 @@ enum class DatasetKind { Table, Query, Memory };
 // One dataset as a data module declares it. The data module is a list of
 // these; the dataset layer builds the live datasets from them.
 struct DatasetDef {
-    QString name;            // "WOTable"
+    QString name; // "WOTable"
     DatasetKind kind = DatasetKind::Table;
     QString tableName;       // "dbo.MaintenanceWorkorder" (tables)
     QString indexFieldNames; // order (and FindKey key) when set, else the table's key
@@ -49,7 +49,7 @@ struct DatasetDef {
     QString masterFields;    // link field(s), same name in master and detail
     QString dataSource;      // name of this dataset's data source: "WOTable" -> "WODS"; empty when none
     bool readOnly = false;
-    bool openAtCreation = true; // false: declared closed
+    bool openAtCreation = true;    // false: declared closed
     bool refreshAfterPost = false; // re-read server-assigned values after post
     std::vector<FieldDef> fields;
 };

@@ -34,7 +34,8 @@ void PrintTo(Engine engine, std::ostream* os);
 // The rest of the program writes the same statements for both.
 class Dialect {
 public:
-    explicit Dialect(Engine engine) : m_engine(engine) {}
+    explicit Dialect(Engine engine)
+        : m_engine(engine) {}
 
     static Dialect forDriver(const QString& qtDriverName);
     static QString qtDriverName(Engine engine);
@@ -65,7 +66,8 @@ public:
 
     // CREATE INDEX for a table of schema dbo; `columns` is the column list
     // as written between the parentheses.
-    QString createIndex(const QString& index, const QString& table, const QString& columns, bool unique) const;
+    QString createIndex(const QString& index, const QString& table, const QString& columns,
+                        bool unique) const;
     // Case-insensitive unique index on a column (user names).
     QString uniqueNoCaseIndex(const QString& index, const QString& table, const QString& column) const;
 

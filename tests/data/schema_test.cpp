@@ -15,8 +15,7 @@ namespace {
 
 using schema::FieldType;
 
-LiveSchema describedSchema()
-{
+LiveSchema describedSchema() {
     LiveSchema out;
     for (const schema::TableDef& t : schema::tables()) {
         auto& cols = out[t.name.toLower()];
@@ -30,8 +29,7 @@ LiveSchema describedSchema()
 
 class SchemaTest : public EngineTest {};
 
-TEST_P(SchemaTest, LiveTablesMatchTheDescription)
-{
+TEST_P(SchemaTest, LiveTablesMatchTheDescription) {
     const LiveSchema live = readLiveSchema(db, engine());
     const LiveSchema described = describedSchema();
     for (const auto& [table, columns] : described) {
@@ -48,8 +46,7 @@ TEST_P(SchemaTest, LiveTablesMatchTheDescription)
     EXPECT_EQ(live.size(), described.size());
 }
 
-TEST_P(SchemaTest, NamesTheProgramUsesExist)
-{
+TEST_P(SchemaTest, NamesTheProgramUsesExist) {
     // Spellings that the rest of the program depends on, as they are.
     for (const char* t : {"MaintenanceWorkorder", "MaintenanceWorkOrderType", "User", "NumberCounter",
                           "MaintenanceClndEvents", "ProductionWorkCenter", "Role", "MaintenanceRequestBy"})
@@ -59,32 +56,32 @@ TEST_P(SchemaTest, NamesTheProgramUsesExist)
     EXPECT_EQ(execScalar(db, "SELECT COUNT(*) FROM dbo.User").toInt(), 1);
 }
 
-TEST_P(SchemaTest, SeedRowsExist)
-{
+TEST_P(SchemaTest, SeedRowsExist) {
     EXPECT_EQ(execScalar(db, "SELECT COUNT(*) FROM dbo.NumberCounter").toInt(), 1);
     EXPECT_EQ(execScalar(db, "SELECT MaintenanceWorkOrderID FROM dbo.NumberCounter").toInt(), 1);
     EXPECT_EQ(execScalar(db, "SELECT COUNT(*) FROM dbo.EquipmentFlexibleFieldLabel").toInt(), 1);
     EXPECT_EQ(execScalar(db, "SELECT IISServer FROM dbo.GeneralSettings").toString(), "http://localhost");
 
-    const QString stored = execScalar(db, "SELECT Password FROM dbo.User WHERE UserName = ?", {"Admin"}).toString();
+    const QString stored =
+        execScalar(db, "SELECT Password FROM dbo.User WHERE UserName = ?", {"Admin"}).toString();
     EXPECT_TRUE(password::isHash(stored));
     EXPECT_TRUE(password::verify(stored, TestDatabase::adminPassword()));
     EXPECT_FALSE(password::verify(stored, TestDatabase::adminPassword().toUpper()));
 
     QSqlQuery q(db);
-    ASSERT_TRUE(q.exec("SELECT ScreenName, Authority FROM dbo.MaintenanceAuthority WHERE UserName = 'Admin'"));
+    ASSERT_TRUE(
+        q.exec("SELECT ScreenName, Authority FROM dbo.MaintenanceAuthority WHERE UserName = 'Admin'"));
     std::set<QString> areas;
     while (q.next()) {
         areas.insert(q.value(0).toString());
         EXPECT_EQ(q.value(1).toString(), "Insert/Delete");
     }
     q.finish();
-    EXPECT_EQ(areas, (std::set<QString>{"Requests", "Work Orders", "Equipments", "Maintenance Plans", "Calendar",
-                                        "Descriptions"}));
+    EXPECT_EQ(areas, (std::set<QString>{"Requests", "Work Orders", "Equipments", "Maintenance Plans",
+                                        "Calendar", "Descriptions"}));
 }
 
-TEST_P(SchemaTest, UserNamesAreUniqueRegardlessOfCase)
-{
+TEST_P(SchemaTest, UserNamesAreUniqueRegardlessOfCase) {
     QSqlQuery q(db);
     ASSERT_TRUE(q.prepare("INSERT INTO dbo.User (UserName, Password) VALUES (?, ?)"));
     q.addBindValue("admin");
@@ -95,11 +92,11 @@ TEST_P(SchemaTest, UserNamesAreUniqueRegardlessOfCase)
     EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
 }
 
-TEST_P(SchemaTest, ServerNumbersIdentityColumns)
-{
+TEST_P(SchemaTest, ServerNumbersIdentityColumns) {
     QSqlQuery q(db);
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(q.prepare("INSERT INTO dbo.MaintenanceMandatoryRequest (RequestTitle) VALUES (?) RETURNING RequestID"));
+        ASSERT_TRUE(q.prepare(
+            "INSERT INTO dbo.MaintenanceMandatoryRequest (RequestTitle) VALUES (?) RETURNING RequestID"));
         q.addBindValue(QStringLiteral("Leak %1").arg(i));
         ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
         ASSERT_TRUE(q.next());
@@ -109,13 +106,13 @@ TEST_P(SchemaTest, ServerNumbersIdentityColumns)
     // Tables without a key of their own get a hidden one, so that two equal
     // lines are still two rows that can be told apart.
     for (int i = 0; i < 2; ++i)
-        exec(db, "INSERT INTO dbo.MaintenanceWorkorderPart (WorkOrderNo, PartCode, Quantity) VALUES (?, ?, ?)",
+        exec(db,
+             "INSERT INTO dbo.MaintenanceWorkorderPart (WorkOrderNo, PartCode, Quantity) VALUES (?, ?, ?)",
              {7, "P-1", 2.0});
     EXPECT_EQ(execScalar(db, "SELECT COUNT(DISTINCT RowKey) FROM dbo.MaintenanceWorkorderPart").toInt(), 2);
 }
 
-TEST_P(SchemaTest, DatesRoundTripWithoutZoneShiftAndSortAsText)
-{
+TEST_P(SchemaTest, DatesRoundTripWithoutZoneShiftAndSortAsText) {
     // A local wall-clock time in a zone away from UTC must come back as it
     // was written, on both drivers.
     const QByteArray oldTz = qgetenv("TZ");
@@ -127,13 +124,16 @@ TEST_P(SchemaTest, DatesRoundTripWithoutZoneShiftAndSortAsText)
          {"a", d.toDatabase(FieldType::DateTime, written)});
     exec(db, "INSERT INTO dbo.MaintenanceMandatoryRequest (RequestTitle, RequestDate) VALUES (?, ?)",
          {"b", d.toDatabase(FieldType::DateTime, QDateTime(QDate(2026, 2, 1), QTime(23, 0)))});
-    const QVariant raw = execScalar(db, "SELECT RequestDate FROM dbo.MaintenanceMandatoryRequest WHERE RequestTitle = 'a'");
+    const QVariant raw =
+        execScalar(db, "SELECT RequestDate FROM dbo.MaintenanceMandatoryRequest WHERE RequestTitle = 'a'");
     EXPECT_EQ(d.fromDatabase(FieldType::DateTime, raw).toDateTime(), written);
     // Comparisons with a bound date work on both engines and order by time.
-    const QVariant count = execScalar(db, "SELECT COUNT(*) FROM dbo.MaintenanceMandatoryRequest WHERE RequestDate >= ?",
-                                      {d.toDatabase(FieldType::DateTime, QDateTime(QDate(2026, 12, 1), QTime(0, 0)))});
+    const QVariant count =
+        execScalar(db, "SELECT COUNT(*) FROM dbo.MaintenanceMandatoryRequest WHERE RequestDate >= ?",
+                   {d.toDatabase(FieldType::DateTime, QDateTime(QDate(2026, 12, 1), QTime(0, 0)))});
     EXPECT_EQ(count.toInt(), 1);
-    EXPECT_EQ(execScalar(db, "SELECT RequestTitle FROM dbo.MaintenanceMandatoryRequest ORDER BY RequestDate").toString(),
+    EXPECT_EQ(execScalar(db, "SELECT RequestTitle FROM dbo.MaintenanceMandatoryRequest ORDER BY RequestDate")
+                  .toString(),
               "b");
     if (oldTz.isNull())
         qunsetenv("TZ");
@@ -142,8 +142,7 @@ TEST_P(SchemaTest, DatesRoundTripWithoutZoneShiftAndSortAsText)
     tzset();
 }
 
-TEST_P(SchemaTest, CreatingTwiceFailsAndLeavesTheDatabaseAsItWas)
-{
+TEST_P(SchemaTest, CreatingTwiceFailsAndLeavesTheDatabaseAsItWas) {
     QString error;
     schema::SeedOptions seed;
     seed.adminPasswordHash = TestDatabase::adminPasswordHash();
@@ -155,8 +154,7 @@ TEST_P(SchemaTest, CreatingTwiceFailsAndLeavesTheDatabaseAsItWas)
 
 KELMORA_INSTANTIATE_ENGINES(SchemaTest);
 
-TEST(SchemaBothEngines, ListTheSameTablesAndColumns)
-{
+TEST(SchemaBothEngines, ListTheSameTablesAndColumns) {
     QString why;
     if (!TestDatabase::postgresAvailable(&why))
         FAIL() << why.toStdString();
@@ -173,8 +171,7 @@ TEST(SchemaBothEngines, ListTheSameTablesAndColumns)
     QSqlDatabase::removeDatabase("cmp-pg");
 }
 
-TEST(SchemaEmptyDatabase, RefusesAMissingAdministratorPassword)
-{
+TEST(SchemaEmptyDatabase, RefusesAMissingAdministratorPassword) {
     TestDatabase lite(db::Engine::SQLite, /*withSchema=*/false);
     {
         QSqlDatabase c = lite.connect("no-pw");

@@ -13,14 +13,12 @@ namespace kelmora::test {
 
 namespace {
 
-QString pgAdminConnection()
-{
+QString pgAdminConnection() {
     static QAtomicInt counter;
     return QStringLiteral("pg-admin-%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
-db::AliasConfig pgConfig(const QString& database)
-{
+db::AliasConfig pgConfig(const QString& database) {
     db::AliasConfig c;
     c.driver = QStringLiteral("QPSQL");
     c.host = qEnvironmentVariable("KELMORA_TEST_PG_HOST");
@@ -29,8 +27,7 @@ db::AliasConfig pgConfig(const QString& database)
     return c;
 }
 
-void runOnMaintenanceDb(const QString& sql)
-{
+void runOnMaintenanceDb(const QString& sql) {
     const QString name = pgAdminConnection();
     {
         QString error;
@@ -51,9 +48,9 @@ void runOnMaintenanceDb(const QString& sql)
 
 } // namespace
 
-bool TestDatabase::postgresAvailable(QString* why)
-{
-    if (qEnvironmentVariableIsEmpty("KELMORA_TEST_PG_HOST") || qEnvironmentVariableIsEmpty("KELMORA_TEST_PG_PORT")) {
+bool TestDatabase::postgresAvailable(QString* why) {
+    if (qEnvironmentVariableIsEmpty("KELMORA_TEST_PG_HOST") ||
+        qEnvironmentVariableIsEmpty("KELMORA_TEST_PG_PORT")) {
         if (why)
             *why = QStringLiteral("KELMORA_TEST_PG_HOST/KELMORA_TEST_PG_PORT are not set: run the tests with "
                                   "scripts/test, which starts a PostgreSQL cluster");
@@ -62,14 +59,12 @@ bool TestDatabase::postgresAvailable(QString* why)
     return true;
 }
 
-QString TestDatabase::adminPasswordHash()
-{
+QString TestDatabase::adminPasswordHash() {
     static const QString hash = password::hash(adminPassword());
     return hash;
 }
 
-TestDatabase::TestDatabase(Engine engine, bool withSchema)
-{
+TestDatabase::TestDatabase(Engine engine, bool withSchema) {
     if (engine == Engine::SQLite) {
         m_dir = std::make_unique<QTemporaryDir>();
         m_alias.driver = QStringLiteral("QSQLITE");
@@ -80,7 +75,8 @@ TestDatabase::TestDatabase(Engine engine, bool withSchema)
             ADD_FAILURE() << "cannot create " << m_alias.database.toStdString();
     } else {
         m_pgName = QStringLiteral("kt_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(20));
-        runOnMaintenanceDb(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(m_pgName));
+        runOnMaintenanceDb(
+            QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(m_pgName));
         m_alias = pgConfig(m_pgName);
     }
     if (withSchema) {
@@ -98,19 +94,16 @@ TestDatabase::TestDatabase(Engine engine, bool withSchema)
     }
 }
 
-TestDatabase::~TestDatabase()
-{
+TestDatabase::~TestDatabase() {
     if (!m_pgName.isEmpty())
         runOnMaintenanceDb(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_pgName));
 }
 
-QString TestDatabase::user() const
-{
+QString TestDatabase::user() const {
     return engine() == Engine::PostgreSQL ? QStringLiteral("postgres") : QStringLiteral("vorsal");
 }
 
-QSqlDatabase TestDatabase::connect(const QString& connectionName) const
-{
+QSqlDatabase TestDatabase::connect(const QString& connectionName) const {
     QString error;
     QSqlDatabase c = db::openConnection(m_alias, connectionName, user(), password(), &error);
     if (!c.isValid() || !c.isOpen())
@@ -118,13 +111,11 @@ QSqlDatabase TestDatabase::connect(const QString& connectionName) const
     return c;
 }
 
-void TestDatabase::installAsMainAlias() const
-{
+void TestDatabase::installAsMainAlias() const {
     db::setAliasOverride(db::kMainAlias, m_alias);
 }
 
-void EngineTest::SetUp()
-{
+void EngineTest::SetUp() {
     if (engine() == Engine::PostgreSQL) {
         QString why;
         if (!TestDatabase::postgresAvailable(&why)) {
@@ -139,8 +130,7 @@ void EngineTest::SetUp()
     ASSERT_TRUE(db.isOpen());
 }
 
-void EngineTest::TearDown()
-{
+void EngineTest::TearDown() {
     if (db.isValid()) {
         db.close();
         db = QSqlDatabase();
@@ -150,13 +140,11 @@ void EngineTest::TearDown()
     database.reset();
 }
 
-std::string engineParamName(const ::testing::TestParamInfo<Engine>& info)
-{
+std::string engineParamName(const ::testing::TestParamInfo<Engine>& info) {
     return db::engineName(info.param).toStdString();
 }
 
-QVariant execScalar(QSqlDatabase& db, const QString& sql, const QVariantList& values)
-{
+QVariant execScalar(QSqlDatabase& db, const QString& sql, const QVariantList& values) {
     QSqlQuery q(db);
     if (!q.prepare(sql)) {
         ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
@@ -175,8 +163,7 @@ QVariant execScalar(QSqlDatabase& db, const QString& sql, const QVariantList& va
     return result;
 }
 
-void exec(QSqlDatabase& db, const QString& sql, const QVariantList& values)
-{
+void exec(QSqlDatabase& db, const QString& sql, const QVariantList& values) {
     execScalar(db, sql, values);
 }
 

@@ -71,7 +71,7 @@ void exec(QSqlDatabase& db, const QString& sql, const QVariantList& values = {})
 
 } // namespace kelmora::test
 
-#define KELMORA_INSTANTIATE_ENGINES(Suite)                                                                        \
-    INSTANTIATE_TEST_SUITE_P(Engines, Suite,                                                                      \
-                             ::testing::Values(kelmora::db::Engine::SQLite, kelmora::db::Engine::PostgreSQL),    \
-                             kelmora::test::engineParamName)
+#define KELMORA_INSTANTIATE_ENGINES(Suite)                                                                   \
+    INSTANTIATE_TEST_SUITE_P(                                                                                \
+        Engines, Suite, ::testing::Values(kelmora::db::Engine::SQLite, kelmora::db::Engine::PostgreSQL),     \
+        kelmora::test::engineParamName)

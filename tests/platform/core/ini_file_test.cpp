@@ -6,8 +6,7 @@
 
 namespace {
 
-QString writeFile(QTemporaryDir& dir, const QByteArray& text)
-{
+QString writeFile(QTemporaryDir& dir, const QByteArray& text) {
     const QString path = dir.filePath(QStringLiteral("settings.ini"));
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -22,20 +21,19 @@ struct IniCase {
     const char* expected;
 };
 
-void PrintTo(const IniCase& c, std::ostream* os)
-{
+void PrintTo(const IniCase& c, std::ostream* os) {
     *os << '[' << c.section << "] " << c.key;
 }
 
 class IniFileTest : public ::testing::TestWithParam<IniCase> {};
 
-TEST_P(IniFileTest, ReadsLikeWindows)
-{
+TEST_P(IniFileTest, ReadsLikeWindows) {
     QTemporaryDir dir;
     const IniCase& c = GetParam();
     kelmora::IniFile ini(writeFile(dir, c.text));
-    EXPECT_EQ(ini.readString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), QStringLiteral("<default>")),
-              QString::fromUtf8(c.expected))
+    EXPECT_EQ(
+        ini.readString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), QStringLiteral("<default>")),
+        QString::fromUtf8(c.expected))
         << c.text;
 }
 
@@ -58,15 +56,18 @@ INSTANTIATE_TEST_SUITE_P(
         // a key outside any section belongs to the empty section
         IniCase{"k=v\n[S]\n", "S", "k", "<default>"},
         // UTF-8 with a byte-order mark
-        IniCase{"\xEF\xBB\xBF[ProgramSettings]\nLanguage=T\xC3\xBCrk\xC3\xA7" "e\n", "ProgramSettings", "Language",
-                "T\xC3\xBCrk\xC3\xA7" "e"}));
+        IniCase{"\xEF\xBB\xBF[ProgramSettings]\nLanguage=T\xC3\xBCrk\xC3\xA7"
+                "e\n",
+                "ProgramSettings", "Language",
+                "T\xC3\xBCrk\xC3\xA7"
+                "e"}));
 
-TEST(IniFile, MissingFileReadsDefaults)
-{
+TEST(IniFile, MissingFileReadsDefaults) {
     kelmora::IniFile ini(QStringLiteral("/nonexistent/folder/localsettings.dat"));
     EXPECT_FALSE(ini.exists());
-    EXPECT_EQ(ini.readString(QStringLiteral("SQLServer"), QStringLiteral("loginName"), QStringLiteral("vorsal")),
-              QStringLiteral("vorsal"));
+    EXPECT_EQ(
+        ini.readString(QStringLiteral("SQLServer"), QStringLiteral("loginName"), QStringLiteral("vorsal")),
+        QStringLiteral("vorsal"));
 }
 
 } // namespace

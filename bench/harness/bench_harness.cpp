@@ -1,0 +1,214 @@
+#include "bench/harness/bench_harness.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+
+namespace kelmora::bench {
+
+db::AliasConfig BenchConfig::alias() const {
+    db::AliasConfig a;
+    a.driver = db::Dialect::qtDriverName(engine);
+    a.database = database;
+    a.host = host;
+    a.port = port;
+    return a;
+}
+
+QString BenchConfig::engineName() const {
+    return engine == db::Engine::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgresql");
+}
+
+QSqlDatabase openDatabase(const BenchConfig& config, const QString& connectionName) {
+    QString error;
+    QSqlDatabase db = db::openConnection(config.alias(), connectionName, config.user,
+                                         qEnvironmentVariable("PGPASSWORD"), &error);
+    if (!db.isValid() || !db.isOpen())
+        throw std::runtime_error(("cannot open the database: " + error).toStdString());
+    return db;
+}
+
+void closeDatabase(const QString& connectionName) {
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+double medianMs(const BenchConfig& config, const std::function<void()>& run) {
+    if (!config.quick)
+        run();
+    std::vector<double> times;
+    const int n = config.quick ? 1 : std::max(1, config.repetitions);
+    for (int i = 0; i < n; ++i) {
+        QElapsedTimer t;
+        t.start();
+        run();
+        times.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+qint64 runStatements(QSqlDatabase& db, const QStringList& statements) {
+    qint64 rows = 0;
+    for (const QString& sql : statements) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(sql))
+            throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
+        const int columns = q.record().count();
+        while (q.next()) {
+            ++rows;
+            for (int c = 0; c < columns; ++c)
+                (void)q.value(c);
+        }
+        q.finish();
+    }
+    return rows;
+}
+
+namespace {
+
+// Text literal for the client's script; the path is our own, quotes are
+// doubled all the same.
+QString sqlLiteral(const QString& text) {
+    QString t = text;
+    t.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + t + QLatin1Char('\'');
+}
+
+} // namespace
+
+double runClientMs(const BenchConfig& config, const QStringList& statements) {
+    QString program;
+    QStringList args;
+    QString script;
+    if (config.engine == db::Engine::SQLite) {
+        // Same set-up as the program: the file attached as schema dbo.
+        program = QStringLiteral("sqlite3");
+        args << QStringLiteral("-batch") << QStringLiteral("-bail") << QStringLiteral(":memory:");
+        script = QStringLiteral("ATTACH DATABASE %1 AS dbo;\n").arg(sqlLiteral(config.database));
+    } else {
+        program = QStringLiteral("psql");
+        args << QStringLiteral("-X") << QStringLiteral("-q") << QStringLiteral("-v")
+             << QStringLiteral("ON_ERROR_STOP=1") << QStringLiteral("-h") << config.host
+             << QStringLiteral("-p") << QString::number(config.port) << QStringLiteral("-U") << config.user
+             << QStringLiteral("-d") << config.database << QStringLiteral("-f") << QStringLiteral("-");
+    }
+    for (const QString& s : statements)
+        script += s + QStringLiteral(";\n");
+    const QByteArray input = script.toUtf8();
+
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    if (!p.waitForStarted(10000))
+        throw std::runtime_error(("cannot start " + program + ": " + p.errorString()).toStdString());
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(600000))
+        throw std::runtime_error((program + QStringLiteral(" did not finish")).toStdString());
+    const double ms = t.nsecsElapsed() / 1e6;
+    const QByteArray err = p.readAllStandardError();
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || !err.trimmed().isEmpty())
+        throw std::runtime_error(
+            (program + QStringLiteral(" failed: ") + QString::fromUtf8(err)).toStdString());
+    return ms;
+}
+
+double clientMedianMs(const BenchConfig& config, const QStringList& statements) {
+    return medianMs(config, [&] { runClientMs(config, statements); });
+}
+
+void report(const BenchConfig& config, const QString& name, double program, double reference,
+            const QString& unit) {
+    std::printf("FIGURE\t%s\t%s\t%.3f\t%.3f\t%s\n", qPrintable(name), qPrintable(config.engineName()),
+                program, reference, qPrintable(unit));
+    std::fflush(stdout);
+    std::fprintf(stderr, "  %-46s %-10s program %10.2f %s   reference %10.2f %s   ratio %.2f\n",
+                 qPrintable(name), qPrintable(config.engineName()), program, qPrintable(unit), reference,
+                 qPrintable(unit), reference > 0 ? program / reference : 0.0);
+}
+
+qint64 peakRssKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+int benchMain(int argc, char** argv, const QString& description,
+              const std::function<void(const BenchConfig&)>& body) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description);
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("engine"), QStringLiteral("sqlite or postgresql."), QStringLiteral("engine"),
+         QStringLiteral("sqlite")},
+        {QStringLiteral("database"), QStringLiteral("SQLite file or PostgreSQL database."),
+         QStringLiteral("name")},
+        {QStringLiteral("host"), QStringLiteral("PostgreSQL host."), QStringLiteral("host"),
+         QStringLiteral("127.0.0.1")},
+        {QStringLiteral("port"), QStringLiteral("PostgreSQL port."), QStringLiteral("port"),
+         QStringLiteral("5432")},
+        {QStringLiteral("user"), QStringLiteral("PostgreSQL login."), QStringLiteral("user"),
+         QStringLiteral("postgres")},
+        {QStringLiteral("repetitions"), QStringLiteral("Timed runs per figure (median)."),
+         QStringLiteral("n"), QStringLiteral("5")},
+        {QStringLiteral("quick"), QStringLiteral("Run everything once (smoke test).")},
+    });
+    parser.process(app);
+
+    BenchConfig config;
+    const QString engine = parser.value(QStringLiteral("engine")).toLower();
+    if (engine != QLatin1String("sqlite") && engine != QLatin1String("postgresql")) {
+        std::fprintf(stderr, "--engine must be sqlite or postgresql\n");
+        return 2;
+    }
+    config.engine = engine == QLatin1String("sqlite") ? db::Engine::SQLite : db::Engine::PostgreSQL;
+    config.database = parser.value(QStringLiteral("database"));
+    if (config.database.isEmpty()) {
+        std::fprintf(stderr, "--database is required\n");
+        return 2;
+    }
+    if (config.engine == db::Engine::SQLite && !QFile::exists(config.database)) {
+        std::fprintf(stderr, "%s does not exist\n", qPrintable(config.database));
+        return 2;
+    }
+    if (config.engine == db::Engine::PostgreSQL) {
+        config.host = parser.value(QStringLiteral("host"));
+        config.port = parser.value(QStringLiteral("port")).toInt();
+        config.user = parser.value(QStringLiteral("user"));
+    }
+    config.repetitions = std::max(1, parser.value(QStringLiteral("repetitions")).toInt());
+    config.quick = parser.isSet(QStringLiteral("quick"));
+    try {
+        body(config);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), e.what());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace kelmora::bench

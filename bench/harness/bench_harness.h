@@ -1,0 +1,73 @@
+#pragma once
+
+// A small harness for the benchmarks. Each benchmark is an executable that
+// takes the same arguments:
+//
+//   bench_x --engine sqlite --database FILE [--quick] [--repetitions N]
+//   bench_x --engine postgresql --database NAME --host H --port P [--user U]
+//
+// and prints one line per figure, the program's time beside a reference
+// measured in the same run:
+//
+//   FIGURE<TAB>name<TAB>engine<TAB>program<TAB>reference<TAB>unit
+//
+// scripts/bench collects these lines into the table of docs/performance.md.
+// --quick runs everything once (the smoke run of CI).
+
+#include "platform/db/alias.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace kelmora::bench {
+
+struct BenchConfig {
+    db::Engine engine = db::Engine::SQLite;
+    QString database;
+    QString host;
+    int port = 0;
+    QString user;
+    int repetitions = 5;
+    bool quick = false;
+
+    db::AliasConfig alias() const;
+    QString engineName() const;
+};
+
+// Opens a connection the way the program does (alias, dialect); throws
+// std::runtime_error when it cannot.
+QSqlDatabase openDatabase(const BenchConfig& config, const QString& connectionName);
+void closeDatabase(const QString& connectionName);
+
+// Median wall time in milliseconds of `run` over the repetitions, after
+// one warm-up run (none in quick mode).
+double medianMs(const BenchConfig& config, const std::function<void()>& run);
+
+// Runs every statement on the connection and reads every value of every
+// row; throws with the server's message when one fails. Returns the rows.
+qint64 runStatements(QSqlDatabase& db, const QStringList& statements);
+
+// The engine's command-line client (sqlite3 or psql) running the
+// statements on the same database, output discarded: the wall time in
+// milliseconds, process start and connection included. Throws when the
+// client reports an error.
+double runClientMs(const BenchConfig& config, const QStringList& statements);
+// The median of runClientMs over the repetitions.
+double clientMedianMs(const BenchConfig& config, const QStringList& statements);
+
+// Prints one figure line (and a readable line on stderr).
+void report(const BenchConfig& config, const QString& name, double program, double reference,
+            const QString& unit = QStringLiteral("ms"));
+
+// Peak resident memory of this process so far, in kilobytes.
+qint64 peakRssKb();
+
+// Parses the arguments, runs `body`, turns exceptions into a message and
+// exit code 1.
+int benchMain(int argc, char** argv, const QString& description,
+              const std::function<void(const BenchConfig&)>& body);
+
+} // namespace kelmora::bench

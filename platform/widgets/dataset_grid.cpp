@@ -1,0 +1,539 @@
+#include "platform/widgets/dataset_grid.h"
+
+#include "platform/core/date_format.h"
+#include "platform/db/data_source.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "platform/widgets/field_link.h"
+#include "platform/widgets/guarded.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+
+#include <algorithm>
+#include <exception>
+
+namespace kelmora::ui {
+
+namespace {
+
+QStringList splitNames(const QString& names) {
+    QStringList out;
+    for (const QString& n : names.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        out << n.trimmed();
+    return out;
+}
+
+// How a value of the type shows in a cell.
+QString displayText(db::FieldType type, const QVariant& v) {
+    if (v.isNull())
+        return {};
+    switch (type) {
+    case db::FieldType::DateTime: {
+        const QDateTime dt = v.toDateTime();
+        const QString date = dates::dateToText(dt.date());
+        return dt.time() == QTime(0, 0)
+                   ? date
+                   : date + QLatin1Char(' ') + dt.time().toString(QStringLiteral("HH:mm"));
+    }
+    case db::FieldType::Boolean:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case db::FieldType::Float:
+    case db::FieldType::Currency:
+        return QString::number(v.toDouble(), 'g', 15);
+    default:
+        return v.toString();
+    }
+}
+
+Qt::Alignment cellAlignment(const db::Field& f) {
+    switch (f.alignment()) {
+    case db::Alignment::Left:
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    case db::Alignment::Center:
+        return Qt::AlignHCenter | Qt::AlignVCenter;
+    case db::Alignment::Right:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    case db::Alignment::Default:
+        break;
+    }
+    switch (f.type()) {
+    case db::FieldType::Integer:
+    case db::FieldType::SmallInt:
+    case db::FieldType::Float:
+    case db::FieldType::Currency:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    default:
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+}
+
+} // namespace
+
+// --- DataSetModel ------------------------------------------------------------
+
+DataSetModel::DataSetModel(QObject* parent)
+    : QAbstractTableModel(parent) {}
+
+db::DataSet* DataSetModel::dataSet() const {
+    return m_source ? m_source->dataSet() : nullptr;
+}
+
+void DataSetModel::setDataSource(db::DataSource* source) {
+    for (const auto& c : m_connections)
+        disconnect(c);
+    m_connections.clear();
+    m_source = source;
+    if (source) {
+        m_connections << connect(source, &db::DataSource::dataChanged, this, &DataSetModel::sync)
+                      << connect(source, &db::DataSource::stateChanged, this, &DataSetModel::sync)
+                      << connect(source, &db::DataSource::scrolled, this, &DataSetModel::followCurrent)
+                      << connect(source, &db::DataSource::recordChanged, this,
+                                 &DataSetModel::currentValuesChanged)
+                      << connect(source, &db::DataSource::fieldChanged, this,
+                                 &DataSetModel::currentValuesChanged)
+                      << connect(source, &QObject::destroyed, this, &DataSetModel::sync);
+    }
+    sync();
+}
+
+void DataSetModel::setColumns(const QList<GridColumn>& columns) {
+    beginResetModel();
+    m_columns = columns;
+    m_readNames.clear();
+    for (const GridColumn& c : columns)
+        m_readNames << c.fieldName;
+    clearCache();
+    endResetModel();
+    emit currentRowChanged(m_current);
+}
+
+void DataSetModel::setBlockSize(int rows) {
+    m_blockSize = std::max(1, rows);
+    clearCache();
+}
+
+void DataSetModel::setBlocksKept(int blocks) {
+    m_blocksKept = std::max(1, blocks);
+    clearCache();
+}
+
+void DataSetModel::clearCache() const {
+    m_blocks.clear();
+    m_recent.clear();
+    m_readFailed = false;
+}
+
+int DataSetModel::computeCurrent() const {
+    db::DataSet* ds = dataSet();
+    if (!ds || !ds->isActive())
+        return -1;
+    if (ds->state() == db::DataSetState::Insert)
+        return m_insertRow;
+    return ds->recNo() - 1;
+}
+
+// The rows were read anew or the state changed: count again, and reset
+// the view only when the number of rows changed.
+void DataSetModel::sync() {
+    db::DataSet* ds = dataSet();
+    int count = 0;
+    int insertRow = -1;
+    guarded(contextWidget(this), [&] {
+        if (!ds || !ds->isActive())
+            return;
+        count = ds->recordCount();
+        if (ds->state() == db::DataSetState::Insert) {
+            insertRow = m_insertRow >= 0 ? m_insertRow : (m_current >= 0 ? m_current : count);
+            insertRow = std::clamp(insertRow, 0, count);
+            ++count;
+        }
+    });
+    const bool reset = count != m_rowCount || insertRow != m_insertRow;
+    if (reset)
+        beginResetModel();
+    m_rowCount = count;
+    m_insertRow = insertRow;
+    clearCache();
+    if (reset)
+        endResetModel();
+    else if (m_rowCount > 0 && !m_columns.isEmpty())
+        emit dataChanged(index(0, 0), index(m_rowCount - 1, int(m_columns.size()) - 1));
+    const int current = computeCurrent();
+    const bool moved = current != m_current;
+    m_current = current;
+    if (reset || moved)
+        emit currentRowChanged(m_current);
+}
+
+void DataSetModel::followCurrent() {
+    const int previous = m_current;
+    m_current = computeCurrent();
+    if (previous == m_current)
+        return;
+    const int last = int(m_columns.size()) - 1;
+    if (last >= 0) {
+        if (previous >= 0 && previous < m_rowCount)
+            emit dataChanged(index(previous, 0), index(previous, last));
+        if (m_current >= 0 && m_current < m_rowCount)
+            emit dataChanged(index(m_current, 0), index(m_current, last));
+    }
+    emit currentRowChanged(m_current);
+}
+
+void DataSetModel::currentValuesChanged() {
+    if (computeCurrent() != m_current) {
+        followCurrent();
+        return;
+    }
+    const int last = int(m_columns.size()) - 1;
+    if (m_current >= 0 && m_current < m_rowCount && last >= 0)
+        emit dataChanged(index(m_current, 0), index(m_current, last));
+}
+
+int DataSetModel::storedIndex(int row) const {
+    if (m_insertRow < 0 || row < m_insertRow)
+        return row;
+    return row == m_insertRow ? -1 : row - 1;
+}
+
+QVariant DataSetModel::storedValue(int stored, int column) const {
+    db::DataSet* ds = dataSet();
+    if (!ds || stored < 0 || m_readFailed)
+        return {};
+    const int block = stored / m_blockSize;
+    auto it = m_blocks.find(block);
+    if (it == m_blocks.end()) {
+        // Painting must never throw nor open a dialog: a failed read shows
+        // empty cells until the rows are read anew.
+        try {
+            std::vector<QVariantList> rows = ds->rows(block * m_blockSize + 1, m_blockSize, m_readNames);
+            m_rowsRead += qint64(rows.size());
+            it = m_blocks.emplace(block, std::move(rows)).first;
+        } catch (const std::exception& e) {
+            m_readFailed = true;
+            qWarning("kelmora: grid rows could not be read: %s", e.what());
+            return {};
+        }
+        m_recent.push_back(block);
+        while (int(m_recent.size()) > m_blocksKept) {
+            m_blocks.erase(m_recent.front());
+            m_recent.pop_front();
+        }
+    }
+    const int offset = stored - block * m_blockSize;
+    if (offset >= int(it->second.size()))
+        return {};
+    return it->second[size_t(offset)].value(column);
+}
+
+db::Field* DataSetModel::columnField(int column) const {
+    db::DataSet* ds = dataSet();
+    if (!ds || !ds->isActive() || column < 0 || column >= m_columns.size())
+        return nullptr;
+    return ds->findField(m_columns[column].fieldName);
+}
+
+int DataSetModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_rowCount;
+}
+
+int DataSetModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant DataSetModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rowCount)
+        return {};
+    const db::Field* f = columnField(index.column());
+    if (!f)
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(cellAlignment(*f));
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != LookupKeyRole)
+        return {};
+    if (role == LookupKeyRole) {
+        // The key behind a drop-down cell: only the current row's is asked.
+        if (index.row() != m_current || !f->isLookup())
+            return {};
+        const QStringList keys = splitNames(f->def().lookup->keyFields);
+        const db::Field* key = keys.size() == 1 ? f->dataSet().findField(keys.first()) : nullptr;
+        return key ? key->value() : QVariant();
+    }
+    QVariant value;
+    if (index.row() == m_current) {
+        try {
+            value = f->value(); // the record as being edited
+        } catch (const std::exception&) {
+            value = QVariant();
+        }
+    } else {
+        value = storedValue(storedIndex(index.row()), index.column());
+    }
+    if (role == Qt::EditRole)
+        return value;
+    return displayText(f->type(), value);
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < m_columns.size())
+        return m_columns[section].title;
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool DataSetModel::isEditable(const QModelIndex& index) const {
+    if (m_readOnly || !index.isValid())
+        return false;
+    const GridColumn& c = m_columns[index.column()];
+    const db::Field* f = columnField(index.column());
+    if (c.readOnly || !f || !f->dataSet().canModify())
+        return false;
+    if (!f->isLookup())
+        return !f->readOnly();
+    if (!c.dropDown)
+        return false;
+    const QStringList keys = splitNames(f->def().lookup->keyFields);
+    if (keys.size() != 1 || !f->dataSet().lookupDataSet(f->def().lookup->dataset))
+        return false;
+    const db::Field* key = f->dataSet().findField(keys.first());
+    return key && !key->readOnly();
+}
+
+Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    if (isEditable(index))
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool DataSetModel::setCurrentRow(int row) {
+    db::DataSet* ds = dataSet();
+    if (!ds || !ds->isActive() || row < 0 || row >= m_rowCount)
+        return false;
+    if (row == m_current)
+        return true;
+    const int stored = storedIndex(row);
+    const bool ok = guarded(contextWidget(this), [&] {
+        flushControls(ds);
+        // Leaving a new record posts (or cancels) it; its row goes, so the
+        // rows after it move up by one.
+        ds->moveTo(stored + 1);
+    });
+    if (!ok || computeCurrent() != row) {
+        // Refused: the view goes back to the dataset's record.
+        m_current = computeCurrent();
+        emit currentRowChanged(m_current);
+        return false;
+    }
+    return true;
+}
+
+bool DataSetModel::beginEdit(const QModelIndex& index) {
+    if (!isEditable(index))
+        return false;
+    db::DataSet* ds = dataSet();
+    if (index.row() != m_current && !setCurrentRow(index.row()))
+        return false;
+    if (ds->isEditing())
+        return true;
+    guarded(contextWidget(this), [ds] { ds->edit(); });
+    return ds->isEditing();
+}
+
+LookupItems DataSetModel::dropDownItems(int column) const {
+    LookupItems items;
+    if (column < 0 || column >= m_columns.size())
+        return items;
+    const GridColumn& c = m_columns[column];
+    if (!c.pickList.isEmpty()) {
+        for (const QString& t : c.pickList) {
+            items.keys << t;
+            items.texts << t;
+        }
+        return items;
+    }
+    const db::Field* f = columnField(column);
+    if (!c.dropDown || !f || !f->isLookup())
+        return items;
+    const db::LookupDef& l = *f->def().lookup;
+    guarded(contextWidget(const_cast<DataSetModel*>(this)), [&] {
+        items = readLookupItems(f->dataSet().lookupDataSet(l.dataset), l.lookupKeyFields, l.resultField);
+    });
+    return items;
+}
+
+bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole && role != LookupKeyRole)
+        return false;
+    if (!beginEdit(index))
+        return false;
+    db::Field* f = columnField(index.column());
+    return guarded(contextWidget(this), [&] {
+        if (!f->isLookup()) {
+            f->setValue(value);
+            return;
+        }
+        const db::LookupDef& l = *f->def().lookup;
+        QVariant key = value;
+        if (role != LookupKeyRole) {
+            // A name typed or pasted: the first row of the list with it.
+            db::DataSet* list = f->dataSet().lookupDataSet(l.dataset);
+            key = list ? list->lookup(l.resultField, {value}, l.lookupKeyFields) : QVariant();
+            if (key.isNull() && !value.toString().isEmpty())
+                return;
+        }
+        f->dataSet().fieldByName(splitNames(l.keyFields).first()).setValue(key);
+    });
+}
+
+// --- DataSetDelegate ---------------------------------------------------------
+
+QWidget* DataSetDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) const {
+    auto* model = const_cast<DataSetModel*>(qobject_cast<const DataSetModel*>(index.model()));
+    if (!model)
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    if (!model->beginEdit(index))
+        return nullptr;
+    const GridColumn& c = model->columns()[index.column()];
+    if (c.dropDown || !c.pickList.isEmpty()) {
+        auto* box = new QComboBox(parent);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        const LookupItems items = model->dropDownItems(index.column());
+        for (int i = 0; i < items.texts.size(); ++i)
+            box->addItem(items.texts[i], items.keys[i]);
+        return box;
+    }
+    return QStyledItemDelegate::createEditor(parent, option, index);
+}
+
+void DataSetDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    auto* model = qobject_cast<const DataSetModel*>(index.model());
+    auto* box = qobject_cast<QComboBox*>(editor);
+    if (!model || !box || index.column() >= model->columns().size()) {
+        QStyledItemDelegate::setEditorData(editor, index);
+        return;
+    }
+    const GridColumn& c = model->columns()[index.column()];
+    if (c.dropDown) {
+        const QVariant key = index.data(DataSetModel::LookupKeyRole);
+        int found = -1;
+        for (int i = 0; i < box->count() && found < 0 && !key.isNull(); ++i) {
+            if (box->itemData(i).toString() == key.toString())
+                found = i;
+        }
+        box->setCurrentIndex(found);
+    } else {
+        box->setCurrentIndex(box->findText(index.data(Qt::EditRole).toString(), Qt::MatchExactly));
+    }
+}
+
+void DataSetDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                   const QModelIndex& index) const {
+    auto* ours = qobject_cast<DataSetModel*>(model);
+    auto* box = qobject_cast<QComboBox*>(editor);
+    if (!ours || !box || index.column() >= ours->columns().size()) {
+        QStyledItemDelegate::setModelData(editor, model, index);
+        return;
+    }
+    if (box->currentIndex() < 0)
+        return; // nothing chosen: the cell keeps its value
+    if (ours->columns()[index.column()].dropDown)
+        model->setData(index, box->currentData(), DataSetModel::LookupKeyRole);
+    else
+        model->setData(index, box->currentText(), Qt::EditRole);
+}
+
+// --- DBGrid ------------------------------------------------------------------
+
+DBGrid::DBGrid(QWidget* parent)
+    : QTableView(parent)
+    , m_model(new DataSetModel(this)) {
+    setModel(m_model);
+    setItemDelegate(new DataSetDelegate(this));
+    setSortingEnabled(false);
+    setShowGrid(true);
+    setWordWrap(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setHighlightSections(false);
+    verticalHeader()->setVisible(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setRowHeight(fontMetrics().height() + 6);
+    connect(m_model, &DataSetModel::currentRowChanged, this, &DBGrid::followDataSet);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex&) { viewMoved(current); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &DBGrid::applyColumnWidths);
+}
+
+void DBGrid::setDataSource(db::DataSource* source) {
+    m_model->setDataSource(source);
+}
+
+void DBGrid::setColumns(const QList<GridColumn>& columns) {
+    m_model->setColumns(columns);
+    applyColumnWidths();
+}
+
+void DBGrid::applyColumnWidths() {
+    const auto& columns = m_model->columns();
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].width > 0)
+            setColumnWidth(i, columns[i].width);
+    }
+}
+
+void DBGrid::setShowTitles(bool show) {
+    horizontalHeader()->setVisible(show);
+}
+
+void DBGrid::setRowIndicator(bool show) {
+    verticalHeader()->setVisible(show);
+}
+
+void DBGrid::setEditingEnabled(bool enabled) {
+    m_model->setReadOnly(!enabled);
+}
+
+void DBGrid::setRowSelect(bool wholeRow) {
+    setSelectionBehavior(wholeRow ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+}
+
+void DBGrid::setRowHeight(int pixels) {
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(pixels);
+}
+
+void DBGrid::keyboardSearch(const QString&) {
+    // A grid row is found through the record jump, never by typing.
+}
+
+void DBGrid::followDataSet(int row) {
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const QModelIndex now = currentIndex();
+    if (now.isValid() && now.row() == row)
+        return;
+    m_following = true;
+    const QModelIndex target = m_model->index(row, now.isValid() ? now.column() : 0);
+    selectionModel()->setCurrentIndex(
+        target,
+        QItemSelectionModel::ClearAndSelect |
+            (selectionBehavior() == SelectRows ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate));
+    scrollTo(target);
+    m_following = false;
+}
+
+void DBGrid::viewMoved(const QModelIndex& current) {
+    if (m_following || !current.isValid())
+        return;
+    m_model->setCurrentRow(current.row());
+}
+
+} // namespace kelmora::ui

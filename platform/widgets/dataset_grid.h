@@ -1,0 +1,180 @@
+#pragma once
+
+#include "platform/db/data_source.h"
+
+#include "platform/widgets/db_controls.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <deque>
+#include <map>
+#include <vector>
+
+namespace kelmora::db {
+class DataSet;
+class DataSource;
+} // namespace kelmora::db
+
+namespace kelmora::ui {
+
+// One column of a grid: a field of the dataset, its title and width.
+struct GridColumn {
+    GridColumn() = default;
+    GridColumn(QString field, QString columnTitle, int columnWidth = 0)
+        : fieldName(std::move(field))
+        , title(std::move(columnTitle))
+        , width(columnWidth) {}
+
+    QString fieldName;
+    QString title;
+    int width = 0;         // pixels; 0 leaves the view's default
+    bool readOnly = false; // the column refuses editing even when the field allows it
+    // For a looked-up field: edited as a drop-down of the lookup dataset's
+    // names; choosing one sets the field's key (the row's code).
+    bool dropDown = false;
+    // A fixed pick list: edited as a drop-down of these texts.
+    QStringList pickList;
+};
+
+// A table model over the dataset of a data source. Rows are the dataset's
+// records, read in blocks through DataSet::rows() as the view asks for
+// them (a few blocks are kept), so a table of any size opens and scrolls
+// reading only what is shown. The current record is the current row: the
+// model reports where the dataset moved (currentRowChanged) and moves the
+// dataset when the view asks (setCurrentRow). The current row always shows
+// the record being edited; a record being inserted shows as an extra row
+// where the current row was. Edits go through the fields; the record is
+// posted when the dataset leaves it (another row, the Post action).
+class DataSetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // setData() with this role takes the key of a drop-down column.
+    static constexpr int LookupKeyRole = Qt::UserRole + 1;
+
+    explicit DataSetModel(QObject* parent = nullptr);
+
+    void setDataSource(db::DataSource* source);
+    db::DataSource* dataSource() const { return m_source; }
+    db::DataSet* dataSet() const;
+    void setColumns(const QList<GridColumn>& columns);
+    const QList<GridColumn>& columns() const { return m_columns; }
+    // No editing through the model at all.
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool readOnly() const { return m_readOnly; }
+    // Rows read at once (at least 1), and blocks kept.
+    void setBlockSize(int rows);
+    void setBlocksKept(int blocks);
+
+    // The row of the dataset's current record; -1 when none.
+    int currentRow() const { return m_current; }
+    // Moves the dataset to the row (pending control values and edits are
+    // settled first). False when the move was refused or failed; the
+    // error is shown.
+    bool setCurrentRow(int row);
+    // Makes the row current and starts editing the record, as typing
+    // into a cell does. False when the column or record cannot be edited
+    // or the dataset's rules refused.
+    bool beginEdit(const QModelIndex& index);
+    bool isEditable(const QModelIndex& index) const;
+    // The drop-down list of a column (lookup names or pick list).
+    LookupItems dropDownItems(int column) const;
+
+    // Records read from the dataset so far (a measure of laziness).
+    qint64 rowsRead() const { return m_rowsRead; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+signals:
+    void currentRowChanged(int row);
+
+private:
+    void sync();
+    void followCurrent();
+    void currentValuesChanged();
+    int computeCurrent() const;
+    // The stored record (from 0) shown at a row; -1 for the new record.
+    int storedIndex(int row) const;
+    QVariant storedValue(int stored, int column) const;
+    db::Field* columnField(int column) const;
+    void clearCache() const;
+
+    QPointer<db::DataSource> m_source;
+    QList<QMetaObject::Connection> m_connections;
+    QList<GridColumn> m_columns;
+    QStringList m_readNames; // fields read per row, one per column
+    bool m_readOnly = false;
+    int m_blockSize = 64;
+    int m_blocksKept = 8;
+    int m_rowCount = 0;
+    int m_current = -1;
+    int m_insertRow = -1;
+    mutable std::map<int, std::vector<QVariantList>> m_blocks;
+    mutable std::deque<int> m_recent;
+    mutable qint64 m_rowsRead = 0;
+    mutable bool m_readFailed = false;
+};
+
+// Edits cells of a DataSetModel: drop-downs for lookup and pick-list
+// columns, Qt's editors otherwise. An editor opens only once the record
+// is being edited; a refusal leaves the cell closed.
+class DataSetDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+};
+
+// A grid on a data source: titles, column lines, fixed row height, no
+// sorting, grouping or filtering; the current row and the dataset follow
+// each other; cells are edited in place unless editing is switched off.
+//
+//   auto* grid = new DBGrid(page);
+//   grid->setObjectName("DBGrid1");
+//   grid->setDataSource(dm.dataSource("WOChecklistDS"));
+//   ui::GridColumn name("OperationName", tr("Operation Name"), 160);
+//   name.dropDown = true; // choosing a name sets OperationCode
+//   grid->setColumns({{"ItemNo", tr("No")}, {"OperationCode", tr("Code")}, name});
+class DBGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DBGrid(QWidget* parent = nullptr);
+
+    void setDataSource(db::DataSource* source);
+    void setColumns(const QList<GridColumn>& columns);
+    DataSetModel* dataSetModel() const { return m_model; }
+
+    void setShowTitles(bool show);
+    void setRowIndicator(bool show);
+    void setEditingEnabled(bool enabled);
+    bool editingEnabled() const { return !m_model->readOnly(); }
+    void setRowSelect(bool wholeRow);
+    // Every row is this many pixels high.
+    void setRowHeight(int pixels);
+
+protected:
+    void keyboardSearch(const QString& search) override;
+
+private:
+    void followDataSet(int row);
+    void viewMoved(const QModelIndex& current);
+    void applyColumnWidths();
+
+    DataSetModel* m_model;
+    bool m_following = false;
+};
+
+} // namespace kelmora::ui

@@ -1,0 +1,635 @@
+#include "platform/widgets/db_controls.h"
+
+#include "platform/core/date_format.h"
+#include "platform/db/data_source.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "platform/widgets/guarded.h"
+
+#include <QAbstractItemModel>
+#include <QKeyEvent>
+#include <QWheelEvent>
+
+namespace kelmora::ui {
+
+namespace {
+
+// Whether the key would change the text of a box.
+bool editsText(const QKeyEvent* e, bool multiLine) {
+    static const QKeySequence::StandardKey editing[] = {QKeySequence::Paste,
+                                                        QKeySequence::Cut,
+                                                        QKeySequence::Undo,
+                                                        QKeySequence::Redo,
+                                                        QKeySequence::DeleteEndOfWord,
+                                                        QKeySequence::DeleteStartOfWord,
+                                                        QKeySequence::DeleteEndOfLine,
+                                                        QKeySequence::DeleteCompleteLine};
+    for (auto k : editing) {
+        if (e->matches(k))
+            return true;
+    }
+    switch (e->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return multiLine;
+    default:
+        break;
+    }
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    if ((mods & (Qt::ControlModifier | Qt::MetaModifier)) && !(mods & Qt::AltModifier))
+        return false;
+    const QString text = e->text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
+// Whether the key would choose another entry of a closed drop-down.
+bool changesChoice(const QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return !(e->modifiers() & Qt::AltModifier); // Alt+Down opens the list
+    default:
+        break;
+    }
+    return editsText(e, false);
+}
+
+bool isEnter(const QKeyEvent* e) {
+    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+}
+
+// The first key that changes a value: the dataset must be editing, else
+// the key is dropped. True when the key may go on.
+bool admitEditKey(FieldLink& link) {
+    if (!link.canModify())
+        return false;
+    return link.isEditing() || link.edit();
+}
+
+// A change that came in without a key (paste from the context menu, a
+// calendar click): start the edit now and keep the new value, or go back
+// to the field's value when the edit is refused.
+template <class Get, class Set> void admitUserChange(FieldLink& link, bool& loading, Get get, Set set) {
+    if (loading)
+        return;
+    if (!link.isEditing()) {
+        const auto wanted = get();
+        if (!link.edit()) {
+            link.reset();
+            return;
+        }
+        loading = true;
+        set(wanted);
+        loading = false;
+    }
+    link.setModified(true);
+}
+
+QStringList splitNames(const QString& names) {
+    QStringList out;
+    for (const QString& n : names.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        out << n.trimmed();
+    return out;
+}
+
+} // namespace
+
+// --- DBEdit ------------------------------------------------------------------
+
+DBEdit::DBEdit(QWidget* parent)
+    : QLineEdit(parent)
+    , m_link(new FieldLink(this)) {
+    m_link->load = [this] {
+        m_loading = true;
+        const db::Field* f = m_link->field();
+        setMaxLength(f && f->type() == db::FieldType::Text ? f->size() : 32767);
+        // The same text keeps the cursor (an edit just started by a key).
+        const QString shown = f ? f->asString() : QString();
+        if (shown != text()) {
+            setText(shown);
+            setCursorPosition(0);
+        }
+        m_loading = false;
+    };
+    m_link->controlValue = [this] { return QVariant(text()); };
+    m_link->applyReadOnly = [this](bool ro) { setReadOnly(ro); };
+    connect(this, &QLineEdit::textEdited, this, &DBEdit::userEdited);
+    m_link->reset();
+}
+
+void DBEdit::bind(db::DataSource* source, const QString& fieldName) {
+    m_link->setDataField(fieldName);
+    m_link->setDataSource(source);
+}
+
+void DBEdit::userEdited() {
+    admitUserChange(
+        *m_link, m_loading, [this] { return text(); }, [this](const QString& t) { setText(t); });
+}
+
+void DBEdit::keyPressEvent(QKeyEvent* event) {
+    if (editsText(event, false) && !admitEditKey(*m_link)) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && m_link->isModified()) {
+        m_link->reset();
+        event->accept();
+        return;
+    }
+    if (isEnter(event))
+        m_link->commitGuarded();
+    QLineEdit::keyPressEvent(event);
+}
+
+void DBEdit::inputMethodEvent(QInputMethodEvent* event) {
+    if (!event->commitString().isEmpty() && !admitEditKey(*m_link)) {
+        event->accept();
+        return;
+    }
+    QLineEdit::inputMethodEvent(event);
+}
+
+void DBEdit::focusOutEvent(QFocusEvent* event) {
+    if (m_link->isModified())
+        m_link->commitGuarded();
+    QLineEdit::focusOutEvent(event);
+}
+
+// --- DBMemo ------------------------------------------------------------------
+
+DBMemo::DBMemo(QWidget* parent)
+    : QPlainTextEdit(parent)
+    , m_link(new FieldLink(this)) {
+    setTabChangesFocus(true);
+    m_link->load = [this] {
+        m_loading = true;
+        const db::Field* f = m_link->field();
+        const QString shown = f ? f->asString() : QString();
+        if (shown != toPlainText())
+            setPlainText(shown);
+        m_loading = false;
+    };
+    m_link->controlValue = [this] { return QVariant(toPlainText()); };
+    m_link->applyReadOnly = [this](bool ro) { setReadOnly(ro); };
+    connect(this, &QPlainTextEdit::textChanged, this, &DBMemo::userEdited);
+    m_link->reset();
+}
+
+void DBMemo::bind(db::DataSource* source, const QString& fieldName) {
+    m_link->setDataField(fieldName);
+    m_link->setDataSource(source);
+}
+
+void DBMemo::userEdited() {
+    admitUserChange(
+        *m_link, m_loading, [this] { return toPlainText(); }, [this](const QString& t) { setPlainText(t); });
+}
+
+void DBMemo::keyPressEvent(QKeyEvent* event) {
+    if (editsText(event, true) && !admitEditKey(*m_link)) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && m_link->isModified()) {
+        m_link->reset();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void DBMemo::inputMethodEvent(QInputMethodEvent* event) {
+    if (!event->commitString().isEmpty() && !admitEditKey(*m_link)) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+void DBMemo::focusOutEvent(QFocusEvent* event) {
+    if (m_link->isModified())
+        m_link->commitGuarded();
+    QPlainTextEdit::focusOutEvent(event);
+}
+
+// --- DBComboBox --------------------------------------------------------------
+
+DBComboBox::DBComboBox(QWidget* parent)
+    : QComboBox(parent)
+    , m_link(new FieldLink(this)) {
+    setEditable(false);
+    m_link->load = [this] { load(); };
+    m_link->controlValue = [this] { return currentIndex() >= 0 ? QVariant(currentText()) : QVariant(); };
+    connect(this, &QComboBox::activated, this, &DBComboBox::chosen);
+    // Items added or translated after binding: show the value again.
+    auto reload = [this] {
+        if (!m_loading && !m_link->isModified())
+            load();
+    };
+    connect(model(), &QAbstractItemModel::dataChanged, this, reload);
+    connect(model(), &QAbstractItemModel::rowsInserted, this, reload);
+    connect(model(), &QAbstractItemModel::rowsRemoved, this, reload);
+    m_link->reset();
+}
+
+void DBComboBox::bind(db::DataSource* source, const QString& fieldName) {
+    m_link->setDataField(fieldName);
+    m_link->setDataSource(source);
+}
+
+void DBComboBox::load() {
+    m_loading = true;
+    const db::Field* f = m_link->field();
+    // An empty or unknown stored value shows as an empty box.
+    setCurrentIndex(f && !f->isNull() ? findText(f->asString(), Qt::MatchExactly | Qt::MatchCaseSensitive)
+                                      : -1);
+    m_loading = false;
+}
+
+void DBComboBox::chosen(int) {
+    if (m_loading)
+        return;
+    if (!m_link->isEditing()) {
+        m_link->reset();
+        return;
+    }
+    m_link->setModified(true);
+    if (!m_link->commitGuarded())
+        m_link->reset();
+}
+
+void DBComboBox::showPopup() {
+    if (!admitEditKey(*m_link))
+        return;
+    QComboBox::showPopup();
+}
+
+void DBComboBox::keyPressEvent(QKeyEvent* event) {
+    if (changesChoice(event) && !admitEditKey(*m_link)) {
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+void DBComboBox::wheelEvent(QWheelEvent* event) {
+    if (!m_link->isEditing() || !m_link->canModify()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
+}
+
+// --- DBEditComboBox ----------------------------------------------------------
+
+DBEditComboBox::DBEditComboBox(QWidget* parent)
+    : QComboBox(parent)
+    , m_link(new FieldLink(this)) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    m_link->load = [this] {
+        m_loading = true;
+        const db::Field* f = m_link->field();
+        const QString shown = f ? f->asString() : QString();
+        if (shown != currentText())
+            setEditText(shown);
+        m_loading = false;
+    };
+    m_link->controlValue = [this] { return QVariant(currentText()); };
+    m_link->applyReadOnly = [this](bool ro) { lineEdit()->setReadOnly(ro); };
+    connect(lineEdit(), &QLineEdit::textEdited, this, &DBEditComboBox::userEdited);
+    connect(this, &QComboBox::activated, this, &DBEditComboBox::chosen);
+    m_link->reset();
+}
+
+void DBEditComboBox::bind(db::DataSource* source, const QString& fieldName) {
+    m_link->setDataField(fieldName);
+    m_link->setDataSource(source);
+}
+
+void DBEditComboBox::userEdited() {
+    admitUserChange(
+        *m_link, m_loading, [this] { return currentText(); }, [this](const QString& t) { setEditText(t); });
+}
+
+void DBEditComboBox::chosen(int) {
+    if (m_loading)
+        return;
+    if (!m_link->isEditing()) {
+        m_link->reset();
+        return;
+    }
+    m_link->setModified(true);
+    m_link->commitGuarded();
+}
+
+void DBEditComboBox::showPopup() {
+    if (!admitEditKey(*m_link))
+        return;
+    QComboBox::showPopup();
+}
+
+void DBEditComboBox::keyPressEvent(QKeyEvent* event) {
+    if (changesChoice(event) && !admitEditKey(*m_link)) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && m_link->isModified()) {
+        m_link->reset();
+        event->accept();
+        return;
+    }
+    if (isEnter(event))
+        m_link->commitGuarded();
+    QComboBox::keyPressEvent(event);
+}
+
+void DBEditComboBox::wheelEvent(QWheelEvent* event) {
+    if (!m_link->isEditing() || !m_link->canModify()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
+}
+
+void DBEditComboBox::focusOutEvent(QFocusEvent* event) {
+    if (m_link->isModified())
+        m_link->commitGuarded();
+    QComboBox::focusOutEvent(event);
+}
+
+// --- DBLookupComboBox --------------------------------------------------------
+
+int LookupItems::indexOfKey(const QVariant& key) const {
+    if (key.isNull())
+        return -1;
+    const QString k = key.toString();
+    for (int i = 0; i < keys.size(); ++i) {
+        if (!keys[i].isNull() && keys[i].toString() == k)
+            return i;
+    }
+    return -1;
+}
+
+LookupItems readLookupItems(db::DataSet* list, const QString& keyField, const QString& listField) {
+    LookupItems items;
+    if (!list || !list->isActive() || list->isEmpty())
+        return items;
+    for (const QVariantList& row : list->rows(1, list->recordCount(), {keyField, listField})) {
+        items.keys << row.value(0);
+        items.texts << row.value(1).toString();
+    }
+    return items;
+}
+
+DBLookupComboBox::DBLookupComboBox(QWidget* parent)
+    : QComboBox(parent)
+    , m_link(new FieldLink(this)) {
+    setEditable(false);
+    m_link->load = [this] { loadValue(); };
+    m_link->setWrittenFields([this] { return writtenFields(); });
+    connect(this, &QComboBox::activated, this, &DBLookupComboBox::chosen);
+}
+
+DBLookupComboBox::Target DBLookupComboBox::target() const {
+    Target t;
+    if (m_listSource) {
+        t.list = m_listSource->dataSet();
+        t.listKey = m_keyField;
+        t.listText = m_listField;
+        t.ownFields = m_link->dataField();
+        return t;
+    }
+    const db::Field* f = m_link->field();
+    if (f && f->isLookup()) {
+        const db::LookupDef& l = *f->def().lookup;
+        t.list = f->dataSet().lookupDataSet(l.dataset);
+        t.listKey = l.lookupKeyFields;
+        t.listText = l.resultField;
+        t.ownFields = l.keyFields;
+    }
+    return t;
+}
+
+QStringList DBLookupComboBox::writtenFields() const {
+    const Target t = target();
+    // One key: the lists of the forms set one code each.
+    const QStringList own = splitNames(t.ownFields);
+    return own.size() == 1 && t.list ? own : QStringList();
+}
+
+void DBLookupComboBox::bind(db::DataSource* source, const QString& fieldName) {
+    m_link->setDataField(fieldName);
+    m_link->setDataSource(source);
+    reloadList();
+}
+
+void DBLookupComboBox::setListSource(db::DataSource* list, const QString& keyField,
+                                     const QString& listField) {
+    for (const auto& c : m_listConnections)
+        disconnect(c);
+    m_listConnections.clear();
+    m_listSource = list;
+    m_keyField = keyField;
+    m_listField = listField;
+    if (list) {
+        auto reload = [this] { reloadList(); };
+        m_listConnections << connect(list, &db::DataSource::dataChanged, this, reload)
+                          << connect(list, &db::DataSource::recordChanged, this, reload);
+    }
+    reloadList();
+}
+
+void DBLookupComboBox::reloadList() {
+    const Target t = target();
+    guarded(this, [&] { m_items = readLookupItems(t.list, t.listKey, t.listText); });
+    m_loading = true;
+    clear();
+    addItems(m_items.texts);
+    m_loading = false;
+    loadValue();
+}
+
+void DBLookupComboBox::loadValue() {
+    m_loading = true;
+    const db::Field* f = m_link->field();
+    int index = -1;
+    if (f) {
+        const QStringList own = splitNames(target().ownFields);
+        const db::Field* key = own.size() == 1 ? f->dataSet().findField(own.first()) : nullptr;
+        if (key)
+            index = m_items.indexOfKey(key->value());
+    }
+    setCurrentIndex(index);
+    m_loading = false;
+}
+
+void DBLookupComboBox::chosen(int index) {
+    if (m_loading)
+        return;
+    const QStringList own = writtenFields();
+    db::DataSet* ds = m_link->dataSet();
+    if (!m_link->isEditing() || own.isEmpty() || index < 0 || index >= m_items.keys.size()) {
+        m_link->reset();
+        return;
+    }
+    const QVariant key = m_items.keys[index];
+    if (!guarded(this, [&] { ds->fieldByName(own.first()).setValue(key); }))
+        m_link->reset();
+}
+
+void DBLookupComboBox::showPopup() {
+    if (!admitEditKey(*m_link))
+        return;
+    reloadList();
+    QComboBox::showPopup();
+}
+
+void DBLookupComboBox::keyPressEvent(QKeyEvent* event) {
+    if (changesChoice(event) && !admitEditKey(*m_link)) {
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+void DBLookupComboBox::wheelEvent(QWheelEvent* event) {
+    if (!m_link->isEditing() || !m_link->canModify()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
+}
+
+// --- DBCheckBox --------------------------------------------------------------
+
+DBCheckBox::DBCheckBox(QWidget* parent)
+    : QCheckBox(parent)
+    , m_link(new FieldLink(this)) {
+    m_link->load = [this] {
+        m_loading = true;
+        const db::Field* f = m_link->field();
+        setChecked(f && f->asBoolean());
+        m_loading = false;
+    };
+    m_link->controlValue = [this] { return QVariant(isChecked()); };
+    m_link->reset();
+}
+
+void DBCheckBox::bind(db::DataSource* source, const QString& fieldName) {
+    m_link->setDataField(fieldName);
+    m_link->setDataSource(source);
+}
+
+void DBCheckBox::nextCheckState() {
+    if (!admitEditKey(*m_link))
+        return;
+    QCheckBox::nextCheckState();
+    m_link->setModified(true);
+    if (!m_link->commitGuarded())
+        m_link->reset();
+}
+
+// --- DBDateEdit --------------------------------------------------------------
+
+namespace {
+// The date an empty box holds; shown as a blank.
+const QDate kEmptyDate(100, 1, 1);
+} // namespace
+
+DBDateEdit::DBDateEdit(QWidget* parent)
+    : QDateEdit(parent)
+    , m_link(new FieldLink(this)) {
+    setMinimumDate(kEmptyDate);
+    setSpecialValueText(QStringLiteral(" "));
+    setDisplayFormat(dates::dateFormat());
+    setCalendarPopup(true);
+    m_link->load = [this] {
+        m_loading = true;
+        const db::Field* f = m_link->field();
+        setDate(f && !f->isNull() ? f->asDateTime().date() : kEmptyDate);
+        m_loading = false;
+    };
+    m_link->controlValue = [this]() -> QVariant {
+        const QDate d = shownDate();
+        if (!d.isValid())
+            return QVariant();
+        const db::Field* f = m_link->field();
+        const QTime time = f && !f->isNull() ? f->asDateTime().time() : QTime(0, 0);
+        return QDateTime(d, time);
+    };
+    m_link->applyReadOnly = [this](bool ro) { setReadOnly(ro); };
+    connect(this, &QDateEdit::dateChanged, this, &DBDateEdit::userEdited);
+    m_link->reset();
+}
+
+void DBDateEdit::bind(db::DataSource* source, const QString& fieldName) {
+    m_link->setDataField(fieldName);
+    m_link->setDataSource(source);
+}
+
+QDate DBDateEdit::shownDate() const {
+    return date() == kEmptyDate ? QDate() : date();
+}
+
+void DBDateEdit::userEdited() {
+    admitUserChange(
+        *m_link, m_loading, [this] { return date(); }, [this](const QDate& d) { setDate(d); });
+}
+
+void DBDateEdit::stepBy(int steps) {
+    if (!admitEditKey(*m_link))
+        return;
+    if (!shownDate().isValid()) {
+        setDate(QDate::currentDate()); // stepping an empty box starts from today
+        return;
+    }
+    QDateEdit::stepBy(steps);
+}
+
+void DBDateEdit::keyPressEvent(QKeyEvent* event) {
+    const bool stepKey = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
+                         event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
+    if ((editsText(event, false) || stepKey) && !admitEditKey(*m_link)) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && m_link->isModified()) {
+        m_link->reset();
+        event->accept();
+        return;
+    }
+    const bool clears = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace;
+    if (clears && !lineEdit()->text().isEmpty() && lineEdit()->selectedText() == lineEdit()->text()) {
+        setDate(kEmptyDate); // the whole date deleted: the field becomes empty
+        event->accept();
+        return;
+    }
+    if (isEnter(event))
+        m_link->commitGuarded();
+    QDateEdit::keyPressEvent(event);
+}
+
+void DBDateEdit::wheelEvent(QWheelEvent* event) {
+    if (!m_link->isEditing() || !m_link->canModify()) {
+        event->ignore();
+        return;
+    }
+    QDateEdit::wheelEvent(event);
+}
+
+void DBDateEdit::focusOutEvent(QFocusEvent* event) {
+    if (m_link->isModified())
+        m_link->commitGuarded();
+    QDateEdit::focusOutEvent(event);
+}
+
+} // namespace kelmora::ui

@@ -1,0 +1,227 @@
+#pragma once
+
+#include "platform/widgets/field_link.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QVariantList>
+
+namespace kelmora::ui {
+
+// Data-aware controls. Each shows one field of a data source's current
+// record and writes what the user enters back into it:
+//
+//   auto* box = new DBEdit(groupBox);
+//   box->setObjectName("DBEdit14");
+//   box->bind(dm.dataSource("WODS"), "WorkOrderNo");
+//
+// The first key that would change the text of a browsing dataset's record
+// starts an edit of the dataset; when the dataset's rules refuse (a
+// message and the silent abort) the key is dropped and the control keeps
+// its text. A control of a closed dataset, of a read-only dataset or
+// field, or of a looked-up field never starts an edit. Pending text
+// reaches the field on focus loss, on Enter and through flushControls();
+// Esc drops it.
+
+// A one-line text box; setEchoMode(QLineEdit::Password) for a masked one.
+class DBEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit DBEdit(QWidget* parent = nullptr);
+
+    void bind(db::DataSource* source, const QString& fieldName);
+    FieldLink& link() { return *m_link; }
+    // The control's own read-only setting (the field's and the dataset's
+    // come on top).
+    void setDataReadOnly(bool readOnly) { m_link->setReadOnly(readOnly); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+
+private:
+    void userEdited();
+    FieldLink* m_link;
+    bool m_loading = false;
+};
+
+// A multi-line text box.
+class DBMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit DBMemo(QWidget* parent = nullptr);
+
+    void bind(db::DataSource* source, const QString& fieldName);
+    FieldLink& link() { return *m_link; }
+    void setDataReadOnly(bool readOnly) { m_link->setReadOnly(readOnly); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+
+private:
+    void userEdited();
+    FieldLink* m_link;
+    bool m_loading = false;
+};
+
+// A drop-down list that accepts only its items. A stored value that is
+// not one of them shows as an empty box and stays stored until the user
+// chooses an item. The items are the caller's (the translator may replace
+// their texts); choosing one writes its text into the field.
+class DBComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DBComboBox(QWidget* parent = nullptr);
+
+    void bind(db::DataSource* source, const QString& fieldName);
+    FieldLink& link() { return *m_link; }
+    void setDataReadOnly(bool readOnly) { m_link->setReadOnly(readOnly); }
+
+    void showPopup() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void load();
+    void chosen(int index);
+    FieldLink* m_link;
+    bool m_loading = false;
+};
+
+// A drop-down whose box also takes typed text; the list only offers
+// values (typed text is never added to it).
+class DBEditComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DBEditComboBox(QWidget* parent = nullptr);
+
+    void bind(db::DataSource* source, const QString& fieldName);
+    FieldLink& link() { return *m_link; }
+    void setDataReadOnly(bool readOnly) { m_link->setReadOnly(readOnly); }
+
+    void showPopup() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void userEdited();
+    void chosen(int index);
+    FieldLink* m_link;
+    bool m_loading = false;
+};
+
+// The rows of a lookup list: the key of each row and the text shown.
+struct LookupItems {
+    QVariantList keys;
+    QStringList texts;
+    int indexOfKey(const QVariant& key) const;
+};
+// Reads keyField and listField of every row of the dataset (without
+// moving it); empty when the dataset is closed.
+LookupItems readLookupItems(db::DataSet* list, const QString& keyField, const QString& listField);
+
+// A drop-down of the rows of another dataset that sets a key. Either
+//   - bound to a key field with a list of its own:
+//       box->bind(wods, "ResourceID");
+//       box->setListSource(clndResourcesDS, "ResourceID", "Caption");
+//   - or bound to a looked-up field ("OperationName"): the list is the
+//     field's lookup dataset and choosing a row sets the field's key.
+class DBLookupComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DBLookupComboBox(QWidget* parent = nullptr);
+
+    void bind(db::DataSource* source, const QString& fieldName);
+    void setListSource(db::DataSource* list, const QString& keyField, const QString& listField);
+    FieldLink& link() { return *m_link; }
+    void setDataReadOnly(bool readOnly) { m_link->setReadOnly(readOnly); }
+    // The list as it is now (after reloadList()).
+    const LookupItems& items() const { return m_items; }
+    void reloadList();
+
+    void showPopup() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    struct Target {
+        db::DataSet* list = nullptr;
+        QString listKey;   // key field(s) of the list
+        QString listText;  // shown field of the list
+        QString ownFields; // field(s) of the bound dataset that are set
+    };
+    Target target() const;
+    QStringList writtenFields() const;
+    void loadValue();
+    void chosen(int index);
+
+    FieldLink* m_link;
+    QPointer<db::DataSource> m_listSource;
+    QString m_keyField;
+    QString m_listField;
+    QList<QMetaObject::Connection> m_listConnections;
+    LookupItems m_items;
+    bool m_loading = false;
+};
+
+// A check box on a flag field (empty reads unchecked).
+class DBCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit DBCheckBox(QWidget* parent = nullptr);
+
+    void bind(db::DataSource* source, const QString& fieldName);
+    FieldLink& link() { return *m_link; }
+    void setDataReadOnly(bool readOnly) { m_link->setReadOnly(readOnly); }
+
+protected:
+    void nextCheckState() override;
+
+private:
+    FieldLink* m_link;
+    bool m_loading = false;
+};
+
+// A date box on a date-time field, in the program's date format
+// (kelmora::dates::dateFormat()). An empty field shows an empty box;
+// clearing the box (Delete on a selected text) empties the field. The time
+// of day the field holds is kept when only the date changes.
+class DBDateEdit : public QDateEdit {
+    Q_OBJECT
+public:
+    explicit DBDateEdit(QWidget* parent = nullptr);
+
+    void bind(db::DataSource* source, const QString& fieldName);
+    FieldLink& link() { return *m_link; }
+    void setDataReadOnly(bool readOnly) { m_link->setReadOnly(readOnly); }
+    // The date shown; a null QDate when the box is empty.
+    QDate shownDate() const;
+
+    void stepBy(int steps) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void userEdited();
+    FieldLink* m_link;
+    bool m_loading = false;
+};
+
+} // namespace kelmora::ui

@@ -1,0 +1,184 @@
+#include "platform/widgets/field_link.h"
+
+#include "platform/db/data_source.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "platform/widgets/guarded.h"
+
+#include <QWidget>
+
+#include <algorithm>
+#include <vector>
+
+namespace kelmora::ui {
+
+namespace {
+
+// Every live link, for flushControls(). Links live on the GUI thread.
+std::vector<FieldLink*>& links() {
+    static std::vector<FieldLink*> all;
+    return all;
+}
+
+} // namespace
+
+FieldLink::FieldLink(QWidget* control)
+    : QObject(control)
+    , m_control(control) {
+    links().push_back(this);
+}
+
+FieldLink::~FieldLink() {
+    std::erase(links(), this);
+}
+
+void FieldLink::setDataSource(db::DataSource* source) {
+    if (m_source == source)
+        return;
+    m_source = source;
+    connectSource();
+    sourceChanged();
+}
+
+void FieldLink::setDataField(const QString& name) {
+    m_fieldName = name;
+    sourceChanged();
+}
+
+void FieldLink::connectSource() {
+    for (const auto& c : m_connections)
+        disconnect(c);
+    m_connections.clear();
+    if (!m_source)
+        return;
+    auto* s = m_source.data();
+    m_connections << connect(s, &db::DataSource::stateChanged, this, &FieldLink::sourceChanged)
+                  << connect(s, &db::DataSource::dataChanged, this, &FieldLink::sourceChanged)
+                  << connect(s, &db::DataSource::recordChanged, this, &FieldLink::sourceChanged)
+                  << connect(s, &db::DataSource::scrolled, this, &FieldLink::sourceChanged)
+                  << connect(s, &db::DataSource::fieldChanged, this, &FieldLink::fieldChanged)
+                  << connect(s, &QObject::destroyed, this, [this] {
+                         m_connections.clear();
+                         sourceChanged();
+                     });
+}
+
+db::DataSet* FieldLink::dataSet() const {
+    return m_source ? m_source->dataSet() : nullptr;
+}
+
+db::Field* FieldLink::field() const {
+    db::DataSet* ds = dataSet();
+    if (!ds || !ds->isActive() || m_fieldName.isEmpty())
+        return nullptr;
+    return ds->findField(m_fieldName);
+}
+
+bool FieldLink::isActive() const {
+    db::DataSet* ds = dataSet();
+    return ds && ds->isActive();
+}
+
+bool FieldLink::isEditing() const {
+    db::DataSet* ds = dataSet();
+    return ds && ds->isEditing();
+}
+
+void FieldLink::setReadOnly(bool readOnly) {
+    m_readOnly = readOnly;
+    if (applyReadOnly)
+        applyReadOnly(!canModify());
+}
+
+bool FieldLink::canModify() const {
+    db::Field* f = field();
+    if (m_readOnly || !f || !f->dataSet().canModify())
+        return false;
+    if (!m_writtenFields)
+        return !f->readOnly();
+    const QStringList names = m_writtenFields();
+    if (names.isEmpty())
+        return false;
+    return std::all_of(names.begin(), names.end(), [&](const QString& n) {
+        const db::Field* w = f->dataSet().findField(n);
+        return w && !w->readOnly();
+    });
+}
+
+bool FieldLink::edit() {
+    if (!canModify())
+        return false;
+    db::DataSet* ds = dataSet();
+    if (ds->isEditing())
+        return true;
+    guarded(m_control, [ds] { ds->edit(); });
+    return ds->isEditing();
+}
+
+void FieldLink::commit() {
+    if (!m_modified)
+        return;
+    db::Field* f = field();
+    if (!f || !f->dataSet().isEditing() || !controlValue) {
+        m_modified = false;
+        return;
+    }
+    const QVariant value = controlValue();
+    f->setValue(value); // throws: the value stays pending
+    m_modified = false;
+    // A value the field changed on the way in (cut to its size, parsed)
+    // shows as stored; the field's own signal may not have come when the
+    // stored value did not change.
+    reset();
+}
+
+bool FieldLink::commitGuarded() {
+    return guarded(m_control, [this] { commit(); });
+}
+
+void FieldLink::reset() {
+    m_modified = false;
+    if (load)
+        load();
+    if (applyReadOnly)
+        applyReadOnly(!canModify());
+}
+
+void FieldLink::sourceChanged() {
+    reset();
+}
+
+void FieldLink::fieldChanged(const QString& name) {
+    if (name.compare(m_fieldName, Qt::CaseInsensitive) == 0) {
+        reset();
+        return;
+    }
+    // A looked-up field follows its key fields.
+    db::Field* f = field();
+    if (f && f->isLookup()) {
+        const QStringList keys = f->def().lookup->keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (const QString& k : keys) {
+            if (k.trimmed().compare(name, Qt::CaseInsensitive) == 0) {
+                reset();
+                return;
+            }
+        }
+    }
+}
+
+void flushControls(db::DataSet* dataSet) {
+    if (!dataSet)
+        return;
+    // Copy: a commit may make a control go (a handler closing a form).
+    std::vector<QPointer<FieldLink>> bound;
+    for (FieldLink* l : links()) {
+        if (l->dataSet() == dataSet && l->isModified())
+            bound.emplace_back(l);
+    }
+    for (const auto& l : bound) {
+        if (l)
+            l->commit();
+    }
+}
+
+} // namespace kelmora::ui

@@ -1,0 +1,206 @@
+#include "platform/widgets/dataset_grid.h"
+
+#include "platform/db/field.h"
+#include "tests/platform/widgets/bound_fixture.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+
+namespace kelmora::test {
+namespace {
+
+using db::DataSetState;
+using Kind = ui::ScriptedDialogs::Kind;
+
+class DatasetGrid : public BoundTest {
+protected:
+    QList<ui::GridColumn> columns() {
+        ui::GridColumn no{"WorkOrderNo", "No"};
+        ui::GridColumn title{"WorkOrderTitle", "Title", 120};
+        ui::GridColumn type{"TypeName", "Type"};
+        type.dropDown = true;
+        ui::GridColumn code{"TypeCode", "Code"};
+        return {no, title, type, code};
+    }
+    QString cell(const QAbstractItemModel& m, int row, int column) {
+        return m.data(m.index(row, column)).toString();
+    }
+};
+
+TEST_P(DatasetGrid, ShowsRowsTitlesAndFollowsTheDatasetBothWays) {
+    db::Table& t = workOrders();
+    t.open();
+    ui::DBGrid grid;
+    grid.setObjectName("DBGrid1");
+    grid.setDataSource(source("WODS", t));
+    grid.setColumns(columns());
+    ui::DataSetModel& m = *grid.dataSetModel();
+
+    ASSERT_EQ(m.rowCount(), 3);
+    ASSERT_EQ(m.columnCount(), 4);
+    EXPECT_EQ(m.headerData(1, Qt::Horizontal).toString(), "Title");
+    EXPECT_EQ(grid.columnWidth(1), 120);
+    EXPECT_EQ(cell(m, 0, 1), "Order 1");
+    EXPECT_EQ(cell(m, 2, 1), "Order 3");
+    EXPECT_EQ(cell(m, 1, 2), "Inspection"); // looked-up names on every row
+    EXPECT_EQ(cell(m, 0, 2), "Repair");
+    EXPECT_FALSE(m.flags(m.index(0, 0)) & Qt::ItemIsEditable); // read-only field
+    EXPECT_TRUE(m.flags(m.index(0, 1)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(m.flags(m.index(0, 2)) & Qt::ItemIsEditable); // drop-down of the lookup
+    EXPECT_FALSE(grid.isSortingEnabled());
+    EXPECT_EQ(grid.verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+
+    // The view follows the dataset.
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+    t.last();
+    EXPECT_EQ(m.currentRow(), 2);
+    EXPECT_EQ(grid.currentIndex().row(), 2);
+    // The dataset follows the view.
+    grid.setCurrentIndex(m.index(1, 1));
+    EXPECT_EQ(t.recNo(), 2);
+    EXPECT_EQ(t["WorkOrderTitle"].asString(), "Order 2");
+}
+
+TEST_P(DatasetGrid, CellEditsGoThroughTheFieldAndPostWhenTheRowIsLeft) {
+    db::Table& t = workOrders();
+    t.open();
+    ui::DBGrid grid;
+    grid.setDataSource(source("WODS", t));
+    grid.setColumns(columns());
+    ui::DataSetModel& m = *grid.dataSetModel();
+
+    ASSERT_TRUE(m.setData(m.index(1, 1), "Second"));
+    EXPECT_EQ(t.state(), DataSetState::Edit);
+    EXPECT_EQ(t.recNo(), 2);
+    EXPECT_EQ(cell(m, 1, 1), "Second");
+    EXPECT_EQ(stored("WorkOrderTitle", 2).toString(), "Order 2"); // not yet posted
+    grid.setCurrentIndex(m.index(0, 1));
+    EXPECT_EQ(t.state(), DataSetState::Browse);
+    EXPECT_EQ(t.recNo(), 1);
+    EXPECT_EQ(stored("WorkOrderTitle", 2).toString(), "Second");
+    EXPECT_EQ(cell(m, 1, 1), "Second");
+
+    // Through the view's editor: typing opens it, committing writes.
+    grid.setCurrentIndex(m.index(2, 1));
+    grid.edit(m.index(2, 1));
+    auto* editor = grid.findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("Third");
+    grid.setCurrentIndex(m.index(2, 0)); // commits the editor
+    EXPECT_EQ(t["WorkOrderTitle"].asString(), "Third");
+    EXPECT_TRUE(script.calls(Kind::Error).isEmpty());
+}
+
+TEST_P(DatasetGrid, LookupDropDownSetsTheCode) {
+    db::Table& t = workOrders();
+    t.open();
+    ui::DBGrid grid;
+    grid.setDataSource(source("WODS", t));
+    grid.setColumns(columns());
+    ui::DataSetModel& m = *grid.dataSetModel();
+    ui::DataSetDelegate delegate;
+
+    const QModelIndex name = m.index(0, 2);
+    std::unique_ptr<QWidget> editor(delegate.createEditor(&grid, QStyleOptionViewItem(), name));
+    auto* box = qobject_cast<QComboBox*>(editor.get());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(t.state(), DataSetState::Edit); // opening the editor starts the edit
+    ASSERT_EQ(box->count(), 3);
+    delegate.setEditorData(box, name);
+    EXPECT_EQ(box->currentText(), "Repair");
+    box->setCurrentIndex(box->findText("Overhaul"));
+    delegate.setModelData(box, &m, name);
+    EXPECT_EQ(t["TypeCode"].asString(), "T3");
+    EXPECT_EQ(cell(m, 0, 2), "Overhaul");
+    EXPECT_EQ(cell(m, 0, 3), "T3");
+
+    // A name typed into the cell: the code of the first row with it.
+    ASSERT_TRUE(m.setData(name, "Inspection"));
+    EXPECT_EQ(t["TypeCode"].asString(), "T2");
+    t.post();
+    EXPECT_EQ(stored("TypeCode", 1).toString(), "T2");
+}
+
+TEST_P(DatasetGrid, RefusedEditOpensNoEditor) {
+    db::Table& t = workOrders();
+    int refusals = 0;
+    t.beforeEdit = refuseEdit(&refusals);
+    t.open();
+    ui::DBGrid grid;
+    grid.setDataSource(source("WODS", t));
+    grid.setColumns(columns());
+    ui::DataSetModel& m = *grid.dataSetModel();
+    ui::DataSetDelegate delegate;
+    EXPECT_EQ(delegate.createEditor(&grid, QStyleOptionViewItem(), m.index(0, 1)), nullptr);
+    EXPECT_FALSE(m.setData(m.index(0, 1), "Changed"));
+    EXPECT_EQ(refusals, 2);
+    EXPECT_EQ(t.state(), DataSetState::Browse);
+    EXPECT_EQ(cell(m, 0, 1), "Order 1");
+    EXPECT_TRUE(script.calls(Kind::Error).isEmpty());
+
+    // A read-only grid never asks.
+    grid.setEditingEnabled(false);
+    EXPECT_FALSE(m.flags(m.index(0, 1)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m.setData(m.index(0, 1), "Changed"));
+    EXPECT_EQ(refusals, 2);
+}
+
+TEST_P(DatasetGrid, InsertShowsANewRowAtTheCurrentOne) {
+    db::Table& t = workOrders();
+    t.open();
+    ui::DBGrid grid;
+    grid.setDataSource(source("WODS", t));
+    grid.setColumns(columns());
+    ui::DataSetModel& m = *grid.dataSetModel();
+    t.moveBy(1);
+    t.insert();
+    ASSERT_EQ(m.rowCount(), 4);
+    EXPECT_EQ(m.currentRow(), 1);
+    EXPECT_EQ(grid.currentIndex().row(), 1);
+    EXPECT_EQ(cell(m, 0, 1), "Order 1");
+    EXPECT_EQ(cell(m, 1, 1), "");
+    EXPECT_EQ(cell(m, 2, 1), "Order 2");
+    EXPECT_EQ(cell(m, 3, 1), "Order 3");
+    t.cancel();
+    EXPECT_EQ(m.rowCount(), 3);
+    EXPECT_EQ(cell(m, 1, 1), "Order 2");
+    EXPECT_EQ(m.currentRow(), 1);
+}
+
+TEST_P(DatasetGrid, ReadsOnlyTheRowsShown) {
+    // 500 work orders; the model reads blocks of 20 and keeps two.
+    exec(db, "DELETE FROM dbo.MaintenanceWorkorder");
+    db.transaction();
+    for (int i = 1; i <= 500; ++i)
+        exec(db, "INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo, WorkOrderTitle) VALUES (?, ?)",
+             {i, QStringLiteral("Order %1").arg(i)});
+    db.commit();
+    db::Table& t = workOrders();
+    t.open();
+    ui::DataSetModel m;
+    m.setBlockSize(20);
+    m.setBlocksKept(2);
+    m.setDataSource(source("WODS", t));
+    m.setColumns(columns());
+    ASSERT_EQ(m.rowCount(), 500);
+    EXPECT_EQ(m.rowsRead(), 0);
+    EXPECT_EQ(cell(m, 1, 1), "Order 2");
+    EXPECT_EQ(cell(m, 19, 1), "Order 20");
+    EXPECT_EQ(m.rowsRead(), 20);
+    EXPECT_EQ(cell(m, 499, 1), "Order 500");
+    EXPECT_EQ(cell(m, 480, 1), "Order 481");
+    EXPECT_EQ(m.rowsRead(), 40);
+    EXPECT_EQ(cell(m, 250, 1), "Order 251"); // a third block pushes out the first
+    EXPECT_EQ(cell(m, 5, 1), "Order 6");
+    EXPECT_EQ(m.rowsRead(), 80);
+    // Moving the dataset reads no rows for the grid.
+    t.moveTo(300);
+    EXPECT_EQ(m.currentRow(), 299);
+    EXPECT_EQ(m.rowsRead(), 80);
+}
+
+KELMORA_INSTANTIATE_ENGINES(DatasetGrid);
+
+} // namespace
+} // namespace kelmora::test

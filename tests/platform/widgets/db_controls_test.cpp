@@ -1,0 +1,390 @@
+#include "platform/widgets/db_controls.h"
+
+#include "platform/db/field.h"
+#include "tests/platform/widgets/bound_fixture.h"
+
+#include <functional>
+
+namespace kelmora::test {
+namespace {
+
+using db::DataSetState;
+using Kind = ui::ScriptedDialogs::Kind;
+
+class BoundControls : public BoundTest {};
+
+TEST_P(BoundControls, ControlsFollowTheDatasetsValueStateAndReadOnly) {
+    db::Table& t = workOrders();
+    t.open();
+    db::DataSource* wods = source("WODS", t);
+    ui::DBEdit title;
+    title.bind(wods, "WorkOrderTitle");
+    ui::DBEdit typeName; // a looked-up field
+    typeName.bind(wods, "TypeName");
+    ui::DBMemo notes;
+    notes.bind(wods, "Instructions");
+    ui::DBCheckBox automatic;
+    automatic.bind(wods, "Automatic");
+    ui::DBDateEdit date;
+    date.bind(wods, "ScheduledDate");
+    ui::DBComboBox priority;
+    priority.addItems({"Low", "Normal", "High"});
+    priority.bind(wods, "Priority");
+
+    struct Expect {
+        QString title, typeName, notes;
+        bool automatic;
+        QDate date;
+        int priority;
+    };
+    const Expect rows[] = {
+        {"Order 1", "Repair", "Line one\nline 1", false, QDate(2026, 3, 1), 1},
+        {"Order 2", "Inspection", "Line one\nline 2", true, QDate(), 1},
+        {"Order 3", "Inspection", "Line one\nline 3", false, QDate(), -1}, // "Urgent" is no item
+    };
+    for (const Expect& e : rows) {
+        SCOPED_TRACE(e.title.toStdString());
+        EXPECT_EQ(title.text(), e.title);
+        EXPECT_EQ(typeName.text(), e.typeName);
+        EXPECT_EQ(notes.toPlainText(), e.notes);
+        EXPECT_EQ(automatic.isChecked(), e.automatic);
+        EXPECT_EQ(date.shownDate(), e.date);
+        EXPECT_EQ(priority.currentIndex(), e.priority);
+        EXPECT_FALSE(title.isReadOnly());
+        EXPECT_TRUE(typeName.isReadOnly());
+        t.next();
+    }
+
+    // A value assigned through the dataset shows at once.
+    t.first();
+    t.edit();
+    t["WorkOrderTitle"].setValue("Changed");
+    t["TypeCode"].setValue("T3");
+    EXPECT_EQ(title.text(), "Changed");
+    EXPECT_EQ(typeName.text(), "Overhaul");
+    t.cancel();
+    EXPECT_EQ(title.text(), "Order 1");
+
+    // Closed: empty and read-only; the control's own setting also counts.
+    t.close();
+    EXPECT_EQ(title.text(), "");
+    EXPECT_TRUE(title.isReadOnly());
+    EXPECT_FALSE(automatic.isChecked());
+    t.open();
+    EXPECT_EQ(title.text(), "Order 1");
+    EXPECT_FALSE(title.isReadOnly());
+    title.setDataReadOnly(true);
+    EXPECT_TRUE(title.isReadOnly());
+}
+
+TEST_P(BoundControls, ReadOnlyDatasetMakesEveryControlReadOnly) {
+    db::Table& t = workOrders(true);
+    t.open();
+    db::DataSource* wods = source("WODS", t);
+    ui::DBEdit title;
+    title.bind(wods, "WorkOrderTitle");
+    ui::DBEdit number; // a read-only field
+    number.bind(wods, "WorkOrderNo");
+    EXPECT_TRUE(title.isReadOnly());
+    EXPECT_TRUE(number.isReadOnly());
+    EXPECT_FALSE(title.link().canModify());
+}
+
+// One control kind: how to make it, a key (or click) that would change it,
+// and what it shows.
+struct ControlCase {
+    const char* name;
+    std::function<QWidget*(db::DataSource*)> make;
+    std::function<void(QWidget*)> act;
+    std::function<QString(QWidget*)> shown;
+    QString field;
+};
+
+std::vector<ControlCase> controlCases() {
+    auto typeX = [](QWidget* w) { typeKey(w, Qt::Key_X, "X"); };
+    return {
+        {"edit",
+         [](db::DataSource* s) {
+             auto* w = new ui::DBEdit;
+             w->bind(s, "WorkOrderTitle");
+             return w;
+         },
+         typeX, [](QWidget* w) { return static_cast<ui::DBEdit*>(w)->text(); }, "WorkOrderTitle"},
+        {"password",
+         [](db::DataSource* s) {
+             auto* w = new ui::DBEdit;
+             w->setEchoMode(QLineEdit::Password);
+             w->bind(s, "WorkOrderTitle");
+             return w;
+         },
+         typeX, [](QWidget* w) { return static_cast<ui::DBEdit*>(w)->text(); }, "WorkOrderTitle"},
+        {"memo",
+         [](db::DataSource* s) {
+             auto* w = new ui::DBMemo;
+             w->bind(s, "Instructions");
+             return w;
+         },
+         typeX, [](QWidget* w) { return static_cast<ui::DBMemo*>(w)->toPlainText(); }, "Instructions"},
+        {"editCombo",
+         [](db::DataSource* s) {
+             auto* w = new ui::DBEditComboBox;
+             w->addItems({"6:30 AM", "6:45 AM", "7:00 AM"});
+             w->bind(s, "ScheduledStartTime");
+             return w;
+         },
+         typeX, [](QWidget* w) { return static_cast<ui::DBEditComboBox*>(w)->currentText(); },
+         "ScheduledStartTime"},
+        {"fixedList",
+         [](db::DataSource* s) {
+             auto* w = new ui::DBComboBox;
+             w->addItems({"Low", "Normal", "High"});
+             w->bind(s, "Priority");
+             return w;
+         },
+         [](QWidget* w) { typeKey(w, Qt::Key_Down); },
+         [](QWidget* w) { return static_cast<ui::DBComboBox*>(w)->currentText(); }, "Priority"},
+        {"checkBox",
+         [](db::DataSource* s) {
+             auto* w = new ui::DBCheckBox;
+             w->bind(s, "Automatic");
+             return w;
+         },
+         [](QWidget* w) { static_cast<ui::DBCheckBox*>(w)->click(); },
+         [](QWidget* w) { return QString::number(static_cast<ui::DBCheckBox*>(w)->isChecked()); },
+         "Automatic"},
+        {"date",
+         [](db::DataSource* s) {
+             auto* w = new ui::DBDateEdit;
+             w->bind(s, "ScheduledDate");
+             return w;
+         },
+         [](QWidget* w) { typeKey(w, Qt::Key_Up); },
+         [](QWidget* w) { return static_cast<ui::DBDateEdit*>(w)->shownDate().toString(Qt::ISODate); },
+         "ScheduledDate"},
+    };
+}
+
+TEST_P(BoundControls, FirstKeyStartsAnEditAndTheValueReachesTheField) {
+    for (const ControlCase& c : controlCases()) {
+        SCOPED_TRACE(c.name);
+        db::Table& t = workOrders();
+        t.open();
+        std::unique_ptr<QWidget> w(c.make(source("WODS", t)));
+        const QString before = c.shown(w.get());
+        const QString fieldBefore = t[c.field].asString();
+        c.act(w.get());
+        EXPECT_EQ(t.state(), DataSetState::Edit);
+        const QString after = c.shown(w.get());
+        EXPECT_NE(after, before);
+        // Pending until flushed (the post action flushes first).
+        ui::flushControls(&t);
+        t.post();
+        EXPECT_EQ(c.shown(w.get()), after);
+        EXPECT_NE(t[c.field].asString(), fieldBefore);
+        if (QString(c.name) != "checkBox" && QString(c.name) != "date") {
+            EXPECT_EQ(stored(c.field, 1).toString(), after);
+        }
+        EXPECT_TRUE(script.calls(Kind::Error).isEmpty())
+            << script.calls(Kind::Error).value(0).text.toStdString();
+        w.reset();
+        sets.clear();
+    }
+}
+
+TEST_P(BoundControls, RefusedEditKeepsTheControlAndDropsTheKey) {
+    for (const ControlCase& c : controlCases()) {
+        SCOPED_TRACE(c.name);
+        script.clear();
+        db::Table& t = workOrders();
+        int refusals = 0;
+        t.beforeEdit = refuseEdit(&refusals);
+        t.open();
+        std::unique_ptr<QWidget> w(c.make(source("WODS", t)));
+        const QString before = c.shown(w.get());
+        c.act(w.get());
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(t.state(), DataSetState::Browse);
+        EXPECT_EQ(c.shown(w.get()), before);
+        EXPECT_EQ(script.calls(Kind::Message).size(), 1); // the rule's own message
+        EXPECT_TRUE(script.calls(Kind::Error).isEmpty()); // the silent abort shows nothing
+        w.reset();
+        sets.clear();
+    }
+}
+
+TEST_P(BoundControls, ReadOnlyControlsNeverStartAnEdit) {
+    struct Case {
+        const char* name;
+        const char* field;
+        bool readOnlySet;
+        bool controlReadOnly;
+    };
+    const Case cases[] = {
+        {"read-only field", "WorkOrderNo", false, false},
+        {"looked-up field", "TypeName", false, false},
+        {"read-only dataset", "WorkOrderTitle", true, false},
+        {"read-only control", "WorkOrderTitle", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::Table& t = workOrders(c.readOnlySet);
+        int edits = 0;
+        t.beforeEdit = [&edits](db::DataSet&) { ++edits; };
+        t.open();
+        ui::DBEdit box;
+        box.bind(source("WODS", t), c.field);
+        box.setDataReadOnly(c.controlReadOnly);
+        const QString before = box.text();
+        typeKey(&box, Qt::Key_X, "X");
+        typeKey(&box, Qt::Key_Backspace);
+        EXPECT_EQ(edits, 0);
+        EXPECT_EQ(t.state(), DataSetState::Browse);
+        EXPECT_EQ(box.text(), before);
+        sets.clear();
+    }
+}
+
+TEST_P(BoundControls, EscDropsPendingTextAndEnterWritesIt) {
+    db::Table& t = workOrders();
+    t.open();
+    ui::DBEdit title;
+    title.bind(source("WODS", t), "WorkOrderTitle");
+    typeKey(&title, Qt::Key_End);
+    typeKey(&title, Qt::Key_A, "a");
+    EXPECT_EQ(title.text(), "Order 1a");
+    typeKey(&title, Qt::Key_Escape);
+    EXPECT_EQ(title.text(), "Order 1");
+    EXPECT_EQ(t["WorkOrderTitle"].asString(), "Order 1");
+    typeKey(&title, Qt::Key_End);
+    typeKey(&title, Qt::Key_B, "b");
+    typeKey(&title, Qt::Key_Return);
+    EXPECT_EQ(t["WorkOrderTitle"].asString(), "Order 1b");
+    // Moving posts the assigned field.
+    t.next();
+    EXPECT_EQ(stored("WorkOrderTitle", 1).toString(), "Order 1b");
+    EXPECT_EQ(title.text(), "Order 2");
+}
+
+TEST_P(BoundControls, FieldCutsPendingTextToItsSize) {
+    db::Table& t = workOrders();
+    t.open();
+    ui::DBEdit time;
+    time.bind(source("WODS", t), "ScheduledStartTime");
+    EXPECT_EQ(time.maxLength(), 10);
+    // Text set by code bypasses the box's limit; the field still cuts it.
+    t.edit();
+    time.setText("12:45 PM and more");
+    time.link().setModified(true);
+    ui::flushControls(&t);
+    EXPECT_EQ(t["ScheduledStartTime"].asString(), "12:45 PM a");
+    EXPECT_EQ(time.text(), "12:45 PM a");
+}
+
+TEST_P(BoundControls, FixedListKeepsAnUnknownStoredValue) {
+    db::Table& t = workOrders();
+    t.open();
+    t.last(); // Priority "Urgent", no item of the list
+    db::DataSource* wods = source("WODS", t);
+    ui::DBComboBox priority;
+    priority.addItems({"Low", "Normal", "High"});
+    priority.bind(wods, "Priority");
+    ui::DBEdit title;
+    title.bind(wods, "WorkOrderTitle");
+    EXPECT_EQ(priority.currentIndex(), -1);
+    EXPECT_EQ(priority.currentText(), "");
+
+    // Another box edits the record; the list box writes nothing.
+    typeKey(&title, Qt::Key_Z, "Z");
+    ui::flushControls(&t);
+    t.post();
+    EXPECT_EQ(stored("Priority", 3).toString(), "Urgent");
+    EXPECT_EQ(priority.currentIndex(), -1);
+
+    // Items translated while shown: still empty for the unknown value, and
+    // a known value shows the translated item.
+    priority.setItemText(1, "Normal-x");
+    EXPECT_EQ(priority.currentIndex(), -1);
+
+    // Choosing an item writes it.
+    typeKey(&priority, Qt::Key_Down);
+    EXPECT_EQ(t.state(), DataSetState::Edit);
+    EXPECT_EQ(t["Priority"].asString(), "Low");
+    t.post();
+    EXPECT_EQ(stored("Priority", 3).toString(), "Low");
+}
+
+TEST_P(BoundControls, EditComboTakesTypedTextWithoutAddingIt) {
+    db::Table& t = workOrders();
+    t.open();
+    ui::DBEditComboBox time;
+    time.addItems({"6:30 AM", "6:45 AM"});
+    time.bind(source("WODS", t), "ScheduledStartTime");
+    EXPECT_EQ(time.currentText(), "7:00 AM"); // not an item, shown all the same
+    EXPECT_EQ(time.insertPolicy(), QComboBox::NoInsert);
+    for (int i = 0; i < 7; ++i)
+        typeKey(&time, Qt::Key_Backspace);
+    for (const QChar ch : QString("9:05 AM"))
+        typeKey(&time, 0, ch);
+    typeKey(&time, Qt::Key_Return);
+    EXPECT_EQ(t["ScheduledStartTime"].asString(), "9:05 AM");
+    EXPECT_EQ(time.count(), 2);
+}
+
+TEST_P(BoundControls, LookupDropDownSetsTheKey) {
+    db::Table& res = resources();
+    db::Table& t = workOrders();
+    res.open();
+    t.open();
+    db::DataSource* wods = source("WODS", t);
+
+    // On a key field with a list of its own.
+    ui::DBLookupComboBox resource;
+    resource.setListSource(source("ClndResourcesDS", res), "ResourceID", "Caption");
+    resource.bind(wods, "ResourceID");
+    ASSERT_EQ(resource.count(), 3);
+    EXPECT_EQ(resource.currentText(), "Crew 1");
+
+    // On a looked-up field: the list is its lookup dataset.
+    ui::DBLookupComboBox type;
+    type.bind(wods, "TypeName");
+    ASSERT_EQ(type.count(), 3);
+    EXPECT_EQ(type.currentText(), "Repair");
+
+    typeKey(&resource, Qt::Key_End);
+    EXPECT_EQ(t.state(), DataSetState::Edit);
+    EXPECT_EQ(t["ResourceID"].asInteger(), 3);
+    type.setCurrentIndex(2);
+    emit type.activated(2);
+    EXPECT_EQ(t["TypeCode"].asString(), "T3");
+    EXPECT_EQ(t["TypeName"].asString(), "Overhaul");
+    t.post();
+    EXPECT_EQ(stored("ResourceID", 1).toInt(), 3);
+    EXPECT_EQ(stored("TypeCode", 1).toString(), "T3");
+
+    // Following the record.
+    t.next();
+    EXPECT_EQ(resource.currentText(), "Crew 2");
+    EXPECT_EQ(type.currentText(), "Inspection");
+}
+
+TEST_P(BoundControls, DateBoxKeepsTheTimeAndEmptiesTheField) {
+    db::Table& t = workOrders();
+    t.open();
+    ui::DBDateEdit date;
+    date.bind(source("WODS", t), "ScheduledDate");
+    typeKey(&date, Qt::Key_Up); // one step of the current section
+    ui::flushControls(&t);
+    EXPECT_EQ(t["ScheduledDate"].asDateTime().time(), QTime(9, 30));
+    EXPECT_NE(t["ScheduledDate"].asDateTime().date(), QDate(2026, 3, 1));
+    t.cancel();
+    date.selectAll();
+    typeKey(&date, Qt::Key_Delete);
+    EXPECT_FALSE(date.shownDate().isValid());
+    ui::flushControls(&t);
+    EXPECT_TRUE(t["ScheduledDate"].isNull());
+}
+
+KELMORA_INSTANTIATE_ENGINES(BoundControls);
+
+} // namespace
+} // namespace kelmora::test

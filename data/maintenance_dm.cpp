@@ -161,8 +161,7 @@ void TMaintenanceDataModule::openDeclared() {
             openWithDependencies(*set, opening);
 }
 
-void TMaintenanceDataModule::MaintenanceDatabaseBeforeConnect(db::Connection& sender) {
-    db::MemTable& settings = LocalSettingsTable();
+void readLocalSettings(db::MemTable& settings, db::Connection& connection) {
     settings.open();
     const IniFile ini(programFile(QStringLiteral("localsettings.dat")));
     settings.insert();
@@ -173,8 +172,12 @@ void TMaintenanceDataModule::MaintenanceDatabaseBeforeConnect(db::Connection& se
     settings[QStringLiteral("Language")].setAsString(ini.readString(
         QStringLiteral("ProgramSettings"), QStringLiteral("Language"), QStringLiteral("English")));
     settings.post();
-    sender.setParam(QStringLiteral("USER NAME"), settings[QStringLiteral("SQLUser")].asString());
-    sender.setParam(QStringLiteral("Password"), settings[QStringLiteral("SQLPassword")].asString());
+    connection.setParam(QStringLiteral("USER NAME"), settings[QStringLiteral("SQLUser")].asString());
+    connection.setParam(QStringLiteral("Password"), settings[QStringLiteral("SQLPassword")].asString());
+}
+
+void TMaintenanceDataModule::MaintenanceDatabaseBeforeConnect(db::Connection& sender) {
+    readLocalSettings(LocalSettingsTable(), sender);
 }
 
 db::DataSet* TMaintenanceDataModule::dataset(const QString& name) const {

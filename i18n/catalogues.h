@@ -12,7 +12,7 @@ namespace kelmora::i18n {
 QString mainFormName();   // "MainForm"
 QString signInFormName(); // "SplashForm"
 
-// The main window's built-in lines: its own 32 keys, then one key "Str" +
+// The main window's built-in lines: its own 33 keys, then one key "Str" +
 // identifier for each of the 128 grid and editor texts.
 QVector<lang::KeyText> mainWindowMessages();
 // The sign-in dialog's eight built-in lines.

@@ -37,6 +37,7 @@ inline constexpr char Workorderwillbecreated[] = "StrWorkorderwillbecreated";
 inline constexpr char AutomaticRequestswillbeRenewed[] = "StrAutomaticRequestswillbeRenewed";
 inline constexpr char Thisrecordwillbedeleted[] = "StrThisrecordwillbedeleted";
 inline constexpr char SelectDirectory[] = "StrSelectDirectory";
+inline constexpr char UserNameTooLong[] = "StrUserNameTooLong";
 
 // The sign-in dialog's own keys (its catalogue also holds the six area keys).
 inline constexpr char Title[] = "StrTitle";

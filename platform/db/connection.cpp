@@ -88,6 +88,7 @@ void Connection::open() {
     m_db = db;
     m_dialect = Dialect(alias.engine());
     m_levels.clear();
+    m_pendingRelease.clear();
 }
 
 void Connection::close() {
@@ -96,12 +97,22 @@ void Connection::close() {
     if (m_db.isValid())
         m_db.close();
     m_levels.clear();
+    m_pendingRelease.clear();
+}
+
+void Connection::releasePendingSavepoint() {
+    if (m_pendingRelease.isEmpty())
+        return;
+    QSqlQuery sp(m_db);
+    sp.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_pendingRelease);
+    m_pendingRelease.clear();
 }
 
 void Connection::execute(QSqlQuery& query, const QString& what) {
     const bool guard = !m_levels.empty() && m_dialect.isPostgreSQL();
     QString savepoint;
     if (guard) {
+        releasePendingSavepoint();
         savepoint = QStringLiteral("kelmora_stmt_%1").arg(++m_savepointSerial);
         QSqlQuery sp(m_db);
         if (!sp.exec(QStringLiteral("SAVEPOINT ") + savepoint))
@@ -118,8 +129,15 @@ void Connection::execute(QSqlQuery& query, const QString& what) {
         throw DatabaseError(QStringLiteral("%1: %2").arg(what, message));
     }
     if (guard) {
-        QSqlQuery sp(m_db);
-        sp.exec(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+        // Another statement now would discard the rows of a forward-only
+        // result not read yet: a result's savepoint is released before the
+        // next statement (or with its transaction level) instead.
+        if (query.isSelect()) {
+            m_pendingRelease = savepoint;
+        } else {
+            QSqlQuery sp(m_db);
+            sp.exec(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+        }
     }
 }
 
@@ -149,6 +167,7 @@ void Connection::detach(DataSet* dataSet) {
 
 void Connection::beginLevel() {
     open();
+    releasePendingSavepoint(); // not to be released later together with the new level
     if (m_levels.empty()) {
         if (!m_db.transaction())
             throw DatabaseError(
@@ -164,6 +183,7 @@ void Connection::beginLevel() {
 void Connection::commitLevel() {
     if (m_levels.empty())
         return;
+    m_pendingRelease.clear(); // released with the level
     if (m_levels.size() == 1) {
         if (!m_db.commit()) {
             const QString error = m_db.lastError().text();
@@ -184,6 +204,7 @@ void Connection::commitLevel() {
 void Connection::rollbackLevel() {
     if (m_levels.empty())
         return;
+    m_pendingRelease.clear(); // undone with the level
     const std::set<DataSet*> written = std::move(m_levels.back());
     QString error;
     if (m_levels.size() == 1) {

@@ -78,6 +78,7 @@ private:
     void beginLevel();
     void commitLevel();
     void rollbackLevel();
+    void releasePendingSavepoint();
 
     QString m_databaseName;
     QString m_aliasName;
@@ -90,6 +91,7 @@ private:
     QHash<QString, quint64> m_tableStamps;
     quint64 m_globalStamp = 1;
     int m_savepointSerial = 0;
+    QString m_pendingRelease; // savepoint of a result still being read
 };
 
 // A transaction on a connection: begun by the constructor, committed by

@@ -475,19 +475,86 @@ void DataSet::checkRequired() const {
     }
 }
 
-void DataSet::post() {
-    checkActive();
-    if (!isEditing())
-        return;
-    fireEvent(beforePost);
-    if (!isEditing()) // a handler may have posted or cancelled already
-        return;
-    checkRequired();
+// The record's state and buffers, to put back when a write is undone.
+struct DataSet::SavedRecord {
+    DataSetState state;
+    QVariantList buffer;
+    QVariantList oldBuffer;
+    std::vector<bool> changed;
+    bool modified;
+    bool appendPending;
+    bool bof;
+    bool eof;
+};
+
+DataSet::SavedRecord DataSet::saveRecord() const {
+    return {m_state, m_buffer, m_oldBuffer, m_changed, m_modified, m_appendPending, m_bof, m_eof};
+}
+
+void DataSet::restoreRecord(const SavedRecord& saved, bool reposition) {
+    // Called while an error is on its way to the caller: what fails here
+    // must not replace it.
+    try {
+        if (reposition && isActive() && !saved.buffer.isEmpty())
+            internalReposition(saved.state == DataSetState::Edit ? saved.oldBuffer : saved.buffer);
+    } catch (...) {
+    }
+    m_state = saved.state;
+    m_buffer = saved.buffer;
+    m_oldBuffer = saved.oldBuffer;
+    m_changed = saved.changed;
+    m_modified = saved.modified;
+    m_appendPending = saved.appendPending;
+    m_bof = saved.bof;
+    m_eof = saved.eof;
+    // A dataset rolled back while still editing has its rows read again
+    // when the edit ends (m_staleAfterRollback stays as the rollback set it).
+    notify([](DataSource* s) {
+        emit s->stateChanged();
+        emit s->dataChanged();
+        emit s->recordChanged();
+    });
+    try {
+        notifyDetails(true);
+    } catch (...) {
+    }
+}
+
+void DataSet::addWriteStep(std::function<void()> step, WriteStage stage) {
+    m_writeSteps.push_back({std::move(step), stage});
+}
+
+std::vector<DataSet::WriteStep> DataSet::takeWriteSteps() {
+    std::vector<WriteStep> steps = std::move(m_writeSteps);
+    m_writeSteps.clear();
+    return steps;
+}
+
+void DataSet::runSteps(const std::vector<WriteStep>& steps, WriteStage stage) {
+    for (const WriteStep& s : steps)
+        if (s.stage == stage && s.run)
+            s.run();
+}
+
+QVariant DataSet::oldValue(const QString& fieldName) const {
+    const Field& f = fieldByName(fieldName);
+    if (f.isLookup())
+        return f.value();
+    if (m_state == DataSetState::Insert)
+        return {};
+    if (m_state == DataSetState::Edit && !m_oldBuffer.isEmpty())
+        return m_oldBuffer[f.column()];
+    return m_buffer[f.column()];
+}
+
+void DataSet::storeRow(const std::vector<WriteStep>& steps) {
+    runSteps(steps, WriteStage::BeforeRow);
     QVariantList row = m_buffer;
     if (m_state == DataSetState::Insert)
         internalInsert(row, m_appendPending);
     else
         internalUpdate(m_oldBuffer, row, m_changed);
+    runSteps(steps, WriteStage::AfterRow);
     m_staleAfterRollback = false;
     setState(DataSetState::Browse);
     loadBuffer();
@@ -497,7 +564,46 @@ void DataSet::post() {
         emit s->recordChanged();
     });
     notifyDetails(true);
-    fireEvent(afterPost);
+}
+
+void DataSet::post() {
+    checkActive();
+    if (!isEditing())
+        return;
+    m_writeSteps.clear();
+    try {
+        fireEvent(beforePost);
+    } catch (...) {
+        m_writeSteps.clear();
+        throw;
+    }
+    const std::vector<WriteStep> steps = takeWriteSteps();
+    if (!isEditing()) // a handler may have posted or cancelled already
+        return;
+    checkRequired();
+    const bool atomic = m_atomicWrites && m_connection;
+    if (!m_connection || (!atomic && steps.empty())) {
+        storeRow(steps);
+        fireEvent(afterPost);
+        return;
+    }
+    const SavedRecord saved = saveRecord();
+    Transaction transaction(*m_connection);
+    try {
+        storeRow(steps);
+        if (atomic)
+            fireEvent(afterPost);
+        transaction.commit();
+    } catch (...) {
+        try {
+            transaction.rollback();
+        } catch (...) {
+        }
+        restoreRecord(saved, false);
+        throw;
+    }
+    if (!atomic)
+        fireEvent(afterPost);
 }
 
 void DataSet::cancel() {
@@ -530,21 +636,11 @@ void DataSet::cancel() {
         fireEvent(afterScroll);
 }
 
-void DataSet::deleteRecord() {
-    checkActive();
-    if (m_state == DataSetState::Insert) {
-        cancel();
-        return;
-    }
-    if (isEmpty())
-        throw DatabaseError(
-            QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(m_def.name));
-    checkCanModify();
-    settleDetails();
-    fireEvent(beforeDelete);
+void DataSet::removeRow(const QVariantList& row, const std::vector<WriteStep>& steps) {
+    runSteps(steps, WriteStage::BeforeRow);
     fireEvent(beforeScroll);
-    const QVariantList row = m_state == DataSetState::Edit ? m_oldBuffer : m_buffer;
     internalDelete(row);
+    runSteps(steps, WriteStage::AfterRow);
     setState(DataSetState::Browse);
     loadBuffer();
     m_bof = false;
@@ -556,7 +652,52 @@ void DataSet::deleteRecord() {
         emit s->scrolled();
     });
     notifyDetails();
-    fireEvent(afterDelete);
+}
+
+void DataSet::deleteRecord() {
+    checkActive();
+    if (m_state == DataSetState::Insert) {
+        cancel();
+        return;
+    }
+    if (isEmpty())
+        throw DatabaseError(
+            QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(m_def.name));
+    checkCanModify();
+    settleDetails();
+    m_writeSteps.clear();
+    try {
+        fireEvent(beforeDelete);
+    } catch (...) {
+        m_writeSteps.clear();
+        throw;
+    }
+    const std::vector<WriteStep> steps = takeWriteSteps();
+    const QVariantList row = m_state == DataSetState::Edit ? m_oldBuffer : m_buffer;
+    const bool atomic = m_atomicWrites && m_connection;
+    if (!m_connection || (!atomic && steps.empty())) {
+        removeRow(row, steps);
+        fireEvent(afterDelete);
+        fireEvent(afterScroll);
+        return;
+    }
+    const SavedRecord saved = saveRecord();
+    Transaction transaction(*m_connection);
+    try {
+        removeRow(row, steps);
+        if (atomic)
+            fireEvent(afterDelete);
+        transaction.commit();
+    } catch (...) {
+        try {
+            transaction.rollback();
+        } catch (...) {
+        }
+        restoreRecord(saved, true);
+        throw;
+    }
+    if (!atomic)
+        fireEvent(afterDelete);
     fireEvent(afterScroll);
 }
 

@@ -18,6 +18,9 @@ class Connection;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
+// Where a write step runs relative to the row's own write (addWriteStep).
+enum class WriteStage { BeforeRow, AfterRow };
+
 // A set of records with a current one: the base of tables, queries and the
 // in-memory table. It keeps the state, the current record's buffer and
 // the events; the kinds supply the rows.
@@ -76,6 +79,27 @@ public:
     void cancel(); // no effect in browse
     void deleteRecord();
     void refresh();
+
+    // --- writes stored together
+    // Atomic writes: post() and deleteRecord() run the row's write, the
+    // steps the before-event added and the after-event (after-post,
+    // after-delete) in one transaction on the dataset's connection, begun
+    // after the before-event (which may still ask questions). When any of
+    // them fails, the transaction is rolled back and the dataset is as it
+    // was before the call (still editing, with the values typed; the row
+    // still current), and the error reaches the caller. Off by default.
+    void setAtomicWrites(bool on) { m_atomicWrites = on; }
+    bool atomicWrites() const { return m_atomicWrites; }
+    // A step stored together with the post or delete under way: only a
+    // before-post or before-delete handler adds one. The steps run inside
+    // the write's transaction (also when atomic writes are off), in the
+    // order added, before or after the row itself is written; the dataset
+    // is still editing (post) or on the row (delete) while they run. They
+    // are dropped when the operation ends or is refused.
+    void addWriteStep(std::function<void()> step, WriteStage stage = WriteStage::BeforeRow);
+    // The value a stored field had before the edit under way; the current
+    // value when not editing, null for a new row.
+    QVariant oldValue(const QString& fieldName) const;
     // Post when modified, cancel otherwise; no effect in browse.
     void checkBrowseMode();
 
@@ -167,6 +191,9 @@ protected:
     virtual QVariant internalLookup(const std::vector<int>& keyColumns, const QVariantList& keyValues,
                                     int resultColumn);
     virtual std::vector<QVariantList> internalRows(int index, int count) = 0;
+    // Makes the given row current again after a write was undone; the
+    // default reads the rows again.
+    virtual void internalReposition(const QVariantList& /*row*/) { internalRefresh(); }
     // Columns of the key FindKey searches when no index field is declared.
     virtual QStringList keyFieldNames() const { return {}; }
     // The master moved or changed: re-read the rows that belong to it.
@@ -189,6 +216,17 @@ private:
     void masterChanged(bool force);
     void readMasterValues() { m_shownMasterValues = masterValues(); }
     void checkRequired() const;
+    struct WriteStep {
+        std::function<void()> run;
+        WriteStage stage;
+    };
+    struct SavedRecord;
+    std::vector<WriteStep> takeWriteSteps();
+    static void runSteps(const std::vector<WriteStep>& steps, WriteStage stage);
+    SavedRecord saveRecord() const;
+    void restoreRecord(const SavedRecord& saved, bool reposition);
+    void storeRow(const std::vector<WriteStep>& steps);
+    void removeRow(const QVariantList& row, const std::vector<WriteStep>& steps);
     template <typename F> void notify(F f);
 
     DatasetDef m_def;
@@ -200,6 +238,8 @@ private:
     bool m_eof = true;
     bool m_staleAfterRollback = false;
     bool m_appendPending = false;
+    bool m_atomicWrites = false;
+    std::vector<WriteStep> m_writeSteps;
     QStringList m_columns;
     std::vector<FieldType> m_columnTypes;
     std::vector<std::unique_ptr<Field>> m_fields;

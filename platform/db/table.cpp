@@ -423,6 +423,11 @@ void Table::internalRefresh() {
     }
 }
 
+void Table::internalReposition(const QVariantList& row) {
+    m_count = -1;
+    loadAround(row);
+}
+
 void Table::internalMasterChanged() {
     m_count = -1;
     internalFirst();

@@ -54,6 +54,7 @@ protected:
     std::vector<QVariantList> internalRows(int index, int count) override;
     QStringList keyFieldNames() const override { return m_info.rowKey(); }
     void internalMasterChanged() override;
+    void internalReposition(const QVariantList& row) override;
 
 private:
     struct Sql;

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 namespace i18n = kelmora::i18n;
 namespace lang = kelmora::lang;
 
@@ -31,7 +33,7 @@ TEST(Catalogues, BuiltInLinesAreComplete) {
         QVector<lang::KeyText> lines;
         int count;
     } catalogues[] = {
-        {"main window", i18n::mainWindowMessages(), 160},
+        {"main window", i18n::mainWindowMessages(), 161},
         {"sign-in", i18n::signInMessages(), 8},
     };
     for (const auto& c : catalogues) {
@@ -84,13 +86,15 @@ TEST(Catalogues, OwnKeysStandFirstInTheirOrder) {
         i18n::key::AutomaticRequestswillbeRenewed,
         i18n::key::Thisrecordwillbedeleted,
         i18n::key::SelectDirectory,
+        i18n::key::UserNameTooLong,
     };
     const QStringList keys = keysOf(i18n::mainWindowMessages());
-    ASSERT_GE(keys.size(), 32);
-    for (int i = 0; i < 32; ++i)
+    constexpr int ownCount = int(std::size(own));
+    ASSERT_GE(keys.size(), ownCount);
+    for (int i = 0; i < ownCount; ++i)
         EXPECT_EQ(keys[i], QString::fromUtf8(own[i])) << "line " << i;
-    for (int i = 32; i < keys.size(); ++i)
-        EXPECT_EQ(keys[i], QStringLiteral("Str") + i18n::gridTextIdentifiers()[i - 32]);
+    for (int i = ownCount; i < keys.size(); ++i)
+        EXPECT_EQ(keys[i], QStringLiteral("Str") + i18n::gridTextIdentifiers()[i - ownCount]);
 
     const QStringList signIn = keysOf(i18n::signInMessages());
     EXPECT_EQ(signIn,
@@ -215,7 +219,7 @@ TEST_F(GermanCatalogueTest, MainWindowAndSignInCataloguesSwitch) {
     EXPECT_EQ(main.getMsg(QStringLiteral("STRACCESSDENIED")), QStringLiteral("Zugriff verweigert!"));
     EXPECT_EQ(main.getMsg(QStringLiteral("StrMaintenancePlans")), QStringLiteral("Maintenance Plans"));
     EXPECT_EQ(main.getMsg(QStringLiteral("StrAuthMaintenancePlans")), QStringLiteral("Wartungspl\u00E4ne"));
-    EXPECT_EQ(main.count(), 160);
+    EXPECT_EQ(main.count(), 161);
 
     lang::MsgLangRes signIn = i18n::makeSignInCatalogue();
     lang::MsgLangRes signInTranslator(QStringLiteral("SplashForm"), {});
@@ -235,7 +239,7 @@ TEST_F(GermanCatalogueTest, MainWindowAndSignInCataloguesSwitch) {
     const QByteArray content = f.readAll();
     EXPECT_TRUE(content.startsWith(
         "; Kelmora - deutsche Meldungen\n[MainForm]\nStrAccessdenied=Zugriff verweigert!\n"));
-    EXPECT_EQ(content.count("\nStr"), 160 + 8);
+    EXPECT_EQ(content.count("\nStr"), 161 + 8);
     EXPECT_TRUE(content.endsWith("StrAuthCalendar=Calendar\nStrAuthWorkOrders=Work Orders\n"));
 }
 

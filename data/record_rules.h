@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+namespace kelmora::db {
+class Query;
+}
+
+namespace kelmora::data {
+
+class TMaintenanceDataModule;
+
+// Binds every record rule of the data module to its dataset's event (the
+// module's binder: pass it to the module when the program creates it) and
+// makes the writes of the module's stored tables atomic: a post or delete,
+// the steps its rules store with it and its after-event form one
+// transaction. Datasets the module lacks are skipped.
+void bindRecordRules(TMaintenanceDataModule& module);
+
+// The six rights areas; the signed-in user's level for each is a text of
+// the session (data/session.h).
+enum class RightsArea { Requests, WorkOrders, Equipments, MaintenancePlans, Calendar, Descriptions };
+QString rightsLevel(RightsArea area);
+
+// The counter columns of dbo.NumberCounter that the rules draw from.
+enum class CounterColumn { WorkOrder, PreventiveRequest };
+
+// Draws the next number: one statement that raises the counter column by
+// one and returns the value it held (an empty column counts as 0), so two
+// clients never draw the same number. Without a counter row, one is added
+// with 1 in the column and 0 is returned. Runs inside the transaction
+// under way on the query's connection, if any.
+int drawNumber(db::Query& query, CounterColumn column);
+
+// Changes the stock of a spare part by `delta` relative to the stored
+// value (an empty stock counts as 0); returns the rows changed, 0 when no
+// spare part has the code.
+int bookStock(db::Query& query, const QString& partCode, double delta);
+
+// The longest user name the rights rows can carry; longer ones are refused
+// when a user is posted.
+inline constexpr int kMaxUserNameLength = 25;
+
+} // namespace kelmora::data

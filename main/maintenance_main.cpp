@@ -1,0 +1,421 @@
+#include "main/maintenance_main.h"
+
+#include "ui_maintenance_main.h"
+
+#include "app/ie_button.h"
+#include "data/maintenance_dm.h"
+#include "data/password.h"
+#include "i18n/catalogues.h"
+#include "i18n/message_keys.h"
+#include "main/help.h"
+#include "main/web_panel.h"
+#include "platform/core/date_format.h"
+#include "platform/db/dataset.h"
+#include "platform/widgets/dataset_actions.h"
+#include "platform/widgets/dataset_grid.h"
+#include "platform/widgets/dialogs_service.h"
+#include "platform/widgets/guarded.h"
+
+#include <QAbstractButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTime>
+
+#include <QToolButton>
+#include <algorithm>
+
+TMainForm* MainForm = nullptr;
+
+namespace kelmora::mainwin {
+
+QStringList priorityItems() {
+    return {QStringLiteral("Low"), QStringLiteral("Normal"), QStringLiteral("High")};
+}
+
+QStringList statusItems() {
+    return {QStringLiteral("Pending"), QStringLiteral("Active"), QStringLiteral("Completed"),
+            QStringLiteral("Cancelled")};
+}
+
+QStringList equipmentStatusItems() {
+    return {QStringLiteral("Active"), QStringLiteral("Inactive")};
+}
+
+QStringList scheduledTimeItems() {
+    QStringList items;
+    for (QTime t(6, 30); t.isValid() && t <= QTime(23, 45); t = t.addSecs(15 * 60)) {
+        const int hour12 = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
+        items << QStringLiteral("%1:%2 %3")
+                     .arg(hour12)
+                     .arg(t.minute(), 2, 10, QLatin1Char('0'))
+                     .arg(t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+        if (t == QTime(23, 45))
+            break;
+    }
+    return items;
+}
+
+QStringList datasetActionVerbs() {
+    return {QStringLiteral("First"),  QStringLiteral("Prior"),  QStringLiteral("Next"),
+            QStringLiteral("Last"),   QStringLiteral("Insert"), QStringLiteral("Delete"),
+            QStringLiteral("Edit"),   QStringLiteral("Post"),   QStringLiteral("Cancel"),
+            QStringLiteral("Refresh")};
+}
+
+const std::vector<ActionGroup>& actionGroups() {
+    static const std::vector<ActionGroup> groups = {
+        {QStringLiteral("Requests"), QStringLiteral("MandatoryDS"), QStringLiteral("TabSheet23")},
+        {QStringLiteral("PreventiveReq"), QStringLiteral("AutomaticDS"), QStringLiteral("TabSheet24")},
+        {QStringLiteral("WO"), QStringLiteral("WODS"), QStringLiteral("TabSheet3")},
+        {QStringLiteral("Equipment"), QStringLiteral("EquipmentDS"), QStringLiteral("TabSheet13")},
+        {QStringLiteral("MPlan"), QStringLiteral("MPlanDS"), QStringLiteral("TabSheet4")},
+        {QStringLiteral("Parts"), QStringLiteral("SparePartDS"), QStringLiteral("TabSheet25")},
+        {QStringLiteral("Resources"), QStringLiteral("ClndResourcesDS"), QStringLiteral("TabSheet21")},
+        {QStringLiteral("Employee"), QStringLiteral("ServicemanDS"), QStringLiteral("TabSheet26")},
+        {QStringLiteral("Location"), QStringLiteral("LocationDS"), QStringLiteral("TabSheet27")},
+        {QStringLiteral("Operation"), QStringLiteral("OperationDS"), QStringLiteral("TabSheet29")},
+        {QStringLiteral("Department"), QStringLiteral("DepartmentDS"), QStringLiteral("TabSheet9")},
+        {QStringLiteral("Users"), QStringLiteral("AuthorityDS"), QStringLiteral("TabSheet28")},
+    };
+    return groups;
+}
+
+const std::vector<HiddenArea>& hiddenAreas() {
+    static const std::vector<HiddenArea> areas = {
+        {QStringLiteral("AuthRequests"),
+         {QStringLiteral("TabSheet23"), QStringLiteral("TabSheet24"), QStringLiteral("TabSheet2")},
+         &Session::AuthRequests},
+        {QStringLiteral("AuthWorkOrders"),
+         {QStringLiteral("TabSheet3"), QStringLiteral("TabSheet7"), QStringLiteral("TabSheet31"),
+          QStringLiteral("TabSheet33")},
+         &Session::AuthWorkOrders},
+        {QStringLiteral("AuthEquipments"),
+         {QStringLiteral("TabSheet13"), QStringLiteral("TabSheet20")},
+         &Session::AuthEquipments},
+        {QStringLiteral("AuthMaintenancePlans"),
+         {QStringLiteral("TabSheet4"), QStringLiteral("TabSheet15")},
+         &Session::AuthMaintenancePlans},
+        {QStringLiteral("AuthDescriptions"),
+         {QStringLiteral("TabSheet25"), QStringLiteral("TabSheet26"), QStringLiteral("TabSheet27"),
+          QStringLiteral("TabSheet29")},
+         &Session::AuthDescriptions},
+    };
+    return areas;
+}
+
+bool isAdministrator(const QString& userName) {
+    return userName == QLatin1String("Admin") || userName == QLatin1String("admin");
+}
+
+QStringList rightsLevelKeys() {
+    namespace key = i18n::key;
+    return {QLatin1String(key::AuthNone), QLatin1String(key::AuthReadonly), QLatin1String(key::AuthInsert),
+            QLatin1String(key::AuthUpdate), QLatin1String(key::AuthInsertDelete)};
+}
+
+namespace {
+
+QStackedWidget* pagesOf(QTabWidget* pageControl) {
+    return pageControl->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
+
+void hidePage(QTabWidget* pageControl, QWidget* page) {
+    const int index = pageControl->indexOf(page);
+    if (index < 0 || !pageControl->isTabVisible(index))
+        return;
+    const bool wasShown = pageControl->currentIndex() == index;
+    pageControl->setTabVisible(index, false);
+    if (!wasShown)
+        return;
+    int next = -1;
+    for (int i = index + 1; i < pageControl->count() && next < 0; ++i)
+        if (pageControl->isTabVisible(i))
+            next = i;
+    for (int i = index - 1; i >= 0 && next < 0; --i)
+        if (pageControl->isTabVisible(i))
+            next = i;
+    if (QStackedWidget* pages = pagesOf(pageControl))
+        pages->setVisible(next >= 0);
+    if (next >= 0)
+        pageControl->setCurrentIndex(next);
+}
+
+QWidget* shownPage(QTabWidget* pageControl) {
+    const int index = pageControl->currentIndex();
+    if (index < 0 || !pageControl->isTabVisible(index))
+        return nullptr;
+    const QStackedWidget* pages = pagesOf(pageControl);
+    if (pages && pages->isHidden())
+        return nullptr;
+    return pageControl->widget(index);
+}
+
+} // namespace kelmora::mainwin
+
+using namespace kelmora;
+
+namespace {
+
+// The rights grid: the screen name, and the level picked from a list.
+QList<ui::GridColumn> rightsGridColumns(const QStringList& levels) {
+    ui::GridColumn screen{QStringLiteral("ScreenName"), QStringLiteral("Function/Screen Name"), 260};
+    ui::GridColumn level{QStringLiteral("Authority"), QStringLiteral("Authority"), 140};
+    level.pickList = levels;
+    return {screen, level};
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent)
+    : TMainForm(*data::MaintenanceDataModule, parent) {}
+
+TMainForm::TMainForm(data::TMaintenanceDataModule& dataModule, QWidget* parent)
+    : QMainWindow(parent)
+    , MsgLangRes(i18n::makeMainWindowCatalogue())
+    , smlFormLangRes1(this, {}, QStringLiteral("English.Lang"))
+    , ActionList1(new QObject(this))
+    , m_dm(dataModule)
+    , ui(std::make_unique<Ui::TMainForm>()) {
+    ui->setupUi(this);
+    ActionList1->setObjectName(QStringLiteral("ActionList1"));
+    MainForm = this;
+    data::setMainFormLink(this);
+    setUpDocking();
+    createActions();
+    bindUsersPage();
+    help::connectHelpButtons(this, smlFormLangRes1);
+    FormCreate();
+}
+
+TMainForm::~TMainForm() {
+    if (db::DataSet* users = m_dm.dataset(QStringLiteral("AuthorityTable")))
+        users->beforePost = m_previousUsersBeforePost;
+    if (data::mainFormLink() == this)
+        data::setMainFormLink(nullptr);
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+WebPanel* TMainForm::webPanel() const {
+    return ui->WebPanel1;
+}
+
+TWebBrowser* TMainForm::tasksBrowser() const {
+    return ui->TasksWebbrowser;
+}
+
+TWebBrowser* TMainForm::calendarBrowser() const {
+    return ui->CalendarWebBrowser;
+}
+
+void TMainForm::setUpDocking() {
+    // One tab container filling the window; the panels in their order.
+    const QList<QDockWidget*> panels = {ui->dxDockPanel3, ui->dxDockPanel4, ui->dxDockPanel5,
+                                        ui->dxDockPanel7, ui->dxDockPanel1, ui->dxDockPanel6,
+                                        ui->dxDockPanel8, ui->dxDockPanel2};
+    setDockOptions(QMainWindow::AllowTabbedDocks | QMainWindow::AnimatedDocks);
+    setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::North);
+    for (int i = 1; i < panels.size(); ++i)
+        tabifyDockWidget(panels.first(), panels[i]);
+    // The fixed panels show no caption bar of their own: the tab says it.
+    for (QDockWidget* panel : panels)
+        if (panel != ui->dxDockPanel2)
+            panel->setTitleBarWidget(new QWidget(panel));
+    ui->dxDockPanel4->raise();
+    // The flat buttons are as wide as their captions.
+    for (TIEButton* button : findChildren<TIEButton*>()) {
+        const int width =
+            button->fontMetrics().horizontalAdvance(button->caption()) + 2 * button->margin() + 8;
+        button->setMinimumWidth(std::max(button->minimumWidth(), width));
+    }
+    // Centred on the screen.
+    if (const QScreen* screen = this->screen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void TMainForm::createActions() {
+    for (const mainwin::ActionGroup& group : mainwin::actionGroups()) {
+        const QList<ui::DataSetAction*> actions =
+            ui::createDatasetActions(ActionList1, m_dm.dataSource(group.dataSource), group.group);
+        for (ui::DataSetAction* action : actions) {
+            action->setText(ui::DataSetAction::verbName(action->verb()));
+            if (auto* button = findChild<QToolButton*>(action->objectName() + QStringLiteral("Button")))
+                button->setDefaultAction(action);
+        }
+    }
+}
+
+void TMainForm::bindUsersPage() {
+    ui->GroupBox13->setVisible(false);
+    ui->TeThemeToolBar11->setVisible(false);
+    ui->DBEdit79->bind(m_dm.dataSource(QStringLiteral("AuthorityDS")), QStringLiteral("UserName"));
+    ui->DBGrid11->setDataSource(m_dm.dataSource(QStringLiteral("MMAuthorityDetailDS")));
+    ui->DBGrid11->setShowTitles(true);
+    ui->DBGrid11->setRowIndicator(false);
+    ui->DBGrid11->setEditingEnabled(true);
+    ui->DBGrid11->setColumns(rightsGridColumns({}));
+
+    // The password box never shows what is stored: a new password is typed
+    // into it, and an empty box leaves the stored one as it is.
+    connect(ui->DBEdit77, &QLineEdit::textEdited, this,
+            [this] { ui::guarded(this, [this] { passwordEdited(); }); });
+    if (db::DataSource* source = m_dm.dataSource(QStringLiteral("AuthorityDS"))) {
+        const auto clear = [this] {
+            db::DataSet* users = m_dm.dataset(QStringLiteral("AuthorityTable"));
+            if (!users || !users->isEditing())
+                ui->DBEdit77->clear();
+        };
+        connect(source, &db::DataSource::stateChanged, ui->DBEdit77, clear);
+        connect(source, &db::DataSource::scrolled, ui->DBEdit77, clear);
+    }
+    if (db::DataSet* users = m_dm.dataset(QStringLiteral("AuthorityTable"))) {
+        m_previousUsersBeforePost = users->beforePost;
+        users->beforePost = [this, previous = m_previousUsersBeforePost](db::DataSet& dataSet) {
+            if (previous)
+                previous(dataSet);
+            writePasswordHash(dataSet);
+        };
+    }
+}
+
+void TMainForm::passwordEdited() {
+    db::DataSet* users = m_dm.dataset(QStringLiteral("AuthorityTable"));
+    if (!users || !users->isActive())
+        return;
+    if (!users->isEditing()) {
+        const QString typed = ui->DBEdit77->text();
+        users->edit(); // the rules may refuse; the box then keeps nothing
+        ui->DBEdit77->setText(typed);
+    }
+}
+
+void TMainForm::writePasswordHash(db::DataSet& users) {
+    const QString typed = ui->DBEdit77->text();
+    if (typed.isEmpty())
+        return;
+    users.fieldByName(QStringLiteral("Password")).setAsString(password::hash(typed));
+}
+
+void TMainForm::FormCreate() {
+    dates::setDateFormatFromLocale(QLocale::system());
+    // The request and work-order pages open on the newest records. Hiding
+    // the pages below does not depend on this succeeding.
+    ui::guarded(this, [this] {
+        m_dm[QStringLiteral("MandatoryTable")].last();
+        m_dm[QStringLiteral("WOTable")].last();
+    });
+    hidePagesOfNoneAreas();
+}
+
+void TMainForm::hidePagesOfNoneAreas() {
+    const QString none = message(QLatin1String(i18n::key::AuthNone));
+    if (none.isEmpty())
+        return;
+    const data::Session& session = data::session();
+    for (const mainwin::HiddenArea& area : mainwin::hiddenAreas()) {
+        if (session.*area.level != none)
+            continue;
+        for (const QString& name : area.pages) {
+            auto* page = findChild<QWidget*>(name);
+            auto* pageControl =
+                page ? qobject_cast<QTabWidget*>(page->parentWidget()->parentWidget()) : nullptr;
+            if (pageControl)
+                mainwin::hidePage(pageControl, page);
+        }
+    }
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_shown || event->spontaneous())
+        return;
+    m_shown = true;
+    ui::guarded(this, [this] { FormShow(); });
+}
+
+void TMainForm::FormShow() {
+    web::openLocalPages(*ui->TasksWebbrowser, *ui->CalendarWebBrowser, web::WebPanelSettings::read());
+    fillAuthorityPickList();
+    applyAdministratorGate();
+    switchLanguage();
+    openWebPanelStartPage();
+}
+
+void TMainForm::fillAuthorityPickList() {
+    for (const QString& key : mainwin::rightsLevelKeys())
+        m_authorityPickList << message(key);
+    ui->DBGrid11->setColumns(rightsGridColumns(m_authorityPickList));
+}
+
+void TMainForm::applyAdministratorGate() {
+    if (mainwin::isAdministrator(data::session().CurrentUserName)) {
+        ui->TeThemeToolBar11->setVisible(true);
+        ui->GroupBox13->setVisible(true);
+        return;
+    }
+    // Anyone else cannot reach the users and their rights at all, also
+    // not through a shortcut or code that triggers the actions.
+    for (const QString& verb : mainwin::datasetActionVerbs()) {
+        auto* action = ActionList1->findChild<ui::DataSetAction*>(QStringLiteral("DataSet") + verb +
+                                                                  QStringLiteral("Users"));
+        if (action) {
+            action->setDataSource(nullptr);
+            action->updateEnabled();
+        }
+    }
+}
+
+void TMainForm::switchLanguage() {
+    const QString language = m_dm.LocalSettingsTable().fieldByName(QStringLiteral("Language")).asString();
+    QPointer<TMainForm> self(this);
+    lang::switchMainWindowLanguage(language, smlFormLangRes1, MsgLangRes, languageHooks,
+                                   [self](const QString& text) { ui::dialogs().message(self, text); });
+}
+
+void TMainForm::openWebPanelStartPage() {
+    const db::DataSet& settings = m_dm[QStringLiteral("SettingsTable")];
+    ui->WebPanel1->setIisServer(settings.fieldByName(QStringLiteral("IISServer")).asString());
+    ui->WebPanel1->openStartPage();
+}
+
+QString TMainForm::text(const QString& key) const {
+    return MsgLangRes.getMsg(key);
+}
+
+void TMainForm::showMessage(const QString& text) {
+    ui::dialogs().message(this, text);
+}
+
+bool TMainForm::confirmWarning(const QString& text) {
+    return ui::dialogs().confirmYesNo(this, text);
+}
+
+QList<QWidget*> TMainForm::lookupButtons(data::LookupButtonGroup group) const {
+    // The groups are resolved by name once all of their buttons exist.
+    const QStringList names = data::lookupButtonNames(group);
+    QList<QPointer<QWidget>>& cached = m_lookupButtons[int(group)];
+    if (cached.size() != names.size() || cached.contains(nullptr)) {
+        cached.clear();
+        for (const QString& name : names)
+            if (auto* button = findChild<QWidget*>(name))
+                cached.append(button);
+    }
+    QList<QWidget*> buttons;
+    for (const QPointer<QWidget>& button : cached)
+        if (button)
+            buttons.append(button);
+    return buttons;
+}
+
+void TMainForm::setLookupButtonsEnabled(data::LookupButtonGroup group, bool enabled) {
+    for (QWidget* button : lookupButtons(group))
+        button->setEnabled(enabled);
+}

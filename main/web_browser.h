@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+class QWebEngineView;
+
+namespace kelmora::web {
+
+// Raised by a browser engine when an operation cannot be done, as going
+// back with no earlier page in the history.
+class BrowserError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the program needs of a web browser: open an address given as text,
+// go back and forward in the history, tell the present address, and report
+// the load progress and the end of a load. The engine draws into view().
+class BrowserEngine : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~BrowserEngine() override;
+
+    // The widget showing the page; null for an engine without a display.
+    virtual QWidget* view() = 0;
+    // Opens the address. The load runs in the background and is reported
+    // through progressChange() and documentComplete().
+    virtual void navigate(const QString& address) = 0;
+    // Throw BrowserError when the history has no earlier (later) page.
+    virtual void goBack() = 0;
+    virtual void goForward() = 0;
+    // The address of the page on show, after any redirection.
+    virtual QString locationUrl() const = 0;
+
+signals:
+    // `progress` of `progressMax` done; -1 when the engine cannot tell.
+    void progressChange(int progress, int progressMax);
+    // The page has loaded (or failed to: the engine then shows its own page).
+    void documentComplete();
+};
+
+// The URL an address typed or built as text stands for: an absolute local
+// path (as the local pages are given) is the file's URL; any other text is
+// taken as a URL exactly as written, without completion.
+QUrl browserUrl(const QString& address);
+
+// The engine on QtWebEngine. Progress is reported in percent (maximum 100).
+class WebEngineBrowser : public BrowserEngine {
+    Q_OBJECT
+public:
+    explicit WebEngineBrowser(QObject* parent = nullptr);
+    ~WebEngineBrowser() override;
+
+    QWidget* view() override;
+    void navigate(const QString& address) override;
+    void goBack() override;
+    void goForward() override;
+    QString locationUrl() const override;
+
+private:
+    QPointer<QWebEngineView> m_view;
+};
+
+// Makes the engine of every browser control created from now on.
+using BrowserEngineFactory = std::function<std::unique_ptr<BrowserEngine>()>;
+
+// The factory in use: WebEngineBrowser unless a ScopedBrowserEngines
+// installed another (tests install an engine without a display).
+std::unique_ptr<BrowserEngine> makeBrowserEngine();
+
+class ScopedBrowserEngines {
+public:
+    explicit ScopedBrowserEngines(BrowserEngineFactory factory);
+    ~ScopedBrowserEngines();
+    ScopedBrowserEngines(const ScopedBrowserEngines&) = delete;
+    ScopedBrowserEngines& operator=(const ScopedBrowserEngines&) = delete;
+
+private:
+    BrowserEngineFactory m_previous;
+};
+
+} // namespace kelmora::web
+
+// The web-browser control: a widget that holds one browser engine, filling
+// the control with the engine's view, and passes its operations and events
+// through. In Designer forms: promote a QWidget to TWebBrowser, header
+// "main/web_browser.h".
+class TWebBrowser : public QWidget {
+    Q_OBJECT
+public:
+    // Takes its engine from kelmora::web::makeBrowserEngine().
+    explicit TWebBrowser(QWidget* parent = nullptr);
+    ~TWebBrowser() override;
+
+    kelmora::web::BrowserEngine* engine() const { return m_engine; }
+
+    void Navigate(const QString& address);
+    void GoBack();
+    void GoForward();
+    QString LocationURL() const;
+
+signals:
+    void ProgressChange(int progress, int progressMax);
+    void DocumentComplete();
+
+private:
+    QPointer<kelmora::web::BrowserEngine> m_engine;
+};

@@ -1,0 +1,99 @@
+#include "platform/core/date_format.h"
+
+#include <optional>
+
+namespace kelmora::dates {
+
+namespace {
+
+struct ProcessFormat {
+    QString format;
+    QChar separator;
+};
+
+std::optional<ProcessFormat>& processFormat() {
+    static std::optional<ProcessFormat> current;
+    return current;
+}
+
+const ProcessFormat& currentFormat() {
+    auto& current = processFormat();
+    if (!current)
+        setDateFormatFromLocale(QLocale::system());
+    return *current;
+}
+
+bool isFormatLetter(QChar c) {
+    return c.isLetter();
+}
+
+} // namespace
+
+QString shortDateFormat(const QLocale& locale) {
+    return widenYears(locale.dateFormat(QLocale::ShortFormat));
+}
+
+QString widenYears(const QString& format) {
+    QString widened;
+    widened.reserve(format.size() + 2);
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            widened += c;
+            ++i;
+            continue;
+        }
+        if (quoted || c != QLatin1Char('y')) {
+            widened += c;
+            ++i;
+            continue;
+        }
+        qsizetype run = 0;
+        while (i + run < format.size() && format.at(i + run) == QLatin1Char('y'))
+            ++run;
+        widened += run == 2 ? QStringLiteral("yyyy") : QString(run, QLatin1Char('y'));
+        i += run;
+    }
+    return widened;
+}
+
+QChar dateSeparator(const QString& format) {
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && !isFormatLetter(c))
+            return c;
+    }
+    return QLatin1Char('/');
+}
+
+void setDateFormatFromLocale(const QLocale& locale) {
+    const QString format = shortDateFormat(locale);
+    processFormat() = ProcessFormat{format, dateSeparator(format)};
+}
+
+QString dateFormat() {
+    return currentFormat().format;
+}
+
+QChar separator() {
+    return currentFormat().separator;
+}
+
+QString dateToText(const QDate& date) {
+    if (date.isNull())
+        return QString();
+    return date.toString(dateFormat());
+}
+
+QDate textToDate(const QString& text) {
+    const QDate date = QDate::fromString(text.trimmed(), dateFormat());
+    return date.isValid() ? date : QDate();
+}
+
+} // namespace kelmora::dates

@@ -1,0 +1,68 @@
+#include "platform/core/date_format.h"
+
+#include <gtest/gtest.h>
+
+namespace kelmora::test {
+namespace {
+
+struct LocaleCase {
+    const char* locale;
+    const char* format; // the widened short format
+    QChar separator;
+    const char* text; // 2025-03-07 written in that format
+};
+
+class DateFormatTest : public ::testing::TestWithParam<LocaleCase> {
+protected:
+    void TearDown() override { dates::setDateFormatFromLocale(QLocale::system()); }
+};
+
+TEST_P(DateFormatTest, LocaleFormatIsWidenedAndRoundTrips) {
+    const LocaleCase& c = GetParam();
+    const QLocale locale{QString::fromLatin1(c.locale)};
+    EXPECT_EQ(dates::shortDateFormat(locale), QString::fromLatin1(c.format));
+
+    dates::setDateFormatFromLocale(locale);
+    EXPECT_EQ(dates::dateFormat(), QString::fromLatin1(c.format));
+    EXPECT_EQ(dates::separator(), c.separator);
+
+    const QDate date(2025, 3, 7);
+    EXPECT_EQ(dates::dateToText(date), QString::fromLatin1(c.text));
+    EXPECT_EQ(dates::textToDate(QString::fromLatin1(c.text)), date);
+
+    // Dates of this century, the last one and the turn of the millennium
+    // come back as they went in: no year turns into 19xx.
+    for (const QDate d : {QDate(2001, 1, 2), QDate(2030, 12, 31), QDate(1999, 12, 31), QDate(2000, 2, 29),
+                          QDate(1899, 12, 30)}) {
+        EXPECT_EQ(dates::textToDate(dates::dateToText(d)), d) << qPrintable(dates::dateToText(d));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, DateFormatTest,
+                         ::testing::Values(LocaleCase{"en_US", "M/d/yyyy", QLatin1Char('/'), "3/7/2025"},
+                                           LocaleCase{"de_DE", "dd.MM.yyyy", QLatin1Char('.'), "07.03.2025"},
+                                           LocaleCase{"tr_TR", "d.MM.yyyy", QLatin1Char('.'), "7.03.2025"}),
+                         [](const auto& info) { return std::string(info.param.locale); });
+
+TEST(DateFormat, OnlyTwoDigitYearsOutsideQuotesAreWidened) {
+    EXPECT_EQ(dates::widenYears(QStringLiteral("yy-MM-dd")), QStringLiteral("yyyy-MM-dd"));
+    EXPECT_EQ(dates::widenYears(QStringLiteral("yyyy/M/d")), QStringLiteral("yyyy/M/d"));
+    EXPECT_EQ(dates::widenYears(QStringLiteral("d.M.yy 'yy'")), QStringLiteral("d.M.yyyy 'yy'"));
+    EXPECT_EQ(dates::dateSeparator(QStringLiteral("dd.MM.yyyy")), QLatin1Char('.'));
+    EXPECT_EQ(dates::dateSeparator(QStringLiteral("'d'yyyy-MM-dd")), QLatin1Char('-'));
+    EXPECT_EQ(dates::dateSeparator(QStringLiteral("ddMMyyyy")), QLatin1Char('/'));
+}
+
+TEST(DateFormat, EmptyAndInvalidTexts) {
+    dates::setDateFormatFromLocale(QLocale(QStringLiteral("en_US")));
+    EXPECT_TRUE(dates::dateToText(QDate()).isEmpty());
+    EXPECT_TRUE(dates::textToDate(QString()).isNull());
+    EXPECT_TRUE(dates::textToDate(QStringLiteral("13/45/2025")).isNull());
+    EXPECT_TRUE(dates::textToDate(QStringLiteral("not a date")).isNull());
+    // A text with a two-digit year is not a date of the widened format.
+    EXPECT_TRUE(dates::textToDate(QStringLiteral("3/7/25")).isNull());
+    dates::setDateFormatFromLocale(QLocale::system());
+}
+
+} // namespace
+} // namespace kelmora::test

@@ -1,12 +1,10 @@
-#include <QApplication>
-#include <QLabel>
+#include "app/startup.h"
 
+#include <QApplication>
+
+// The program takes no command-line arguments of its own; the application
+// object sees argv for Qt's options.
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vorsal Kelmora"));
-    QLabel window(QStringLiteral("Vorsal Kelmora"));
-    window.setWindowTitle(QStringLiteral("Vorsal Kelmora"));
-    window.resize(400, 200);
-    window.show();
-    return app.exec();
+    QApplication application(argc, argv);
+    return kelmora::app::runProgram(application);
 }

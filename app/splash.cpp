@@ -1,0 +1,392 @@
+#include "app/splash.h"
+
+#include "app/ie_button.h"
+#include "data/maintenance_dm.h"
+#include "data/password.h"
+#include "data/schema/schema.h"
+#include "i18n/catalogues.h"
+#include "platform/core/ini_file.h"
+#include "platform/core/program_folder.h"
+#include "platform/db/errors.h"
+#include "platform/widgets/dialogs_service.h"
+#include "platform/widgets/guarded.h"
+
+#include "ui_splash.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProxyStyle>
+#include <QRandomGenerator>
+#include <QScreen>
+
+TSplashForm* SplashForm = nullptr;
+
+// The pictures live in the library's resources, which a static library
+// registers only when asked.
+static void initSignInResources() {
+    Q_INIT_RESOURCE(splash);
+}
+
+using kelmora::data::Session;
+namespace db = kelmora::db;
+namespace ui = kelmora::ui;
+
+namespace {
+
+const QString kUserName = QStringLiteral("UserName");
+const QString kPassword = QStringLiteral("Password");
+
+// The password box masks with '*' whatever the style would use.
+class AsteriskMaskStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+int columnWidth(const char* table, const char* column) {
+    const kelmora::schema::TableDef* t = kelmora::schema::table(QString::fromLatin1(table));
+    const kelmora::schema::ColumnDef* c = t ? t->column(QString::fromLatin1(column)) : nullptr;
+    return c ? c->width : 0;
+}
+
+db::FieldDef textField(const QString& name, int size) {
+    db::FieldDef f;
+    f.name = name;
+    f.type = db::FieldType::Text;
+    f.size = size;
+    return f;
+}
+
+db::DatasetDef authorityTableDef() {
+    db::DatasetDef d;
+    d.name = QStringLiteral("AuthorityTable");
+    d.tableName = QStringLiteral("dbo.User");
+    d.dataSource = QStringLiteral("DataSource1");
+    // As wide as the columns: the password column holds a hash.
+    d.fields = {textField(kUserName, columnWidth("User", "UserName")),
+                textField(kPassword, columnWidth("User", "Password"))};
+    return d;
+}
+
+db::DatasetDef authorityDetailTableDef() {
+    db::DatasetDef d;
+    d.name = QStringLiteral("AuthorityDetailTable");
+    d.tableName = QStringLiteral("dbo.MaintenanceAuthority");
+    d.indexFieldNames = kUserName;
+    d.masterSource = QStringLiteral("DataSource1");
+    d.masterFields = kUserName;
+    d.readOnly = true;
+    db::FieldDef visible;
+    visible.name = QStringLiteral("Visible");
+    visible.type = db::FieldType::Blob;
+    d.fields = {textField(kUserName, 25), textField(QStringLiteral("ScreenName"), 50),
+                textField(QStringLiteral("Authority"), 50), visible};
+    return d;
+}
+
+// The database engine's list of table passwords. The SQL engines the
+// program runs on have no table passwords, so the value is dropped here
+// (and never logged).
+void addTablePassword(const QString& password) {
+    Q_UNUSED(password);
+}
+
+// A hash of a random text: checked against when the user name is unknown,
+// so that an unknown name takes as long as a wrong password.
+const QString& unknownUserHash() {
+    static const QString hash = [] {
+        QByteArray random(24, '\0');
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(random.data()), random.size() / 4);
+        return kelmora::password::hash(QString::fromLatin1(random.toBase64()));
+    }();
+    return hash;
+}
+
+bool isAdministrator(const QString& userName) {
+    return userName == QLatin1String("Admin") || userName == QLatin1String("admin");
+}
+
+bool isCtrlA(int key, Qt::KeyboardModifiers modifiers) {
+    return key == Qt::Key_A && (modifiers & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
+// The keys the password box hands to the dialog instead of editing.
+bool isDialogKey(int key, Qt::KeyboardModifiers modifiers) {
+    return key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter || isCtrlA(key, modifiers);
+}
+
+} // namespace
+
+SignInHooks& signInHooks() {
+    static SignInHooks hooks;
+    return hooks;
+}
+
+SignInSettings SignInSettings::read() {
+    const kelmora::IniFile ini(kelmora::programFile(QStringLiteral("localsettings.dat")));
+    SignInSettings s;
+    s.prefilledPassword = ini.readString(QStringLiteral("SignIn"), QStringLiteral("Password"), QString());
+    s.tablePassword = ini.readString(QStringLiteral("SignIn"), QStringLiteral("TablePassword"), QString());
+    return s;
+}
+
+const std::vector<RightsAreaTarget>& rightsAreaTargets() {
+    static const std::vector<RightsAreaTarget> targets = {
+        {"StrAuthRequests", &Session::AuthRequests},
+        {"StrAuthWorkOrders", &Session::AuthWorkOrders},
+        {"StrAuthEquipments", &Session::AuthEquipments},
+        {"StrAuthMaintenancePlans", &Session::AuthMaintenancePlans},
+        {"StrAuthCalendar", &Session::AuthCalendar},
+        {"StrAuthDescriptions", &Session::AuthDescriptions},
+    };
+    return targets;
+}
+
+void assignAreaLevels(const std::vector<RightsRow>& rows, const kelmora::lang::MsgLangRes& catalogue,
+                      Session& session) {
+    for (const RightsRow& row : rows)
+        for (const RightsAreaTarget& area : rightsAreaTargets())
+            if (row.first == catalogue.getMsg(QString::fromLatin1(area.key)))
+                session.*area.level = row.second;
+}
+
+TSplashForm::TSplashForm(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , smlFormLangRes1(this, kelmora::widgets::signInIgnoredControls())
+    , MsgLangRes(kelmora::i18n::makeSignInCatalogue())
+    , ui(std::make_unique<Ui::TSplashForm>()) {
+    initSignInResources();
+    ui->setupUi(this);
+    Image1 = ui->Image1;
+    Bevel1 = ui->Bevel1;
+    UserEdit = ui->UserEdit;
+    Edit2 = ui->Edit2;
+    IEButton1 = ui->IEButton1;
+    IEButton2 = ui->IEButton2;
+    Label1 = ui->Label1;
+    Label3 = ui->Label3;
+    TranslatorLabel = ui->TranslatorLabel;
+    Author1 = ui->Author1;
+
+    setFixedSize(344, 344);
+    // The bevel only draws the raised edge; the picture under it gets the
+    // mouse (its pop-up menu).
+    Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* mask = new AsteriskMaskStyle;
+    mask->setParent(this);
+    Edit2->setStyle(mask);
+    Edit2->setText(SignInSettings::read().prefilledPassword);
+    Edit2->installEventFilter(this);
+    setFocusProxy(Edit2);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(Author1);
+    connect(Image1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { showPopupMenu(Image1, pos); });
+    connect(Edit2, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { showPopupMenu(Edit2, pos); });
+
+    ui::connectGuarded(IEButton1, &QAbstractButton::clicked, this, &TSplashForm::IEButton1Click);
+    ui::connectGuarded(IEButton2, &QAbstractButton::clicked, this, &TSplashForm::IEButton2Click);
+    ui::connectGuarded(Author1, &QAction::triggered, this, &TSplashForm::Author1Click);
+
+    // Centred on the screen: no main window exists yet.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    kelmora::data::installSchemaTableInfo();
+    LocalSettingsTable = std::make_unique<db::MemTable>(kelmora::data::localSettingsDef());
+    AuthorityTable = std::make_unique<db::Table>(authorityTableDef(), &MDatabase);
+    DataSource1 = std::make_unique<db::DataSource>(QStringLiteral("DataSource1"), AuthorityTable.get());
+    AuthorityDetailTable = std::make_unique<db::Table>(authorityDetailTableDef(), &MDatabase);
+    AuthorityDetailTable->setMaster(AuthorityTable.get(), kUserName);
+    MDatabase.setParams({QStringLiteral("password="), QStringLiteral("user name=vorsal")});
+    MDatabase.beforeConnect = [this](db::Connection& c) { MDatabaseBeforeConnect(c); };
+    AuthorityTable->beforeOpen = [this](db::DataSet& d) { AuthorityTableBeforeOpen(d); };
+
+    SplashForm = this;
+    ui::guarded(this, [this] { FormCreate(); });
+}
+
+TSplashForm::~TSplashForm() {
+    try {
+        AuthorityDetailTable->close();
+        AuthorityTable->close();
+    } catch (...) {
+        // The end of the run: nothing is left to report to.
+    }
+    MDatabase.close();
+    if (SplashForm == this)
+        SplashForm = nullptr;
+}
+
+void TSplashForm::FormCreate() {
+    try {
+        MDatabase.open();
+    } catch (...) {
+        // Not shown: the wizard repairs what it can and reports the rest.
+        if (signInHooks().runConnectionWizard)
+            signInHooks().runConnectionWizard();
+    }
+    AuthorityTable->open(); // connects again when the first attempt failed
+    AuthorityDetailTable->open();
+}
+
+void TSplashForm::MDatabaseBeforeConnect(db::Connection& sender) {
+    kelmora::data::readLocalSettings(*LocalSettingsTable, sender);
+}
+
+void TSplashForm::AuthorityTableBeforeOpen(db::DataSet&) {
+    addTablePassword(SignInSettings::read().tablePassword);
+}
+
+void TSplashForm::FormShow() {
+    const QString language = LocalSettingsTable->isActive() && !LocalSettingsTable->isEmpty()
+                                 ? (*LocalSettingsTable)[QStringLiteral("Language")].asString()
+                                 : QStringLiteral("English");
+    kelmora::lang::switchSignInLanguage(language, smlFormLangRes1, MsgLangRes,
+                                        kelmora::widgets::messageBoxSink(this));
+
+    // The list gets every user; the box keeps the name it shows.
+    const QString shown = UserEdit->currentText();
+    AuthorityTable->first();
+    while (!AuthorityTable->eof()) {
+        UserEdit->addItem((*AuthorityTable)[kUserName].asString());
+        AuthorityTable->next();
+    }
+    UserEdit->setEditText(shown);
+}
+
+bool TSplashForm::checkLogin(const QString& userName, const QString& password) {
+    const bool found = AuthorityTable->findKey({userName});
+    bool upgrade = false;
+    bool valid = false;
+    if (found) {
+        valid = kelmora::password::verify((*AuthorityTable)[kPassword].asString(), password, &upgrade);
+    } else {
+        kelmora::password::verify(unknownUserHash(), password);
+    }
+    if (!valid) {
+        ui::dialogs().desktopAlert(MsgLangRes.getMsg(QStringLiteral("StrTitle")),
+                                   MsgLangRes.getMsg(QStringLiteral("StrPasswordWrong")));
+        return false;
+    }
+    if (upgrade)
+        upgradeStoredPassword(password);
+    return true;
+}
+
+void TSplashForm::upgradeStoredPassword(const QString& password) {
+    // The user is signed in either way; a value that cannot be replaced
+    // now stays as it is until the next sign-in.
+    try {
+        const QString hash = kelmora::password::hash(password);
+        AuthorityTable->edit();
+        (*AuthorityTable)[kPassword].setAsString(hash);
+        AuthorityTable->post();
+    } catch (const std::exception& error) {
+        if (AuthorityTable->isEditing())
+            AuthorityTable->cancel();
+        qWarning("kelmora: a stored password could not be replaced by its hash: %s", error.what());
+    }
+}
+
+void TSplashForm::IEButton1Click() {
+    const QString userName = UserEdit->currentText();
+    if (!checkLogin(userName, Edit2->text()))
+        db::silentAbort();
+
+    std::vector<RightsRow> rows;
+    AuthorityDetailTable->first();
+    while (!AuthorityDetailTable->eof()) {
+        rows.emplace_back((*AuthorityDetailTable)[QStringLiteral("ScreenName")].asString(),
+                          (*AuthorityDetailTable)[QStringLiteral("Authority")].asString());
+        AuthorityDetailTable->next();
+    }
+    Session& session = kelmora::data::session();
+    assignAreaLevels(rows, MsgLangRes, session);
+    session.CurrentUserName = userName;
+    // The password is not kept once it has been checked.
+    session.CurrentUserPassword.clear();
+    Edit2->clear();
+    m_signedIn = true;
+    accept();
+}
+
+void TSplashForm::IEButton2Click() {
+    m_quitRequested = true;
+    reject();
+}
+
+void TSplashForm::Edit2KeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    if (key == Qt::Key_Escape)
+        IEButton2Click();
+    else if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        IEButton1Click();
+    else if (isCtrlA(key, modifiers))
+        Author1->trigger();
+}
+
+void TSplashForm::Author1Click() {
+    // Only the administrator, with the password, reaches the user rights.
+    if (!checkLogin(UserEdit->currentText(), Edit2->text()))
+        db::silentAbort();
+    if (!isAdministrator((*AuthorityTable)[kUserName].asString())) {
+        ui::dialogs().desktopAlert(MsgLangRes.getMsg(QStringLiteral("StrTitle")),
+                                   MsgLangRes.getMsg(QStringLiteral("StrPasswordWrong")));
+        db::silentAbort();
+    }
+    if (signInHooks().openAuthorityForm)
+        signInHooks().openAuthorityForm();
+    // Users may have been added, renamed or removed meanwhile.
+    AuthorityTable->refresh();
+}
+
+void TSplashForm::showPopupMenu(QWidget* from, const QPoint& pos) {
+    PopupMenu1->popup(from->mapToGlobal(pos));
+}
+
+void TSplashForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    ui::guarded(this, [this] { FormShow(); });
+    Edit2->setFocus();
+}
+
+void TSplashForm::keyPressEvent(QKeyEvent* event) {
+    // Neither Enter nor Esc does anything outside the password box (no
+    // default button, no closing by Esc).
+    QWidget::keyPressEvent(event);
+}
+
+bool TSplashForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Edit2) {
+        if (event->type() == QEvent::ShortcutOverride) {
+            // Ctrl+A opens "Authority" instead of selecting the text.
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (isCtrlA(key->key(), key->modifiers())) {
+                event->accept();
+                return true;
+            }
+        } else if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (isDialogKey(key->key(), key->modifiers())) {
+                const int code = key->key();
+                const Qt::KeyboardModifiers modifiers = key->modifiers();
+                ui::guarded(this, [&] { Edit2KeyDown(code, modifiers); });
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -384,9 +384,19 @@ std::vector<QVariantList> DataSet::rows(int recNo, int count, const QStringList&
 
 // --- changes ---------------------------------------------------------------
 
+namespace {
+DataSet::PendingValuesFlusher g_flusher = nullptr;
+}
+
+void DataSet::setPendingValuesFlusher(PendingValuesFlusher flusher) {
+    g_flusher = flusher;
+}
+
 void DataSet::checkBrowseMode() {
     if (!isEditing())
         return;
+    if (g_flusher)
+        g_flusher(this);
     if (m_modified)
         post();
     else
@@ -568,6 +578,10 @@ void DataSet::storeRow(const std::vector<WriteStep>& steps) {
 
 void DataSet::post() {
     checkActive();
+    if (!isEditing())
+        return;
+    if (g_flusher)
+        g_flusher(this);
     if (!isEditing())
         return;
     m_writeSteps.clear();

@@ -38,6 +38,12 @@ public:
     DataSet(const DataSet&) = delete;
     DataSet& operator=(const DataSet&) = delete;
 
+    // What shows a dataset may hold values not yet handed to its fields
+    // (text typed into a box). The user interface installs one function
+    // that hands them over; post() and every end of an edit call it first.
+    using PendingValuesFlusher = void (*)(DataSet*);
+    static void setPendingValuesFlusher(PendingValuesFlusher flusher);
+
     const QString& name() const { return m_def.name; }
     const DatasetDef& def() const { return m_def; }
     Connection* connection() const { return m_connection; }

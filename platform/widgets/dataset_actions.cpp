@@ -92,15 +92,6 @@ void DataSetAction::run() {
         return;
     guarded(contextWidget(parent()), [&] {
         switch (m_verb) {
-        case Verb::Cancel:
-        case Verb::Delete:
-        case Verb::Edit:
-            break;
-        default:
-            flushControls(ds);
-            break;
-        }
-        switch (m_verb) {
         case Verb::First:
             ds->first();
             break;

@@ -25,9 +25,9 @@ namespace kelmora::ui {
 //   Edit           it can be modified and is not being edited
 //   Post, Cancel   a record is being edited or inserted
 //   Refresh        the dataset is open
-// Every operation but Cancel, Delete and Edit first writes the pending
-// values of the controls bound to the dataset (flushControls). Delete
-// asks nothing: the dataset's rules do.
+// A post or a move takes the pending values of the controls bound to the
+// dataset first (the dataset asks for them). Delete asks nothing: the
+// dataset's rules do.
 class DataSetAction : public QAction {
     Q_OBJECT
 public:

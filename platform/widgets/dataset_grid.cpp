@@ -317,7 +317,6 @@ bool DataSetModel::setCurrentRow(int row) {
         return true;
     const int stored = storedIndex(row);
     const bool ok = guarded(contextWidget(this), [&] {
-        flushControls(ds);
         // Leaving a new record posts (or cancels) it; its row goes, so the
         // rows after it move up by one.
         ds->moveTo(stored + 1);

@@ -25,6 +25,9 @@ std::vector<FieldLink*>& links() {
 FieldLink::FieldLink(QWidget* control)
     : QObject(control)
     , m_control(control) {
+    // Posts and moves of a dataset take what its controls still hold.
+    static const bool installed = (db::DataSet::setPendingValuesFlusher(&flushControls), true);
+    Q_UNUSED(installed);
     links().push_back(this);
 }
 

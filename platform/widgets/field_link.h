@@ -26,7 +26,8 @@ namespace kelmora::ui {
 //
 // A control shows the field's value; what the user types stays in the
 // control ("modified") until the control loses the focus, Enter is
-// pressed, or flushControls() runs before a post or a move.
+// pressed, or the dataset posts or ends its edit (it asks for the
+// pending values first, through flushControls()).
 class FieldLink : public QObject {
     Q_OBJECT
 public:
@@ -97,8 +98,8 @@ private:
 };
 
 // Writes the pending values of every control bound to the dataset into
-// its fields. Runs before a post and before every move the dataset
-// actions make; code that posts a record a form shows calls it first.
+// its fields. The dataset calls it at the start of every post and end of
+// an edit (DataSet::setPendingValuesFlusher), whoever started them.
 // Throws the first error (a value the field refuses); the remaining
 // controls keep their values pending.
 void flushControls(db::DataSet* dataSet);

@@ -176,8 +176,7 @@ TEST_P(BoundControls, FirstKeyStartsAnEditAndTheValueReachesTheField) {
         EXPECT_EQ(t.state(), DataSetState::Edit);
         const QString after = c.shown(w.get());
         EXPECT_NE(after, before);
-        // Pending until flushed (the post action flushes first).
-        ui::flushControls(&t);
+        // Pending in the control: a post, whoever calls it, takes it.
         t.post();
         EXPECT_EQ(c.shown(w.get()), after);
         EXPECT_NE(t[c.field].asString(), fieldBefore);
@@ -189,6 +188,22 @@ TEST_P(BoundControls, FirstKeyStartsAnEditAndTheValueReachesTheField) {
         w.reset();
         sets.clear();
     }
+}
+
+TEST_P(BoundControls, MovingAwayStoresTextStillPendingInAControl) {
+    db::Table& t = workOrders();
+    t.open();
+    ui::DBEdit title;
+    title.bind(source("WODS", t), "WorkOrderTitle");
+    const QString before = title.text();
+    typeKey(&title, Qt::Key_X, "X"); // starts the edit; the text stays in the box
+    ASSERT_EQ(t.state(), DataSetState::Edit);
+    ASSERT_TRUE(title.link().isModified());
+    const QString typed = title.text();
+    EXPECT_NE(typed, before);
+    t.next(); // ends the edit: the typed text is posted with it
+    EXPECT_EQ(t.state(), DataSetState::Browse);
+    EXPECT_EQ(stored("WorkOrderTitle", 1).toString(), typed);
 }
 
 TEST_P(BoundControls, RefusedEditKeepsTheControlAndDropsTheKey) {

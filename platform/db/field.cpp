@@ -1,8 +1,10 @@
 #include "platform/db/field.h"
 
+#include "platform/core/date_format.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kelmora::db {
@@ -34,6 +36,46 @@ QDateTime toDateTime(const QVariant& value) {
     default:
         return {};
     }
+}
+
+// A display format as the field lists write it turned into a Qt date-time
+// format: "m" is the month, unless it follows an hour, where it is the
+// minute ("n" always is); quoted text is kept as it is.
+QString qtDateTimeFormat(const QString& format) {
+    QString out;
+    bool afterHour = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            const qsizetype end = format.indexOf(c, i + 1);
+            const QString literal = format.mid(i + 1, end < 0 ? -1 : end - i - 1);
+            out += QLatin1Char('\'') + QString(literal).replace(QLatin1String("'"), QLatin1String("''")) +
+                   QLatin1Char('\'');
+            i = end < 0 ? format.size() : end + 1;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < format.size() && format.at(i + run).toLower() == c.toLower())
+            ++run;
+        const QChar l = c.toLower();
+        if (l == QLatin1Char('m') && !afterHour) {
+            out += QString(run, QLatin1Char('M'));
+        } else if (l == QLatin1Char('m') || l == QLatin1Char('n')) {
+            out += QString(std::min<qsizetype>(run, 2), QLatin1Char('m'));
+            afterHour = false;
+        } else if (l == QLatin1Char('h')) {
+            out += QString(std::min<qsizetype>(run, 2), QLatin1Char('H'));
+            afterHour = true;
+        } else if (l == QLatin1Char('d') || l == QLatin1Char('y') || l == QLatin1Char('s')) {
+            out += QString(run, l);
+        } else if (c.isLetter()) {
+            out += QLatin1Char('\'') + QString(run, c) + QLatin1Char('\'');
+        } else {
+            out += QString(run, c);
+        }
+        i += run;
+    }
+    return out;
 }
 } // namespace
 
@@ -154,6 +196,20 @@ QString Field::asString() const {
     default:
         return v.toString();
     }
+}
+
+QString Field::displayText() const {
+    if (m_def.type != FieldType::DateTime)
+        return asString();
+    const QVariant v = value();
+    if (v.isNull())
+        return {};
+    const QDateTime dt = v.toDateTime();
+    if (!m_def.displayFormat.isEmpty())
+        return dt.toString(qtDateTimeFormat(m_def.displayFormat));
+    const QString date = dates::dateToText(dt.date());
+    return dt.time() == QTime(0, 0) ? date
+                                    : date + QLatin1Char(' ') + dt.time().toString(QStringLiteral("HH:mm"));
 }
 
 int Field::asInteger() const {

@@ -50,6 +50,11 @@ public:
     double asFloat() const;
     QDateTime asDateTime() const;
     bool asBoolean() const;
+    // The value as shown: a date-time in the declared display format
+    // (format letters as the field lists write them: "mm/dd/yyyy", with
+    // "nn" for minutes), else in the process's date format with the time
+    // when there is one; flags as True/False; empty when null.
+    QString displayText() const;
 
     // Assigns the value converted to the field's type (text is cut to the
     // field's size; an empty text empties the field). The dataset must be

@@ -80,12 +80,19 @@ db::DatasetDef statementDef() {
     return d;
 }
 
-int runStatement(db::Connection& connection, const QString& sql, const QVariantList& values) {
+// The dialog's default rights rows: fixed English texts whatever language
+// is in use.
+const kelmora::data::RightsRowTexts& englishRightsTexts() {
+    static const kelmora::data::RightsRowTexts texts = {
+        {QStringLiteral("Requests"), QStringLiteral("Work Orders"), QStringLiteral("Equipments"),
+         QStringLiteral("Maintenance Plans"), QStringLiteral("Calendar"), QStringLiteral("Descriptions")},
+        QStringLiteral("Read only")};
+    return texts;
+}
+
+void writeEnglishRightsRows(db::Connection& connection, const QString& userName) {
     db::Query query(statementDef(), &connection);
-    query.setSql(sql);
-    for (const QVariant& v : values)
-        query.addBindValue(v);
-    return query.execSQL();
+    kelmora::data::writeDefaultRightsRows(query, userName, englishRightsTexts());
 }
 
 // Grid colours: light yellow cells, white titles on a greyish blue.
@@ -93,42 +100,6 @@ const char* const kGridStyle = "QTableView { background-color: #ffffe8; }"
                                "QHeaderView::section { color: white; background-color: #8080c0; }";
 
 } // namespace
-
-namespace kelmora::app {
-
-const QStringList& defaultRightsAreas() {
-    static const QStringList areas = {QStringLiteral("Requests"),   QStringLiteral("Work Orders"),
-                                      QStringLiteral("Equipments"), QStringLiteral("Maintenance Plans"),
-                                      QStringLiteral("Calendar"),   QStringLiteral("Descriptions")};
-    return areas;
-}
-
-QString defaultRightsLevel() {
-    return QStringLiteral("Read only");
-}
-
-void writeDefaultRightsRows(db::Connection& connection, const QString& userName) {
-    db::Transaction transaction(connection);
-    for (const QString& area : defaultRightsAreas())
-        runStatement(connection,
-                     QStringLiteral("INSERT INTO dbo.MaintenanceAuthority (UserName, ScreenName, Authority) "
-                                    "VALUES (?, ?, ?)"),
-                     {userName, area, defaultRightsLevel()});
-    transaction.commit();
-}
-
-int renameRightsRows(db::Connection& connection, const QString& oldName, const QString& newName) {
-    return runStatement(connection,
-                        QStringLiteral("UPDATE dbo.MaintenanceAuthority SET UserName = ? WHERE UserName = ?"),
-                        {newName, oldName});
-}
-
-int deleteRightsRows(db::Connection& connection, const QString& userName) {
-    return runStatement(connection, QStringLiteral("DELETE FROM dbo.MaintenanceAuthority WHERE UserName = ?"),
-                        {userName});
-}
-
-} // namespace kelmora::app
 
 TAuthorityForm::TAuthorityForm(QWidget* owner, const kelmora::lang::LangComponent* mainTranslator)
     : QDialog(owner)
@@ -354,11 +325,13 @@ void TAuthorityForm::AuthorityTableBeforePost(db::DataSet& users) {
     if (inserting) {
         // Stored together with the user: a user that is not stored gets no
         // rows.
-        users.addWriteStep([&connection, name] { kelmora::app::writeDefaultRightsRows(connection, name); },
+        users.addWriteStep([&connection, name] { writeEnglishRightsRows(connection, name); },
                            db::WriteStage::AfterRow);
     } else if (name != oldName) {
-        users.addWriteStep(
-            [&connection, oldName, name] { kelmora::app::renameRightsRows(connection, oldName, name); });
+        users.addWriteStep([&connection, oldName, name] {
+            db::Query query(statementDef(), &connection);
+            kelmora::data::renameRightsRows(query, oldName, name);
+        });
     }
 }
 
@@ -367,7 +340,10 @@ void TAuthorityForm::AuthorityTableBeforeDelete(db::DataSet& users) {
     if (name == QLatin1String("Admin"))
         db::silentAbort();
     db::Connection& connection = *m_connection;
-    users.addWriteStep([&connection, name] { kelmora::app::deleteRightsRows(connection, name); });
+    users.addWriteStep([&connection, name] {
+        db::Query query(statementDef(), &connection);
+        kelmora::data::deleteRightsRows(query, name);
+    });
 }
 
 void TAuthorityForm::AuthorityTableAfterScroll(db::DataSet& users) {
@@ -382,7 +358,7 @@ void TAuthorityForm::AuthorityTableAfterScroll(db::DataSet& users) {
     if (name.isEmpty() || name.size() > kelmora::data::kMaxUserNameLength)
         return;
     ui::guarded(this, [&] {
-        kelmora::app::writeDefaultRightsRows(*m_connection, name);
+        writeEnglishRightsRows(*m_connection, name);
         rights.refresh();
     });
 }

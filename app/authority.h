@@ -8,7 +8,6 @@
 
 #include <QDialog>
 #include <QString>
-#include <QStringList>
 
 #include <memory>
 
@@ -33,23 +32,6 @@ class DBGrid;
 namespace Ui {
 class TAuthorityForm;
 }
-
-namespace kelmora::app {
-
-// The six rights areas every user is given, "Read only" each, in the order
-// they are written. Fixed English texts whatever language is in use.
-const QStringList& defaultRightsAreas();
-QString defaultRightsLevel();
-
-// Writes the six default rights rows of a user through `connection`, in
-// one transaction (or inside the one under way). Every value is bound.
-void writeDefaultRightsRows(db::Connection& connection, const QString& userName);
-// Moves a user's rights rows to a new user name; returns the rows moved.
-int renameRightsRows(db::Connection& connection, const QString& oldName, const QString& newName);
-// Deletes a user's rights rows; returns the rows deleted.
-int deleteRightsRows(db::Connection& connection, const QString& userName);
-
-} // namespace kelmora::app
 
 // The user-rights dialog: the users of dbo.User and the rights rows of the
 // current user, on tables of its own on the connection `MaintenanceDM`

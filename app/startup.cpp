@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/authority.h"
 #include "app/check_db_connection.h"
 #include "app/create_main_window.h"
 #include "data/dataset_defs.h"
@@ -33,6 +34,7 @@ void installSignInHooks() {
         // All of the wizard's work happens while it is constructed.
         TDBConnectionForm wizard(nullptr);
     };
+    signInHooks().openAuthorityForm = [] { kelmora::app::openAuthorityForm(); };
 }
 
 StartupSteps programSteps() {

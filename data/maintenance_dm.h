@@ -173,7 +173,7 @@ public:
 
 private:
     // Rule helpers.
-    void writeDefaultRights(const QString& userName, bool dropFailedRows);
+    void writeDefaultRights(const QString& userName);
     void postNewEquipment();
     void cascade(const QString& table, const QString& column, const QVariant& key);
     void runCascades(db::DataSet& dataSet, const QStringList& tables, const QString& column);
@@ -181,7 +181,6 @@ private:
     void updateLastMaintenance(db::DataSet& workOrder);
     void bookStock(const QString& partCode, double delta);
     bool sparePartExists(const QString& partCode);
-    bool m_writingDefaultRights = false;
 
     void create(const std::vector<db::DatasetDef>& defs);
     void openDeclared();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kelmora::db {
 class Query;
@@ -40,5 +41,24 @@ int bookStock(db::Query& query, const QString& partCode, double delta);
 // The longest user name the rights rows can carry; longer ones are refused
 // when a user is posted.
 inline constexpr int kMaxUserNameLength = 25;
+
+// The texts of a user's default rights rows: the area names, one row each
+// in this order, and the level every row gets.
+struct RightsRowTexts {
+    QStringList areas;
+    QString level;
+};
+
+// Writes a user's default rights rows through `query` (its statement is
+// replaced), in one transaction or inside the one under way on the query's
+// connection. Every value is bound. With `dropFailedRows` a row whose
+// insert fails is left out and the others are still written; without it
+// the first failure takes back the rows written and reaches the caller.
+void writeDefaultRightsRows(db::Query& query, const QString& userName, const RightsRowTexts& texts,
+                            bool dropFailedRows = false);
+// Moves a user's rights rows to a new user name; returns the rows moved.
+int renameRightsRows(db::Query& query, const QString& oldName, const QString& newName);
+// Deletes exactly the rights rows of a user; returns the rows deleted.
+int deleteRightsRows(db::Query& query, const QString& userName);
 
 } // namespace kelmora::data

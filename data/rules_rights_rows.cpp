@@ -1,16 +1,59 @@
 // Users and their rights rows: six default rows for a new user (stored
-// with the user) and for a user shown without rows, the delete of a
-// user's rows with the user, and the administrator-only rule.
+// with the user) and for a user shown without rows, the rows follow a
+// renamed user and go with a deleted one, and the administrator-only rule.
+// The statements on the rights rows are shared with the user-rights dialog.
 
 #include "data/maintenance_dm.h"
+#include "data/record_rules.h"
 #include "data/rules_support.h"
 #include "data/session.h"
 #include "i18n/message_keys.h"
+#include "platform/db/connection.h"
 #include "platform/db/errors.h"
 
 namespace kelmora::data {
 
 using namespace rules;
+
+void writeDefaultRightsRows(db::Query& q, const QString& userName, const RightsRowTexts& texts,
+                            bool dropFailedRows) {
+    db::Connection* connection = q.connection();
+    if (!connection)
+        throw db::DatabaseError(QStringLiteral("%1: no database").arg(q.name()));
+    db::Transaction transaction(*connection);
+    for (const QString& area : texts.areas) {
+        q.sql().clear();
+        q.sql().add(QStringLiteral("INSERT INTO dbo.MaintenanceAuthority (UserName, ScreenName, Authority)"));
+        q.sql().add(QStringLiteral("VALUES (:user, :area, :level)"));
+        q.bindValue(QStringLiteral("user"), userName);
+        q.bindValue(QStringLiteral("area"), area);
+        q.bindValue(QStringLiteral("level"), texts.level);
+        try {
+            q.execSQL();
+        } catch (const db::DatabaseError&) {
+            if (!dropFailedRows)
+                throw;
+        }
+    }
+    transaction.commit();
+}
+
+int renameRightsRows(db::Query& q, const QString& oldName, const QString& newName) {
+    q.sql().clear();
+    q.sql().add(QStringLiteral("UPDATE dbo.MaintenanceAuthority SET UserName = :newName"));
+    q.sql().add(QStringLiteral("WHERE UserName = :oldName"));
+    q.bindValue(QStringLiteral("newName"), newName);
+    q.bindValue(QStringLiteral("oldName"), oldName);
+    return q.execSQL();
+}
+
+int deleteRightsRows(db::Query& q, const QString& userName) {
+    q.sql().clear();
+    q.sql().add(QStringLiteral("DELETE FROM dbo.MaintenanceAuthority "));
+    q.sql().add(QStringLiteral("WHERE UserName = :name"));
+    q.bindValue(QStringLiteral("name"), userName);
+    return q.execSQL();
+}
 
 namespace {
 
@@ -18,57 +61,17 @@ const char* const kAreaKeys[] = {i18n::key::AuthRequests,   i18n::key::AuthWorkO
                                  i18n::key::AuthEquipments, i18n::key::AuthMaintenancePlans,
                                  i18n::key::AuthCalendar,   i18n::key::AuthDescriptions};
 
-// Marks the rules' own writes of rights rows while they run.
-class Flag {
-public:
-    explicit Flag(bool& flag)
-        : m_flag(flag)
-        , m_was(flag) {
-        m_flag = true;
-    }
-    ~Flag() { m_flag = m_was; }
-    Flag(const Flag&) = delete;
-    Flag& operator=(const Flag&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_was;
-};
-
 } // namespace
 
 // The six default rows, "Read only" for every area, in the texts of the
-// language active now. A row whose post fails is cancelled and dropped
-// when `dropFailedRows`; any other error ends the writing (the row begun
-// is cancelled) and reaches the caller.
-void TMaintenanceDataModule::writeDefaultRights(const QString& userName, bool dropFailedRows) {
-    db::DataSet& rights = (*this)[QStringLiteral("MMAuthorityDetailTable")];
-    const Flag writing(m_writingDefaultRights);
-    const QString readOnly = text(i18n::key::AuthReadonly);
-    for (const char* area : kAreaKeys) {
-        try {
-            rights.insert();
-            rights[QStringLiteral("UserName")].setAsString(userName);
-            rights[QStringLiteral("ScreenName")].setAsString(text(area));
-            rights[QStringLiteral("Authority")].setAsString(readOnly);
-        } catch (...) {
-            try {
-                rights.cancel();
-            } catch (...) {
-            }
-            throw;
-        }
-        try {
-            rights.post();
-        } catch (...) {
-            try {
-                rights.cancel();
-            } catch (...) {
-            }
-            if (!dropFailedRows)
-                throw;
-        }
-    }
+// language active now. A row that cannot be stored is left out; any other
+// error reaches the caller.
+void TMaintenanceDataModule::writeDefaultRights(const QString& userName) {
+    RightsRowTexts texts;
+    for (const char* area : kAreaKeys)
+        texts.areas << text(area);
+    texts.level = text(i18n::key::AuthReadonly);
+    writeDefaultRightsRows(DeleteQuery(), userName, texts, true);
 }
 
 void TMaintenanceDataModule::AuthorityTableBeforeInsert(DS&) {
@@ -83,11 +86,18 @@ void TMaintenanceDataModule::AuthorityTableBeforePost(DS& users) {
     const QString name = users[QStringLiteral("UserName")].asString();
     if (name.size() > kMaxUserNameLength)
         refuseWith(text(i18n::key::UserNameTooLong));
-    if (users.state() != db::DataSetState::Insert)
-        return; // an edited user keeps the rows it has
-    // Written right after the user row, in the same transaction: a user
-    // that is not stored gets no rows.
-    users.addWriteStep([this, name] { writeDefaultRights(name, true); }, db::WriteStage::AfterRow);
+    if (users.state() == db::DataSetState::Insert) {
+        // Written right after the user row, in the same transaction: a user
+        // that is not stored gets no rows.
+        users.addWriteStep([this, name] { writeDefaultRights(name); }, db::WriteStage::AfterRow);
+        return;
+    }
+    // A renamed user takes its rows along, once the new name is stored (a
+    // name taken by another user is refused before any row moves).
+    const QString oldName = users.oldValue(QStringLiteral("UserName")).toString();
+    if (name != oldName)
+        users.addWriteStep([this, oldName, name] { renameRightsRows(DeleteQuery(), oldName, name); },
+                           db::WriteStage::AfterRow);
 }
 
 void TMaintenanceDataModule::AuthorityTableAfterScroll(DS& users) {
@@ -99,12 +109,14 @@ void TMaintenanceDataModule::AuthorityTableAfterScroll(DS& users) {
     if (!mainFormLink() || !rights || !rights->isActive() || !rights->isEmpty() || users.isEmpty())
         return;
     try {
-        db::Transaction transaction(MaintenanceDatabase);
-        writeDefaultRights(users[QStringLiteral("UserName")].asString(), true);
-        transaction.commit();
+        writeDefaultRights(users[QStringLiteral("UserName")].asString());
     } catch (...) {
         // Ends the writing silently; the transaction took back what was
         // written.
+    }
+    try {
+        rights->refresh();
+    } catch (...) {
     }
 }
 
@@ -114,29 +126,19 @@ void TMaintenanceDataModule::AuthorityTableBeforeDelete(DS& users) {
     const QString name = users[QStringLiteral("UserName")].asString();
     if (name == QLatin1String("Admin"))
         db::silentAbort();
-    users.addWriteStep([this, name] {
-        db::Query& q = DeleteQuery();
-        q.sql().clear();
-        q.sql().add(QStringLiteral("DELETE FROM dbo.MaintenanceAuthority "));
-        q.sql().add(QStringLiteral("WHERE UserName = :name"));
-        q.bindValue(QStringLiteral("name"), name);
-        q.execSQL();
-    });
+    users.addWriteStep([this, name] { deleteRightsRows(DeleteQuery(), name); });
 }
 
 void TMaintenanceDataModule::MMAuthorityDetailTableBeforeInsert(DS&) {
-    if (!m_writingDefaultRights)
-        requireAdministrator();
+    requireAdministrator();
 }
 
 void TMaintenanceDataModule::MMAuthorityDetailTableBeforeEdit(DS&) {
-    if (!m_writingDefaultRights)
-        requireAdministrator();
+    requireAdministrator();
 }
 
 void TMaintenanceDataModule::MMAuthorityDetailTableBeforeDelete(DS&) {
-    if (!m_writingDefaultRights)
-        requireAdministrator();
+    requireAdministrator();
 }
 
 } // namespace kelmora::data

@@ -109,7 +109,12 @@ DBEdit::DBEdit(QWidget* parent)
     m_link->load = [this] {
         m_loading = true;
         const db::Field* f = m_link->field();
-        setMaxLength(f && f->type() == db::FieldType::Text ? f->size() : 32767);
+        // Setting the length sets the text again, which drops the selection
+        // and moves the cursor: only when it changes, so that the key that
+        // starts an edit still replaces what was selected.
+        const int length = f && f->type() == db::FieldType::Text ? f->size() : 32767;
+        if (length != maxLength())
+            setMaxLength(length);
         // The same text keeps the cursor (an edit just started by a key).
         const QString shown = f ? f->asString() : QString();
         if (shown != text()) {

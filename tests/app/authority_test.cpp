@@ -265,12 +265,12 @@ TEST_P(AuthorityDialog, ARenamedUserKeepsItsRowsAndItsPassword) {
     addUser(QStringLiteral("bob"), rows);
     const QString hash = storedPassword(QStringLiteral("bob"));
     auto form = shownForm();
-    // A new name, then only the letter case changed.
+    // A new name, then only the letter case changed; the first key typed
+    // over the selected name starts the edit.
     const std::pair<QString, QString> renames[] = {{"bob", "robert"}, {"robert", "Robert"}};
     for (const auto& [oldName, newName] : renames) {
         SCOPED_TRACE(newName.toStdString());
         moveTo(*form, oldName);
-        form->dbSBtnEdit3->click();
         type(form->DBEdit1, newName);
         form->dbSBtnSave3->click();
         EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();

@@ -96,6 +96,43 @@ TEST_P(RightsRows, ARightsRowThatFailsIsDroppedAndTheUserStored) {
     EXPECT_EQ(ds("MMAuthorityDetailTable").state(), db::DataSetState::Browse);
 }
 
+TEST_P(RightsRows, ARenamedUserKeepsItsRows) {
+    db::DataSet& users = ds("AuthorityTable");
+    db::DataSet& rights = ds("MMAuthorityDetailTable");
+    // A new name, then only the letter case changed; the similar name
+    // o'brienx keeps its own row.
+    const std::pair<QString, QString> renames[] = {{"o'brien", "obrien"}, {"obrien", "OBrien"}};
+    for (const auto& [oldName, newName] : renames) {
+        SCOPED_TRACE(newName.toStdString());
+        ASSERT_TRUE(users.locate("UserName", {oldName}));
+        users.edit();
+        users["UserName"].setAsString(newName);
+        users.post();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM dbo.User WHERE UserName = ?", {newName}), 1);
+        EXPECT_EQ(rowsOf(newName), QStringList{"Requests=Update"});
+        EXPECT_TRUE(rowsOf(oldName).isEmpty());
+        EXPECT_EQ(rights.recordCount(), 1) << "the page shows them";
+        EXPECT_EQ(rights["UserName"].asString(), newName);
+    }
+    EXPECT_EQ(rowsOf("o'brienx"), QStringList{"Requests=Update"});
+}
+
+TEST_P(RightsRows, ARenameOntoAnotherUsersNameChangesNothing) {
+    db::DataSet& users = ds("AuthorityTable");
+    ASSERT_TRUE(users.locate("UserName", {"o'brien"}));
+    users.edit();
+    users["UserName"].setAsString("O'BRIENX");
+    EXPECT_THROW(users.post(), db::DatabaseError);
+    EXPECT_EQ(users.state(), db::DataSetState::Edit);
+    users.cancel();
+    EXPECT_EQ(users["UserName"].asString(), QStringLiteral("o'brien"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM dbo.User WHERE UserName = 'o''brien'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM dbo.User WHERE UserName = 'O''BRIENX'"), 0);
+    EXPECT_EQ(rowsOf("o'brien"), QStringList{"Requests=Update"});
+    EXPECT_EQ(rowsOf("o'brienx"), QStringList{"Requests=Update"});
+    EXPECT_TRUE(rowsOf("O'BRIENX").isEmpty());
+}
+
 TEST_P(RightsRows, NamesLongerThanTheRightsRowsAreRefused) {
     db::DataSet& users = ds("AuthorityTable");
     beginUser();

@@ -206,6 +206,40 @@ TEST_P(BoundControls, MovingAwayStoresTextStillPendingInAControl) {
     EXPECT_EQ(stored("WorkOrderTitle", 1).toString(), typed);
 }
 
+TEST_P(BoundControls, TheKeyThatStartsTheEditReplacesTheSelection) {
+    db::Table& t = workOrders();
+    t.open();
+    ui::DBEdit title;
+    title.bind(source("WODS", t), "WorkOrderTitle");
+    ASSERT_EQ(title.text(), "Order 1");
+    struct Case {
+        const char* name;
+        std::function<void()> select;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"all selected", [&] { title.selectAll(); }, "New"},
+        {"a part selected", [&] { title.setSelection(0, 5); }, "New 1"},
+        {"cursor inside", [&] { title.setCursorPosition(5); }, "OrderNew 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(t.state(), DataSetState::Browse);
+        c.select();
+        for (const QChar ch : QStringLiteral("New"))
+            typeKey(&title, Qt::Key_unknown, QString(ch)); // the first key starts the edit
+        EXPECT_EQ(t.state(), DataSetState::Edit);
+        EXPECT_EQ(title.text(), c.expected);
+        t.post();
+        EXPECT_EQ(stored("WorkOrderTitle", 1).toString(), c.expected);
+        EXPECT_EQ(title.text(), c.expected);
+        // Back to the text the next case starts from.
+        t.edit();
+        t["WorkOrderTitle"].setAsString("Order 1");
+        t.post();
+    }
+}
+
 TEST_P(BoundControls, RefusedEditKeepsTheControlAndDropsTheKey) {
     for (const ControlCase& c : controlCases()) {
         SCOPED_TRACE(c.name);

@@ -642,8 +642,10 @@ void DataSet::cancel() {
         emit s->stateChanged();
         emit s->recordChanged();
     });
-    if (was == DataSetState::Insert)
-        notifyDetails();
+    // Details follow the record again: after an insert, and after an edit
+    // whose link values they were shown (a post refused by the server
+    // leaves the details on the values typed).
+    notifyDetails();
     m_cancelledState = was;
     fireEvent(afterCancel);
     if (was == DataSetState::Insert)

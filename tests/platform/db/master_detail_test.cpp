@@ -70,6 +70,20 @@ TEST_P(MasterDetail, DetailFollowsTheMaster) {
     }
 }
 
+TEST_P(MasterDetail, CancelAfterARefusedKeyChangeShowsTheRowsAgain) {
+    for (bool atomic : {false, true}) {
+        SCOPED_TRACE(atomic ? "atomic writes" : "plain writes");
+        master->setAtomicWrites(atomic);
+        master->findKey({1});
+        master->edit();
+        master->fieldByName("WorkOrderNo").setAsInteger(2); // the number of another work order
+        EXPECT_ANY_THROW(master->post());
+        master->cancel();
+        EXPECT_EQ(master->fieldByName("WorkOrderNo").asInteger(), 1);
+        EXPECT_EQ(shown(), (QStringList{"A", "B"}));
+    }
+}
+
 TEST_P(MasterDetail, NewDetailRowTakesTheMastersValue) {
     master->findKey({3});
     detail->append();

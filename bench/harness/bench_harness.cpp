@@ -1,5 +1,7 @@
 #include "bench/harness/bench_harness.h"
 
+#include "platform/core/time_zone.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -158,6 +160,7 @@ qint64 peakRssKb() {
 
 int benchMain(int argc, char** argv, const QString& description,
               const std::function<void(const BenchConfig&)>& body) {
+    kelmora::pinLocalTimeZone(); // as the program does at its start
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(description);

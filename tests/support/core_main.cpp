@@ -1,8 +1,10 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-int main(int argc, char** argv)
-{
+#include "platform/core/time_zone.h"
+
+int main(int argc, char** argv) {
+    kelmora::pinLocalTimeZone();
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

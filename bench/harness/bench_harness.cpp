@@ -1,6 +1,8 @@
 #include "bench/harness/bench_harness.h"
 
 #include "platform/core/time_zone.h"
+#include "platform/db/dialect.h"
+#include "platform/db/table_info.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -156,6 +158,84 @@ qint64 peakRssKb() {
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+const QString kBigTable = QStringLiteral("dbo.DatasetBench");
+
+int bigTableRows(const BenchConfig& config) {
+    if (config.quick)
+        return 20000;
+    const int n = qEnvironmentVariableIntValue("KELMORA_BENCH_DATASET_ROWS");
+    return n > 0 ? n : 1000000;
+}
+
+namespace {
+
+void check(QSqlQuery& q, bool ok) {
+    if (!ok)
+        throw std::runtime_error(q.lastError().text().toStdString());
+}
+
+void ensureBigTable(QSqlDatabase& sql, const db::Dialect& d, int rows) {
+    QSqlQuery q(sql);
+    if (q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + kBigTable) && q.next() && q.value(0).toInt() == rows)
+        return;
+    q.finish();
+    q.exec(QStringLiteral("DROP TABLE IF EXISTS ") + kBigTable);
+    check(q,
+          q.exec(QStringLiteral("CREATE TABLE %1 (ItemNo INTEGER NOT NULL PRIMARY KEY, Title %2, Amount %3)")
+                     .arg(kBigTable, d.columnType(db::FieldType::Text, 60),
+                          d.columnType(db::FieldType::Float, 0))));
+    const int batch = 50000;
+    for (int start = 1; start <= rows; start += batch) {
+        sql.transaction();
+        QSqlQuery ins(sql);
+        ins.prepare(QStringLiteral("INSERT INTO %1 (ItemNo, Title, Amount) VALUES (?, ?, ?)").arg(kBigTable));
+        for (int i = start; i < start + batch && i <= rows; ++i) {
+            ins.bindValue(0, i);
+            ins.bindValue(1, QStringLiteral("Item number %1").arg(i));
+            ins.bindValue(2, i * 0.25);
+            check(ins, ins.exec());
+        }
+        sql.commit();
+    }
+    if (d.isPostgreSQL())
+        q.exec(QStringLiteral("ANALYZE ") + kBigTable);
+}
+
+} // namespace
+
+db::DatasetDef prepareBigTable(const BenchConfig& config, int rows) {
+    if (config.engine == db::Engine::SQLite && !QFile::exists(config.database)) {
+        QFile f(config.database);
+        if (!f.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot create the database file");
+    }
+    const QString setup = QStringLiteral("bench-big-table-setup");
+    {
+        QSqlDatabase sql = openDatabase(config, setup);
+        ensureBigTable(sql, db::Dialect(config.engine), rows);
+        sql.close();
+    }
+    closeDatabase(setup);
+
+    db::setTableInfoSource([](const QString& name) -> std::optional<db::TableInfo> {
+        if (name.compare(kBigTable, Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        db::TableInfo info;
+        info.name = kBigTable;
+        info.columns = {{QStringLiteral("ItemNo"), db::FieldType::Integer, 0, true},
+                        {QStringLiteral("Title"), db::FieldType::Text, 60, false},
+                        {QStringLiteral("Amount"), db::FieldType::Float, 0, false}};
+        info.primaryKey = {QStringLiteral("ItemNo")};
+        return info;
+    });
+    db::setAliasOverride(QStringLiteral("BenchAlias"), config.alias());
+    db::DatasetDef def;
+    def.name = QStringLiteral("BenchTable");
+    def.tableName = kBigTable;
+    def.indexFieldNames = QStringLiteral("ItemNo");
+    return def;
 }
 
 int benchMain(int argc, char** argv, const QString& description,

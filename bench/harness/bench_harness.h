@@ -15,6 +15,7 @@
 // --quick runs everything once (the smoke run of CI).
 
 #include "platform/db/alias.h"
+#include "platform/db/dataset_def.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -64,6 +65,17 @@ void report(const BenchConfig& config, const QString& name, double program, doub
 
 // Peak resident memory of this process so far, in kilobytes.
 qint64 peakRssKb();
+
+// The big table the dataset and grid benchmarks read: dbo.DatasetBench
+// (ItemNo key, Title, Amount).
+extern const QString kBigTable;
+// Its size: KELMORA_BENCH_DATASET_ROWS (1,000,000), 20,000 in quick mode.
+int bigTableRows(const BenchConfig& config);
+// Makes the table with `rows` rows (bound inserts, batched transactions)
+// unless it is there already, tells the dataset layer its columns and
+// points the alias "BenchAlias" at the database. Returns the definition
+// of a table over it in key order.
+db::DatasetDef prepareBigTable(const BenchConfig& config, int rows);
 
 // Parses the arguments, runs `body`, turns exceptions into a message and
 // exit code 1.

@@ -65,14 +65,6 @@ bool isEnter(const QKeyEvent* e) {
     return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
 }
 
-// The first key that changes a value: the dataset must be editing, else
-// the key is dropped. True when the key may go on.
-bool admitEditKey(FieldLink& link) {
-    if (!link.canModify())
-        return false;
-    return link.isEditing() || link.edit();
-}
-
 // A change that came in without a key (paste from the context menu, a
 // calendar click): start the edit now and keep the new value, or go back
 // to the field's value when the edit is refused.
@@ -101,11 +93,74 @@ QStringList splitNames(const QString& names) {
 
 } // namespace
 
+// --- BoundControl ------------------------------------------------------------
+
+template <class QtBase>
+BoundControl<QtBase>::BoundControl(QWidget* parent)
+    : QtBase(parent)
+    , m_link(new FieldLink(this)) {}
+
+template <class QtBase> void BoundControl<QtBase>::bind(db::DataSource* source, const QString& fieldName) {
+    m_link->setDataField(fieldName);
+    m_link->setDataSource(source);
+}
+
+template <class QtBase> bool BoundControl<QtBase>::admitEdit() {
+    if (!m_link->canModify())
+        return false;
+    return m_link->isEditing() || m_link->edit();
+}
+
+template <class QtBase>
+bool BoundControl<QtBase>::takeKey(QKeyEvent* event, bool changesValue, PendingKeys pending) {
+    if (changesValue && !admitEdit()) {
+        event->accept();
+        return true;
+    }
+    if (pending == PendingKeys::None)
+        return false;
+    if (event->key() == Qt::Key_Escape && m_link->isModified()) {
+        m_link->reset();
+        event->accept();
+        return true;
+    }
+    if (pending == PendingKeys::EscAndEnter && isEnter(event))
+        m_link->commitGuarded();
+    return false;
+}
+
+template <class QtBase> void BoundControl<QtBase>::boundInputMethodEvent(QInputMethodEvent* event) {
+    if (!event->commitString().isEmpty() && !admitEdit()) {
+        event->accept();
+        return;
+    }
+    QtBase::inputMethodEvent(event);
+}
+
+template <class QtBase> void BoundControl<QtBase>::boundFocusOutEvent(QFocusEvent* event) {
+    if (m_link->isModified())
+        m_link->commitGuarded();
+    QtBase::focusOutEvent(event);
+}
+
+template <class QtBase> void BoundControl<QtBase>::boundWheelEvent(QWheelEvent* event) {
+    if (!m_link->isEditing() || !m_link->canModify()) {
+        event->ignore();
+        return;
+    }
+    QtBase::wheelEvent(event);
+}
+
+template class BoundControl<QLineEdit>;
+template class BoundControl<QPlainTextEdit>;
+template class BoundControl<QComboBox>;
+template class BoundControl<QCheckBox>;
+template class BoundControl<QDateEdit>;
+
 // --- DBEdit ------------------------------------------------------------------
 
 DBEdit::DBEdit(QWidget* parent)
-    : QLineEdit(parent)
-    , m_link(new FieldLink(this)) {
+    : BoundControl(parent) {
     m_link->load = [this] {
         m_loading = true;
         const db::Field* f = m_link->field();
@@ -129,50 +184,28 @@ DBEdit::DBEdit(QWidget* parent)
     m_link->reset();
 }
 
-void DBEdit::bind(db::DataSource* source, const QString& fieldName) {
-    m_link->setDataField(fieldName);
-    m_link->setDataSource(source);
-}
-
 void DBEdit::userEdited() {
     admitUserChange(
         *m_link, m_loading, [this] { return text(); }, [this](const QString& t) { setText(t); });
 }
 
 void DBEdit::keyPressEvent(QKeyEvent* event) {
-    if (editsText(event, false) && !admitEditKey(*m_link)) {
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape && m_link->isModified()) {
-        m_link->reset();
-        event->accept();
-        return;
-    }
-    if (isEnter(event))
-        m_link->commitGuarded();
-    QLineEdit::keyPressEvent(event);
+    if (!takeKey(event, editsText(event, false), PendingKeys::EscAndEnter))
+        QLineEdit::keyPressEvent(event);
 }
 
 void DBEdit::inputMethodEvent(QInputMethodEvent* event) {
-    if (!event->commitString().isEmpty() && !admitEditKey(*m_link)) {
-        event->accept();
-        return;
-    }
-    QLineEdit::inputMethodEvent(event);
+    boundInputMethodEvent(event);
 }
 
 void DBEdit::focusOutEvent(QFocusEvent* event) {
-    if (m_link->isModified())
-        m_link->commitGuarded();
-    QLineEdit::focusOutEvent(event);
+    boundFocusOutEvent(event);
 }
 
 // --- DBMemo ------------------------------------------------------------------
 
 DBMemo::DBMemo(QWidget* parent)
-    : QPlainTextEdit(parent)
-    , m_link(new FieldLink(this)) {
+    : BoundControl(parent) {
     setTabChangesFocus(true);
     m_link->load = [this] {
         m_loading = true;
@@ -188,48 +221,28 @@ DBMemo::DBMemo(QWidget* parent)
     m_link->reset();
 }
 
-void DBMemo::bind(db::DataSource* source, const QString& fieldName) {
-    m_link->setDataField(fieldName);
-    m_link->setDataSource(source);
-}
-
 void DBMemo::userEdited() {
     admitUserChange(
         *m_link, m_loading, [this] { return toPlainText(); }, [this](const QString& t) { setPlainText(t); });
 }
 
 void DBMemo::keyPressEvent(QKeyEvent* event) {
-    if (editsText(event, true) && !admitEditKey(*m_link)) {
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape && m_link->isModified()) {
-        m_link->reset();
-        event->accept();
-        return;
-    }
-    QPlainTextEdit::keyPressEvent(event);
+    if (!takeKey(event, editsText(event, true), PendingKeys::Esc))
+        QPlainTextEdit::keyPressEvent(event);
 }
 
 void DBMemo::inputMethodEvent(QInputMethodEvent* event) {
-    if (!event->commitString().isEmpty() && !admitEditKey(*m_link)) {
-        event->accept();
-        return;
-    }
-    QPlainTextEdit::inputMethodEvent(event);
+    boundInputMethodEvent(event);
 }
 
 void DBMemo::focusOutEvent(QFocusEvent* event) {
-    if (m_link->isModified())
-        m_link->commitGuarded();
-    QPlainTextEdit::focusOutEvent(event);
+    boundFocusOutEvent(event);
 }
 
 // --- DBComboBox --------------------------------------------------------------
 
 DBComboBox::DBComboBox(QWidget* parent)
-    : QComboBox(parent)
-    , m_link(new FieldLink(this)) {
+    : BoundControl(parent) {
     setEditable(false);
     m_link->load = [this] { load(); };
     m_link->controlValue = [this] { return currentIndex() >= 0 ? QVariant(currentText()) : QVariant(); };
@@ -243,11 +256,6 @@ DBComboBox::DBComboBox(QWidget* parent)
     connect(model(), &QAbstractItemModel::rowsInserted, this, reload);
     connect(model(), &QAbstractItemModel::rowsRemoved, this, reload);
     m_link->reset();
-}
-
-void DBComboBox::bind(db::DataSource* source, const QString& fieldName) {
-    m_link->setDataField(fieldName);
-    m_link->setDataSource(source);
 }
 
 void DBComboBox::load() {
@@ -272,32 +280,24 @@ void DBComboBox::chosen(int) {
 }
 
 void DBComboBox::showPopup() {
-    if (!admitEditKey(*m_link))
+    if (!admitEdit())
         return;
     QComboBox::showPopup();
 }
 
 void DBComboBox::keyPressEvent(QKeyEvent* event) {
-    if (changesChoice(event) && !admitEditKey(*m_link)) {
-        event->accept();
-        return;
-    }
-    QComboBox::keyPressEvent(event);
+    if (!takeKey(event, changesChoice(event), PendingKeys::None))
+        QComboBox::keyPressEvent(event);
 }
 
 void DBComboBox::wheelEvent(QWheelEvent* event) {
-    if (!m_link->isEditing() || !m_link->canModify()) {
-        event->ignore();
-        return;
-    }
-    QComboBox::wheelEvent(event);
+    boundWheelEvent(event);
 }
 
 // --- DBEditComboBox ----------------------------------------------------------
 
 DBEditComboBox::DBEditComboBox(QWidget* parent)
-    : QComboBox(parent)
-    , m_link(new FieldLink(this)) {
+    : BoundControl(parent) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     m_link->load = [this] {
@@ -313,11 +313,6 @@ DBEditComboBox::DBEditComboBox(QWidget* parent)
     connect(lineEdit(), &QLineEdit::textEdited, this, &DBEditComboBox::userEdited);
     connect(this, &QComboBox::activated, this, &DBEditComboBox::chosen);
     m_link->reset();
-}
-
-void DBEditComboBox::bind(db::DataSource* source, const QString& fieldName) {
-    m_link->setDataField(fieldName);
-    m_link->setDataSource(source);
 }
 
 void DBEditComboBox::userEdited() {
@@ -337,38 +332,22 @@ void DBEditComboBox::chosen(int) {
 }
 
 void DBEditComboBox::showPopup() {
-    if (!admitEditKey(*m_link))
+    if (!admitEdit())
         return;
     QComboBox::showPopup();
 }
 
 void DBEditComboBox::keyPressEvent(QKeyEvent* event) {
-    if (changesChoice(event) && !admitEditKey(*m_link)) {
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape && m_link->isModified()) {
-        m_link->reset();
-        event->accept();
-        return;
-    }
-    if (isEnter(event))
-        m_link->commitGuarded();
-    QComboBox::keyPressEvent(event);
+    if (!takeKey(event, changesChoice(event), PendingKeys::EscAndEnter))
+        QComboBox::keyPressEvent(event);
 }
 
 void DBEditComboBox::wheelEvent(QWheelEvent* event) {
-    if (!m_link->isEditing() || !m_link->canModify()) {
-        event->ignore();
-        return;
-    }
-    QComboBox::wheelEvent(event);
+    boundWheelEvent(event);
 }
 
 void DBEditComboBox::focusOutEvent(QFocusEvent* event) {
-    if (m_link->isModified())
-        m_link->commitGuarded();
-    QComboBox::focusOutEvent(event);
+    boundFocusOutEvent(event);
 }
 
 // --- DBLookupComboBox --------------------------------------------------------
@@ -396,8 +375,7 @@ LookupItems readLookupItems(db::DataSet* list, const QString& keyField, const QS
 }
 
 DBLookupComboBox::DBLookupComboBox(QWidget* parent)
-    : QComboBox(parent)
-    , m_link(new FieldLink(this)) {
+    : BoundControl(parent) {
     setEditable(false);
     m_link->load = [this] { loadValue(); };
     m_link->setWrittenFields([this] { return writtenFields(); });
@@ -492,33 +470,25 @@ void DBLookupComboBox::chosen(int index) {
 }
 
 void DBLookupComboBox::showPopup() {
-    if (!admitEditKey(*m_link))
+    if (!admitEdit())
         return;
     reloadList();
     QComboBox::showPopup();
 }
 
 void DBLookupComboBox::keyPressEvent(QKeyEvent* event) {
-    if (changesChoice(event) && !admitEditKey(*m_link)) {
-        event->accept();
-        return;
-    }
-    QComboBox::keyPressEvent(event);
+    if (!takeKey(event, changesChoice(event), PendingKeys::None))
+        QComboBox::keyPressEvent(event);
 }
 
 void DBLookupComboBox::wheelEvent(QWheelEvent* event) {
-    if (!m_link->isEditing() || !m_link->canModify()) {
-        event->ignore();
-        return;
-    }
-    QComboBox::wheelEvent(event);
+    boundWheelEvent(event);
 }
 
 // --- DBCheckBox --------------------------------------------------------------
 
 DBCheckBox::DBCheckBox(QWidget* parent)
-    : QCheckBox(parent)
-    , m_link(new FieldLink(this)) {
+    : BoundControl(parent) {
     m_link->load = [this] {
         m_loading = true;
         const db::Field* f = m_link->field();
@@ -529,13 +499,8 @@ DBCheckBox::DBCheckBox(QWidget* parent)
     m_link->reset();
 }
 
-void DBCheckBox::bind(db::DataSource* source, const QString& fieldName) {
-    m_link->setDataField(fieldName);
-    m_link->setDataSource(source);
-}
-
 void DBCheckBox::nextCheckState() {
-    if (!admitEditKey(*m_link))
+    if (!admitEdit())
         return;
     QCheckBox::nextCheckState();
     m_link->setModified(true);
@@ -551,8 +516,7 @@ const QDate kEmptyDate(100, 1, 1);
 } // namespace
 
 DBDateEdit::DBDateEdit(QWidget* parent)
-    : QDateEdit(parent)
-    , m_link(new FieldLink(this)) {
+    : BoundControl(parent) {
     setMinimumDate(kEmptyDate);
     setSpecialValueText(QStringLiteral(" "));
     setDisplayFormat(dates::dateFormat());
@@ -576,11 +540,6 @@ DBDateEdit::DBDateEdit(QWidget* parent)
     m_link->reset();
 }
 
-void DBDateEdit::bind(db::DataSource* source, const QString& fieldName) {
-    m_link->setDataField(fieldName);
-    m_link->setDataSource(source);
-}
-
 QDate DBDateEdit::shownDate() const {
     return date() == kEmptyDate ? QDate() : date();
 }
@@ -591,7 +550,7 @@ void DBDateEdit::userEdited() {
 }
 
 void DBDateEdit::stepBy(int steps) {
-    if (!admitEditKey(*m_link))
+    if (!admitEdit())
         return;
     if (!shownDate().isValid()) {
         setDate(QDate::currentDate()); // stepping an empty box starts from today
@@ -603,38 +562,23 @@ void DBDateEdit::stepBy(int steps) {
 void DBDateEdit::keyPressEvent(QKeyEvent* event) {
     const bool stepKey = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
                          event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
-    if ((editsText(event, false) || stepKey) && !admitEditKey(*m_link)) {
-        event->accept();
+    if (takeKey(event, editsText(event, false) || stepKey, PendingKeys::EscAndEnter))
         return;
-    }
-    if (event->key() == Qt::Key_Escape && m_link->isModified()) {
-        m_link->reset();
-        event->accept();
-        return;
-    }
     const bool clears = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace;
     if (clears && !lineEdit()->text().isEmpty() && lineEdit()->selectedText() == lineEdit()->text()) {
         setDate(kEmptyDate); // the whole date deleted: the field becomes empty
         event->accept();
         return;
     }
-    if (isEnter(event))
-        m_link->commitGuarded();
     QDateEdit::keyPressEvent(event);
 }
 
 void DBDateEdit::wheelEvent(QWheelEvent* event) {
-    if (!m_link->isEditing() || !m_link->canModify()) {
-        event->ignore();
-        return;
-    }
-    QDateEdit::wheelEvent(event);
+    boundWheelEvent(event);
 }
 
 void DBDateEdit::focusOutEvent(QFocusEvent* event) {
-    if (m_link->isModified())
-        m_link->commitGuarded();
-    QDateEdit::focusOutEvent(event);
+    boundFocusOutEvent(event);
 }
 
 } // namespace kelmora::ui

@@ -27,11 +27,19 @@ namespace kelmora::ui {
 // reaches the field on focus loss, on Enter and through flushControls();
 // Esc drops it.
 
-// A one-line text box; setEchoMode(QLineEdit::Password) for a masked one.
-class DBEdit : public QLineEdit {
-    Q_OBJECT
+// What Esc and Enter do to a value that is not yet in the field.
+enum class PendingKeys {
+    None,       // neither (the list boxes write at once)
+    Esc,        // Esc drops it (a multi-line box, where Enter is a new line)
+    EscAndEnter // Esc drops it, Enter commits it
+};
+
+// What the controls share: the link to the field, bind(), and the handling
+// of keys, input-method text, focus loss and the wheel that their event
+// handlers hand on to it.
+template <class QtBase> class BoundControl : public QtBase {
 public:
-    explicit DBEdit(QWidget* parent = nullptr);
+    explicit BoundControl(QWidget* parent);
 
     void bind(db::DataSource* source, const QString& fieldName);
     FieldLink& link() { return *m_link; }
@@ -40,25 +48,36 @@ public:
     void setDataReadOnly(bool readOnly) { m_link->setReadOnly(readOnly); }
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void inputMethodEvent(QInputMethodEvent* event) override;
+    // The first change of a value: the dataset must be editing, else the
+    // change is dropped. True when it may go on.
+    bool admitEdit();
+    // A key that changes the value (`changesValue`) must first start the
+    // edit; then Esc and Enter act as `pending` says. True when the key
+    // was taken here (the base class must not see it).
+    bool takeKey(QKeyEvent* event, bool changesValue, PendingKeys pending);
+    // Committed input-method text starts the edit like a key.
+    void boundInputMethodEvent(QInputMethodEvent* event);
+    // Pending text reaches the field when the focus leaves.
+    void boundFocusOutEvent(QFocusEvent* event);
+    // The wheel changes the value of an editing dataset only.
+    void boundWheelEvent(QWheelEvent* event);
 
-private:
-    void userEdited();
     FieldLink* m_link;
     bool m_loading = false;
 };
 
-// A multi-line text box.
-class DBMemo : public QPlainTextEdit {
+// Made once, in db_controls.cpp, for the bases below.
+extern template class BoundControl<QLineEdit>;
+extern template class BoundControl<QPlainTextEdit>;
+extern template class BoundControl<QComboBox>;
+extern template class BoundControl<QCheckBox>;
+extern template class BoundControl<QDateEdit>;
+
+// A one-line text box; setEchoMode(QLineEdit::Password) for a masked one.
+class DBEdit : public BoundControl<QLineEdit> {
     Q_OBJECT
 public:
-    explicit DBMemo(QWidget* parent = nullptr);
-
-    void bind(db::DataSource* source, const QString& fieldName);
-    FieldLink& link() { return *m_link; }
-    void setDataReadOnly(bool readOnly) { m_link->setReadOnly(readOnly); }
+    explicit DBEdit(QWidget* parent = nullptr);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -67,22 +86,31 @@ protected:
 
 private:
     void userEdited();
-    FieldLink* m_link;
-    bool m_loading = false;
+};
+
+// A multi-line text box.
+class DBMemo : public BoundControl<QPlainTextEdit> {
+    Q_OBJECT
+public:
+    explicit DBMemo(QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+
+private:
+    void userEdited();
 };
 
 // A drop-down list that accepts only its items. A stored value that is
 // not one of them shows as an empty box and stays stored until the user
 // chooses an item. The items are the caller's (the translator may replace
 // their texts); choosing one writes its text into the field.
-class DBComboBox : public QComboBox {
+class DBComboBox : public BoundControl<QComboBox> {
     Q_OBJECT
 public:
     explicit DBComboBox(QWidget* parent = nullptr);
-
-    void bind(db::DataSource* source, const QString& fieldName);
-    FieldLink& link() { return *m_link; }
-    void setDataReadOnly(bool readOnly) { m_link->setReadOnly(readOnly); }
 
     void showPopup() override;
 
@@ -93,20 +121,14 @@ protected:
 private:
     void load();
     void chosen(int index);
-    FieldLink* m_link;
-    bool m_loading = false;
 };
 
 // A drop-down whose box also takes typed text; the list only offers
 // values (typed text is never added to it).
-class DBEditComboBox : public QComboBox {
+class DBEditComboBox : public BoundControl<QComboBox> {
     Q_OBJECT
 public:
     explicit DBEditComboBox(QWidget* parent = nullptr);
-
-    void bind(db::DataSource* source, const QString& fieldName);
-    FieldLink& link() { return *m_link; }
-    void setDataReadOnly(bool readOnly) { m_link->setReadOnly(readOnly); }
 
     void showPopup() override;
 
@@ -118,8 +140,6 @@ protected:
 private:
     void userEdited();
     void chosen(int index);
-    FieldLink* m_link;
-    bool m_loading = false;
 };
 
 // The rows of a lookup list: the key of each row and the text shown.
@@ -138,15 +158,14 @@ LookupItems readLookupItems(db::DataSet* list, const QString& keyField, const QS
 //       box->setListSource(clndResourcesDS, "ResourceID", "Caption");
 //   - or bound to a looked-up field ("OperationName"): the list is the
 //     field's lookup dataset and choosing a row sets the field's key.
-class DBLookupComboBox : public QComboBox {
+class DBLookupComboBox : public BoundControl<QComboBox> {
     Q_OBJECT
 public:
     explicit DBLookupComboBox(QWidget* parent = nullptr);
 
+    // Also loads the list.
     void bind(db::DataSource* source, const QString& fieldName);
     void setListSource(db::DataSource* list, const QString& keyField, const QString& listField);
-    FieldLink& link() { return *m_link; }
-    void setDataReadOnly(bool readOnly) { m_link->setReadOnly(readOnly); }
     // The list as it is now (after reloadList()).
     const LookupItems& items() const { return m_items; }
     void reloadList();
@@ -169,45 +188,31 @@ private:
     void loadValue();
     void chosen(int index);
 
-    FieldLink* m_link;
     QPointer<db::DataSource> m_listSource;
     QString m_keyField;
     QString m_listField;
     QList<QMetaObject::Connection> m_listConnections;
     LookupItems m_items;
-    bool m_loading = false;
 };
 
 // A check box on a flag field (empty reads unchecked).
-class DBCheckBox : public QCheckBox {
+class DBCheckBox : public BoundControl<QCheckBox> {
     Q_OBJECT
 public:
     explicit DBCheckBox(QWidget* parent = nullptr);
 
-    void bind(db::DataSource* source, const QString& fieldName);
-    FieldLink& link() { return *m_link; }
-    void setDataReadOnly(bool readOnly) { m_link->setReadOnly(readOnly); }
-
 protected:
     void nextCheckState() override;
-
-private:
-    FieldLink* m_link;
-    bool m_loading = false;
 };
 
 // A date box on a date-time field, in the program's date format
 // (kelmora::dates::dateFormat()). An empty field shows an empty box;
 // clearing the box (Delete on a selected text) empties the field. The time
 // of day the field holds is kept when only the date changes.
-class DBDateEdit : public QDateEdit {
+class DBDateEdit : public BoundControl<QDateEdit> {
     Q_OBJECT
 public:
     explicit DBDateEdit(QWidget* parent = nullptr);
-
-    void bind(db::DataSource* source, const QString& fieldName);
-    FieldLink& link() { return *m_link; }
-    void setDataReadOnly(bool readOnly) { m_link->setReadOnly(readOnly); }
     // The date shown; a null QDate when the box is empty.
     QDate shownDate() const;
 
@@ -220,8 +225,6 @@ protected:
 
 private:
     void userEdited();
-    FieldLink* m_link;
-    bool m_loading = false;
 };
 
 } // namespace kelmora::ui

@@ -1,9 +1,9 @@
 #include "app/authority.h"
 
+#include "data/dataset_defs.h"
 #include "data/maintenance_dm.h"
 #include "data/password.h"
 #include "data/record_rules.h"
-#include "data/schema/schema.h"
 #include "main/maintenance_main.h"
 #include "platform/db/errors.h"
 #include "platform/lang/language_switch.h"
@@ -29,48 +29,6 @@ namespace {
 
 const QString kUserName = QStringLiteral("UserName");
 const QString kPassword = QStringLiteral("Password");
-
-db::FieldDef textField(const QString& name, int size) {
-    db::FieldDef f;
-    f.name = name;
-    f.type = db::FieldType::Text;
-    f.size = size;
-    return f;
-}
-
-int columnWidth(const char* table, const char* column) {
-    const kelmora::schema::TableDef* t = kelmora::schema::table(QString::fromLatin1(table));
-    const kelmora::schema::ColumnDef* c = t ? t->column(QString::fromLatin1(column)) : nullptr;
-    return c ? c->width : 0;
-}
-
-db::DatasetDef authorityTableDef() {
-    db::DatasetDef d;
-    d.name = QStringLiteral("AuthorityTable");
-    d.tableName = QStringLiteral("dbo.User");
-    d.dataSource = QStringLiteral("AuthorityDS");
-    d.refreshAfterPost = true;
-    // The password column holds a hash, as wide as the column.
-    d.fields = {textField(kUserName, 50), textField(kPassword, columnWidth("User", "Password"))};
-    return d;
-}
-
-db::DatasetDef authorityDetailTableDef() {
-    db::DatasetDef d;
-    d.name = QStringLiteral("AuthorityDetailTable");
-    d.tableName = QStringLiteral("dbo.MaintenanceAuthority");
-    d.dataSource = QStringLiteral("AuthorityDetailDS");
-    d.indexFieldNames = kUserName;
-    d.masterSource = QStringLiteral("AuthorityDS");
-    d.masterFields = kUserName;
-    d.refreshAfterPost = true;
-    db::FieldDef visible;
-    visible.name = QStringLiteral("Visible");
-    visible.type = db::FieldType::Blob;
-    d.fields = {textField(kUserName, 25), textField(QStringLiteral("ScreenName"), 50),
-                textField(QStringLiteral("Authority"), 50), visible};
-    return d;
-}
 
 db::DatasetDef statementDef() {
     db::DatasetDef d;
@@ -155,10 +113,13 @@ void TAuthorityForm::createTables() {
         };
         m_connection = m_ownConnection.get();
     }
-    AuthorityTable = std::make_unique<db::Table>(authorityTableDef(), m_connection);
+    AuthorityTable = std::make_unique<db::Table>(
+        kelmora::data::userTableDef(QStringLiteral("AuthorityDS"), 50), m_connection);
     AuthorityTable->setAtomicWrites(true);
     AuthorityDS = std::make_unique<db::DataSource>(QStringLiteral("AuthorityDS"), AuthorityTable.get());
-    AuthorityDetailTable = std::make_unique<db::Table>(authorityDetailTableDef(), m_connection);
+    AuthorityDetailTable = std::make_unique<db::Table>(
+        kelmora::data::rightsRowsDef(QStringLiteral("AuthorityDetailDS"), QStringLiteral("AuthorityDS")),
+        m_connection);
     AuthorityDetailTable->setMaster(AuthorityTable.get(), kUserName);
     AuthorityDetailDS =
         std::make_unique<db::DataSource>(QStringLiteral("AuthorityDetailDS"), AuthorityDetailTable.get());

@@ -1,9 +1,9 @@
 #include "app/splash.h"
 
 #include "app/ie_button.h"
+#include "data/dataset_defs.h"
 #include "data/maintenance_dm.h"
 #include "data/password.h"
-#include "data/schema/schema.h"
 #include "i18n/catalogues.h"
 #include "platform/core/ini_file.h"
 #include "platform/core/program_folder.h"
@@ -49,47 +49,6 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
-
-int columnWidth(const char* table, const char* column) {
-    const kelmora::schema::TableDef* t = kelmora::schema::table(QString::fromLatin1(table));
-    const kelmora::schema::ColumnDef* c = t ? t->column(QString::fromLatin1(column)) : nullptr;
-    return c ? c->width : 0;
-}
-
-db::FieldDef textField(const QString& name, int size) {
-    db::FieldDef f;
-    f.name = name;
-    f.type = db::FieldType::Text;
-    f.size = size;
-    return f;
-}
-
-db::DatasetDef authorityTableDef() {
-    db::DatasetDef d;
-    d.name = QStringLiteral("AuthorityTable");
-    d.tableName = QStringLiteral("dbo.User");
-    d.dataSource = QStringLiteral("DataSource1");
-    // As wide as the columns: the password column holds a hash.
-    d.fields = {textField(kUserName, columnWidth("User", "UserName")),
-                textField(kPassword, columnWidth("User", "Password"))};
-    return d;
-}
-
-db::DatasetDef authorityDetailTableDef() {
-    db::DatasetDef d;
-    d.name = QStringLiteral("AuthorityDetailTable");
-    d.tableName = QStringLiteral("dbo.MaintenanceAuthority");
-    d.indexFieldNames = kUserName;
-    d.masterSource = QStringLiteral("DataSource1");
-    d.masterFields = kUserName;
-    d.readOnly = true;
-    db::FieldDef visible;
-    visible.name = QStringLiteral("Visible");
-    visible.type = db::FieldType::Blob;
-    d.fields = {textField(kUserName, 25), textField(QStringLiteral("ScreenName"), 50),
-                textField(QStringLiteral("Authority"), 50), visible};
-    return d;
-}
 
 // The database engine's list of table passwords. The SQL engines the
 // program runs on have no table passwords, so the value is dropped here
@@ -204,9 +163,13 @@ TSplashForm::TSplashForm(QWidget* parent)
 
     kelmora::data::installSchemaTableInfo();
     LocalSettingsTable = std::make_unique<db::MemTable>(kelmora::data::localSettingsDef());
-    AuthorityTable = std::make_unique<db::Table>(authorityTableDef(), &MDatabase);
+    // The user name as wide as its column: the list shows every stored name whole.
+    AuthorityTable = std::make_unique<db::Table>(
+        kelmora::data::userTableDef(QStringLiteral("DataSource1"), 60), &MDatabase);
     DataSource1 = std::make_unique<db::DataSource>(QStringLiteral("DataSource1"), AuthorityTable.get());
-    AuthorityDetailTable = std::make_unique<db::Table>(authorityDetailTableDef(), &MDatabase);
+    db::DatasetDef rightsRows = kelmora::data::rightsRowsDef(QString(), QStringLiteral("DataSource1"));
+    rightsRows.readOnly = true; // the sign-in only reads the rights rows
+    AuthorityDetailTable = std::make_unique<db::Table>(rightsRows, &MDatabase);
     AuthorityDetailTable->setMaster(AuthorityTable.get(), kUserName);
     MDatabase.setParams({QStringLiteral("password="), QStringLiteral("user name=vorsal")});
     MDatabase.beforeConnect = [this](db::Connection& c) { MDatabaseBeforeConnect(c); };

@@ -649,4 +649,21 @@ const db::DatasetDef* maintenanceDatasetDef(const QString& name) {
     return nullptr;
 }
 
+db::DatasetDef userTableDef(const QString& dataSource, int userNameWidth) {
+    db::DatasetDef d = *maintenanceDatasetDef(QStringLiteral("AuthorityTable"));
+    d.dataSource = dataSource;
+    for (db::FieldDef& f : d.fields)
+        if (f.name == QLatin1String("UserName"))
+            f.size = userNameWidth;
+    return d;
+}
+
+db::DatasetDef rightsRowsDef(const QString& dataSource, const QString& masterSource) {
+    db::DatasetDef d = *maintenanceDatasetDef(QStringLiteral("MMAuthorityDetailTable"));
+    d.name = QStringLiteral("AuthorityDetailTable");
+    d.dataSource = dataSource;
+    d.masterSource = masterSource;
+    return d;
+}
+
 } // namespace kelmora::data

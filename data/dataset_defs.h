@@ -16,4 +16,11 @@ const std::vector<db::DatasetDef>& maintenanceDatasetDefs();
 // The declaration named `name` (exact spelling), or nullptr.
 const db::DatasetDef* maintenanceDatasetDef(const QString& name);
 
+// The user table and its rights rows as the sign-in dialog and the
+// user-rights dialog open them on their own: the data module's
+// declarations ("AuthorityTable", "AuthorityDetailTable") under the
+// dialog's data-source names, the user name as wide as the dialog shows it.
+db::DatasetDef userTableDef(const QString& dataSource, int userNameWidth);
+db::DatasetDef rightsRowsDef(const QString& dataSource, const QString& masterSource);
+
 } // namespace kelmora::data

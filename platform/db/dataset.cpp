@@ -595,29 +595,36 @@ void DataSet::post() {
     if (!isEditing()) // a handler may have posted or cancelled already
         return;
     checkRequired();
+    writeRecord([&] { storeRow(steps); }, afterPost, !steps.empty(), false);
+}
+
+void DataSet::writeRecord(const std::function<void()>& write, const Event& after, bool hasSteps,
+                          bool deleting) {
     const bool atomic = m_atomicWrites && m_connection;
-    if (!m_connection || (!atomic && steps.empty())) {
-        storeRow(steps);
-        fireEvent(afterPost);
+    if (!m_connection || (!atomic && !hasSteps)) {
+        write();
+        fireEvent(after);
         return;
     }
+    // The write, its steps and (with atomic writes) the after-event form
+    // one transaction; on failure the record is put back as it was.
     const SavedRecord saved = saveRecord();
     Transaction transaction(*m_connection);
     try {
-        storeRow(steps);
+        write();
         if (atomic)
-            fireEvent(afterPost);
+            fireEvent(after);
         transaction.commit();
     } catch (...) {
         try {
             transaction.rollback();
         } catch (...) {
         }
-        restoreRecord(saved, false);
+        restoreRecord(saved, deleting);
         throw;
     }
     if (!atomic)
-        fireEvent(afterPost);
+        fireEvent(after);
 }
 
 void DataSet::cancel() {
@@ -690,30 +697,7 @@ void DataSet::deleteRecord() {
     }
     const std::vector<WriteStep> steps = takeWriteSteps();
     const QVariantList row = m_state == DataSetState::Edit ? m_oldBuffer : m_buffer;
-    const bool atomic = m_atomicWrites && m_connection;
-    if (!m_connection || (!atomic && steps.empty())) {
-        removeRow(row, steps);
-        fireEvent(afterDelete);
-        fireEvent(afterScroll);
-        return;
-    }
-    const SavedRecord saved = saveRecord();
-    Transaction transaction(*m_connection);
-    try {
-        removeRow(row, steps);
-        if (atomic)
-            fireEvent(afterDelete);
-        transaction.commit();
-    } catch (...) {
-        try {
-            transaction.rollback();
-        } catch (...) {
-        }
-        restoreRecord(saved, true);
-        throw;
-    }
-    if (!atomic)
-        fireEvent(afterDelete);
+    writeRecord([&] { removeRow(row, steps); }, afterDelete, !steps.empty(), true);
     fireEvent(afterScroll);
 }
 

@@ -228,6 +228,9 @@ private:
     };
     struct SavedRecord;
     std::vector<WriteStep> takeWriteSteps();
+    // Runs a row's write (store or remove) and its after-event, in one
+    // transaction when the write has steps or atomic writes are on.
+    void writeRecord(const std::function<void()>& write, const Event& after, bool hasSteps, bool deleting);
     static void runSteps(const std::vector<WriteStep>& steps, WriteStage stage);
     SavedRecord saveRecord() const;
     void restoreRecord(const SavedRecord& saved, bool reposition);

@@ -1,4 +1,5 @@
 #include "platform/lang/language_switch.h"
+#include "tests/support/program_folder_fixture.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -30,14 +31,8 @@ private:
     QStringList* m_log;
 };
 
-class LanguageSwitchTest : public ::testing::Test {
+class LanguageSwitchTest : public kelmora::test::ProgramFolderTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        qputenv("KELMORA_HOME", home.path().toUtf8());
-    }
-    void TearDown() override { qunsetenv("KELMORA_HOME"); }
-
     MainWindowLanguageHooks hooks() {
         return {
             [this](const QString& language) { log.push_back(QStringLiteral("report texts ") + language); },
@@ -47,7 +42,6 @@ protected:
         return [this](const QString& message) { messages.push_back(message); };
     }
 
-    QTemporaryDir home;
     QStringList log;
     QStringList messages;
 };

@@ -1,4 +1,5 @@
 #include "platform/lang/msg_lang_res.h"
+#include "tests/support/program_folder_fixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,26 +24,8 @@ QVector<KeyText> builtIn() {
 }
 
 // The program folder is a temporary folder for each test.
-class MsgLangResTest : public ::testing::Test {
+class MsgLangResTest : public kelmora::test::ProgramFolderTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        qputenv("KELMORA_HOME", home.path().toUtf8());
-    }
-    void TearDown() override { qunsetenv("KELMORA_HOME"); }
-
-    QString path(const QString& name) const { return home.filePath(name); }
-    void write(const QString& name, const QByteArray& bytes) const {
-        QFile f(path(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QByteArray read(const QString& name) const {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-
-    QTemporaryDir home;
     const QString german = QStringLiteral("Kelmora.Constants.German");
 };
 

@@ -1,4 +1,5 @@
 #include "platform/widgets/form_translator.h"
+#include "tests/support/program_folder_fixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -85,26 +86,8 @@ struct TestForm {
     QWidget form;
 };
 
-class FormTranslatorTest : public ::testing::Test {
+class FormTranslatorTest : public kelmora::test::ProgramFolderTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        qputenv("KELMORA_HOME", home.path().toUtf8());
-    }
-    void TearDown() override { qunsetenv("KELMORA_HOME"); }
-
-    QString path(const QString& name) const { return home.filePath(name); }
-    void write(const QString& name, const QByteArray& bytes) const {
-        QFile f(path(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QByteArray read(const QString& name) const {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-
-    QTemporaryDir home;
     const QString german = QStringLiteral("Kelmora.Forms.German");
     const QStringList aboutIgnores = kelmora::widgets::aboutBoxIgnoredControls();
     const QByteArray germanCaptions = "; Kelmora - deutsche Beschriftungen\n"

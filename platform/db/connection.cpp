@@ -4,6 +4,7 @@
 #include "platform/db/errors.h"
 
 #include <QAtomicInt>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -37,6 +38,7 @@ Connection::~Connection() {
     for (DataSet* d : m_dataSets)
         d->connectionGone();
     m_dataSets.clear();
+    dropPrepared();
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -75,6 +77,7 @@ void Connection::open() {
     const AliasConfig alias = loadAlias(m_aliasName);
     const QString password = param(QStringLiteral("Password"));
     QString error;
+    dropPrepared();
     if (m_db.isValid()) {
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_qtName);
@@ -88,56 +91,49 @@ void Connection::open() {
     m_db = db;
     m_dialect = Dialect(alias.engine());
     m_levels.clear();
-    m_pendingRelease.clear();
 }
 
 void Connection::close() {
     for (DataSet* d : std::vector<DataSet*>(m_dataSets))
         d->close();
+    dropPrepared();
     if (m_db.isValid())
         m_db.close();
     m_levels.clear();
-    m_pendingRelease.clear();
 }
 
-void Connection::releasePendingSavepoint() {
-    if (m_pendingRelease.isEmpty())
-        return;
-    QSqlQuery sp(m_db);
-    sp.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_pendingRelease);
-    m_pendingRelease.clear();
+void Connection::dropPrepared() {
+    m_prepared.clear();
+}
+
+QSqlQuery& Connection::prepared(const QString& text) {
+    for (auto it = m_prepared.begin(); it != m_prepared.end(); ++it) {
+        if (it->first == text) {
+            if (it + 1 != m_prepared.end())
+                std::rotate(it, it + 1, m_prepared.end()); // most recently used last
+            return *m_prepared.back().second;
+        }
+    }
+    auto query = std::make_unique<QSqlQuery>(m_db);
+    query->setForwardOnly(true);
+    if (!query->prepare(text))
+        throw DatabaseError(query->lastError().text());
+    // Statements past the limit are dropped, least recently used first.
+    constexpr size_t kKept = 128;
+    if (m_prepared.size() >= kKept)
+        m_prepared.erase(m_prepared.begin());
+    m_prepared.emplace_back(text, std::move(query));
+    return *m_prepared.back().second;
 }
 
 void Connection::execute(QSqlQuery& query, const QString& what) {
-    const bool guard = !m_levels.empty() && m_dialect.isPostgreSQL();
-    QString savepoint;
-    if (guard) {
-        releasePendingSavepoint();
-        savepoint = QStringLiteral("kelmora_stmt_%1").arg(++m_savepointSerial);
-        QSqlQuery sp(m_db);
-        if (!sp.exec(QStringLiteral("SAVEPOINT ") + savepoint))
-            throw DatabaseError(QStringLiteral("%1: %2").arg(what, sp.lastError().text()));
-    }
+    ++m_statements;
+    if (statementObserver)
+        statementObserver(query.lastQuery());
     if (!query.exec()) {
         const QString message = query.lastError().text();
         query.finish();
-        if (guard) {
-            QSqlQuery sp(m_db);
-            sp.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
-            sp.exec(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
-        }
         throw DatabaseError(QStringLiteral("%1: %2").arg(what, message));
-    }
-    if (guard) {
-        // Another statement now would discard the rows of a forward-only
-        // result not read yet: a result's savepoint is released before the
-        // next statement (or with its transaction level) instead.
-        if (query.isSelect()) {
-            m_pendingRelease = savepoint;
-        } else {
-            QSqlQuery sp(m_db);
-            sp.exec(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
-        }
     }
 }
 
@@ -148,11 +144,31 @@ quint64 Connection::changeStamp(const QString& tableName) const {
 void Connection::noteTableChanged(const QString& tableName, DataSet* by) {
     ++m_tableStamps[tableName.toLower()];
     if (by && !m_levels.empty())
-        m_levels.back().insert(by);
+        m_levels.back().written.insert(by);
+}
+
+void Connection::noteStatement(const QString& sql) {
+    static const QRegularExpression target(
+        QStringLiteral(R"(^\s*(?:INSERT\s+INTO|UPDATE|DELETE\s+FROM)\s+(dbo\.\w+)(?:\s|\(|$))"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression reading(QStringLiteral(R"(^\s*SELECT\s)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (reading.match(sql).hasMatch() && !sql.contains(QStringLiteral("INTO"), Qt::CaseInsensitive))
+        return;
+    const QRegularExpressionMatch m = target.match(sql);
+    if (m.hasMatch() && sql.count(QLatin1Char(';')) == 0)
+        noteTableChanged(m.captured(1), nullptr);
+    else
+        noteUnknownChange();
 }
 
 void Connection::noteUnknownChange() {
     ++m_globalStamp;
+}
+
+void Connection::noteEditBegun(DataSet* dataSet) {
+    if (!m_levels.empty())
+        m_levels.back().editing.insert(dataSet);
 }
 
 void Connection::attach(DataSet* dataSet) {
@@ -161,13 +177,14 @@ void Connection::attach(DataSet* dataSet) {
 
 void Connection::detach(DataSet* dataSet) {
     std::erase(m_dataSets, dataSet);
-    for (auto& level : m_levels)
-        level.erase(dataSet);
+    for (Level& level : m_levels) {
+        level.written.erase(dataSet);
+        level.editing.erase(dataSet);
+    }
 }
 
 void Connection::beginLevel() {
     open();
-    releasePendingSavepoint(); // not to be released later together with the new level
     if (m_levels.empty()) {
         if (!m_db.transaction())
             throw DatabaseError(
@@ -183,7 +200,6 @@ void Connection::beginLevel() {
 void Connection::commitLevel() {
     if (m_levels.empty())
         return;
-    m_pendingRelease.clear(); // released with the level
     if (m_levels.size() == 1) {
         if (!m_db.commit()) {
             const QString error = m_db.lastError().text();
@@ -196,16 +212,16 @@ void Connection::commitLevel() {
     QSqlQuery q(m_db);
     if (!q.exec(QStringLiteral("RELEASE SAVEPOINT kelmora_level_%1").arg(m_levels.size() - 1)))
         throw DatabaseError(QStringLiteral("Cannot commit: %1").arg(q.lastError().text()));
-    std::set<DataSet*> written = std::move(m_levels.back());
+    Level done = std::move(m_levels.back());
     m_levels.pop_back();
-    m_levels.back().insert(written.begin(), written.end());
+    m_levels.back().written.insert(done.written.begin(), done.written.end());
+    m_levels.back().editing.insert(done.editing.begin(), done.editing.end());
 }
 
 void Connection::rollbackLevel() {
     if (m_levels.empty())
         return;
-    m_pendingRelease.clear(); // undone with the level
-    const std::set<DataSet*> written = std::move(m_levels.back());
+    const Level undone = std::move(m_levels.back());
     QString error;
     if (m_levels.size() == 1) {
         if (!m_db.rollback())
@@ -219,9 +235,26 @@ void Connection::rollbackLevel() {
     }
     m_levels.pop_back();
     noteUnknownChange();
+    auto alive = [this](DataSet* d) {
+        return std::find(m_dataSets.begin(), m_dataSets.end(), d) != m_dataSets.end();
+    };
+    // An edit or insert begun inside the level is undone with it: a record
+    // the rolled-back work started must not be stored later on its own.
+    // (A dataset that was editing before the level began is put back by
+    // whoever began the level.)
+    for (DataSet* d : undone.editing) {
+        if (!alive(d) || !d->isEditing())
+            continue;
+        try {
+            d->cancel();
+        } catch (const std::exception& e) {
+            if (error.isEmpty())
+                error = QString::fromUtf8(e.what());
+        }
+    }
     // The datasets written inside show the stored rows again.
-    for (DataSet* d : written) {
-        if (std::find(m_dataSets.begin(), m_dataSets.end(), d) == m_dataSets.end())
+    for (DataSet* d : undone.written) {
+        if (!alive(d))
             continue;
         try {
             d->resyncAfterRollback();

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -54,10 +55,21 @@ public:
     QSqlDatabase& database() { return m_db; }
     const Dialect& dialect() const { return m_dialect; }
 
-    // Runs a prepared statement, inside a savepoint of its own when a
-    // transaction is under way on an engine that would otherwise abandon
-    // the whole transaction on one failed statement. Throws DatabaseError.
+    // A statement prepared once per connection and kept: executing it again
+    // binds new values without preparing it anew (on PostgreSQL, one round
+    // trip instead of three). Forward-only. The caller binds its values
+    // (addBindValue), runs it with execute() and finish()es it once its rows
+    // are read; the same text is never in use twice at once.
+    QSqlQuery& prepared(const QString& text);
+    // Runs a prepared statement. A failure inside a transaction leaves the
+    // transaction to its level: the dataset layer runs every write that a
+    // caller may survive in a level of its own (Transaction nests as a
+    // savepoint). Throws DatabaseError.
     void execute(QSqlQuery& query, const QString& what);
+    // Statements sent through execute() since the connection opened.
+    qint64 statementsRun() const { return m_statements; }
+    // Told the text of every statement execute() sends (for measurements).
+    std::function<void(const QString&)> statementObserver;
 
     static Connection* find(const QString& databaseName);
 
@@ -65,6 +77,13 @@ public:
     quint64 changeStamp(const QString& tableName) const;
     void noteTableChanged(const QString& tableName, DataSet* by);
     void noteUnknownChange(); // a hand-built statement: anything may have changed
+    // A hand-built statement ran: the table it writes (INSERT INTO, UPDATE,
+    // DELETE FROM a dbo. table) changed; anything may have changed when it
+    // names none.
+    void noteStatement(const QString& sql);
+    // A dataset began an edit or insert: when the transaction level under
+    // way is rolled back, that edit is cancelled with it.
+    void noteEditBegun(DataSet* dataSet);
 
     // Transactions (see Transaction).
     int transactionDepth() const { return int(m_levels.size()); }
@@ -78,7 +97,7 @@ private:
     void beginLevel();
     void commitLevel();
     void rollbackLevel();
-    void releasePendingSavepoint();
+    void dropPrepared();
 
     QString m_databaseName;
     QString m_aliasName;
@@ -87,11 +106,16 @@ private:
     QSqlDatabase m_db;
     Dialect m_dialect{Engine::SQLite};
     std::vector<DataSet*> m_dataSets;
-    std::vector<std::set<DataSet*>> m_levels; // datasets written in each open level
+    struct Level {
+        std::set<DataSet*> written; // datasets written in the level
+        std::set<DataSet*> editing; // datasets that began an edit in the level
+    };
+    std::vector<Level> m_levels;
     QHash<QString, quint64> m_tableStamps;
     quint64 m_globalStamp = 1;
-    int m_savepointSerial = 0;
-    QString m_pendingRelease; // savepoint of a result still being read
+    // Prepared statements by text, least recently used first.
+    std::vector<std::pair<QString, std::unique_ptr<QSqlQuery>>> m_prepared;
+    qint64 m_statements = 0;
 };
 
 // A transaction on a connection: begun by the constructor, committed by

@@ -3,6 +3,8 @@
 #include "platform/db/connection.h"
 #include "platform/db/errors.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace kelmora::db {
@@ -124,6 +126,9 @@ void DataSet::checkCanModify() const {
 void DataSet::setState(DataSetState state) {
     if (m_state == state)
         return;
+    if (m_state == DataSetState::Browse && m_connection &&
+        (state == DataSetState::Edit || state == DataSetState::Insert))
+        m_connection->noteEditBegun(this);
     m_state = state;
     notify([](DataSource* s) { emit s->stateChanged(); });
 }
@@ -193,15 +198,16 @@ void DataSet::masterChanged(bool force) {
         return;
     checkBrowseMode();
     m_shownMasterValues = values;
+    rowsReplaced();
     internalMasterChanged();
     loadBuffer();
     m_bof = true;
     m_eof = isEmpty();
+    notifyDetails(force);
     notify([](DataSource* s) {
         emit s->dataChanged();
         emit s->scrolled();
     });
-    notifyDetails(force);
     fireEvent(afterScroll);
 }
 
@@ -221,16 +227,17 @@ void DataSet::open() {
     if (m_connection && !m_connection->isOpen())
         m_connection->open();
     readMasterValues();
+    rowsReplaced();
     internalOpen();
     m_state = DataSetState::Browse;
     loadBuffer();
     m_bof = true;
     m_eof = isEmpty();
+    notifyDetails(true);
     notify([](DataSource* s) {
         emit s->stateChanged();
         emit s->dataChanged();
     });
-    notifyDetails(true);
     fireEvent(afterOpen);
     if (!isEmpty())
         fireEvent(afterScroll);
@@ -241,15 +248,16 @@ void DataSet::close() {
         return;
     fireEvent(beforeClose);
     internalClose();
+    rowsReplaced();
     m_state = DataSetState::Inactive;
     m_staleAfterRollback = false;
     loadBuffer();
     m_bof = m_eof = true;
+    notifyDetails(true);
     notify([](DataSource* s) {
         emit s->stateChanged();
         emit s->dataChanged();
     });
-    notifyDetails(true);
     fireEvent(afterClose);
 }
 
@@ -257,11 +265,12 @@ void DataSet::close() {
 
 void DataSet::afterMove(bool) {
     loadBuffer();
+    // Details first: what shows this record may show its details too.
+    notifyDetails();
     notify([](DataSource* s) {
         emit s->scrolled();
         emit s->recordChanged();
     });
-    notifyDetails();
     fireEvent(afterScroll);
 }
 
@@ -344,7 +353,144 @@ bool DataSet::moveTo(int recNo) {
 }
 
 std::vector<QVariantList> DataSet::rows(int recNo, int count, const QStringList& fieldNames) {
+    return rowsAt(recNo, count, fieldNames).values;
+}
+
+// --- records by key ------------------------------------------------------------
+
+QVariantList DataSet::internalBookmark(const QVariantList&) const {
+    // By position: only the current record's is asked for here.
+    return {const_cast<DataSet*>(this)->internalRecNo() - 1};
+}
+
+bool DataSet::internalGotoBookmark(const QVariantList& bookmark) {
+    return !bookmark.isEmpty() && internalMoveTo(bookmark.front().toInt());
+}
+
+void DataSet::internalRowsAt(int index, int count, std::vector<QVariantList>& rows,
+                             std::vector<QVariantList>& bookmarks) {
+    rows = internalRows(index, count);
+    for (size_t i = 0; i < rows.size(); ++i)
+        bookmarks.push_back({index + int(i)});
+}
+
+void DataSet::internalRowsFrom(const QVariantList& bookmark, bool after, bool inclusive, int count,
+                               std::vector<QVariantList>& rows, std::vector<QVariantList>& bookmarks) {
+    if (bookmark.isEmpty())
+        return;
+    const int at = bookmark.front().toInt();
+    const int start = after ? (inclusive ? at : at + 1) : std::max(0, at - count);
+    const int n = after ? count : at - start;
+    if (n > 0)
+        internalRowsAt(start, n, rows, bookmarks);
+}
+
+QVariantList DataSet::bookmark() const {
+    if (!isActive() || m_state == DataSetState::Insert)
+        return {};
+    const QVariantList* row = internalCurrent();
+    return row ? internalBookmark(*row) : QVariantList{};
+}
+
+bool DataSet::sameRecord(const QVariantList& a, const QVariantList& b) const {
+    return !a.isEmpty() && !b.isEmpty() && internalSameRecord(a, b);
+}
+
+bool DataSet::gotoBookmark(const QVariantList& bookmark) {
     checkActive();
+    checkBrowseMode();
+    settleDetails();
+    if (bookmark.isEmpty())
+        return false;
+    if (sameRecord(this->bookmark(), bookmark))
+        return true;
+    fireEvent(beforeScroll);
+    if (!internalGotoBookmark(bookmark))
+        return false;
+    m_bof = m_eof = false;
+    afterMove(true);
+    return true;
+}
+
+DataSet::RowBlock DataSet::rowsAt(int recNo, int count, const QStringList& fieldNames) {
+    checkActive();
+    std::vector<QVariantList> rows;
+    std::vector<QVariantList> bookmarks;
+    if (recNo >= 1 && count > 0)
+        internalRowsAt(recNo - 1, count, rows, bookmarks);
+    return makeBlock(std::move(rows), std::move(bookmarks), fieldNames);
+}
+
+DataSet::RowBlock DataSet::rowsAfter(const QVariantList& bookmark, int count, const QStringList& fieldNames) {
+    checkActive();
+    std::vector<QVariantList> rows;
+    std::vector<QVariantList> bookmarks;
+    if (count > 0)
+        internalRowsFrom(bookmark, true, false, count, rows, bookmarks);
+    return makeBlock(std::move(rows), std::move(bookmarks), fieldNames);
+}
+
+DataSet::RowBlock DataSet::rowsFrom(const QVariantList& bookmark, int count, const QStringList& fieldNames) {
+    checkActive();
+    std::vector<QVariantList> rows;
+    std::vector<QVariantList> bookmarks;
+    if (count > 0)
+        internalRowsFrom(bookmark, true, true, count, rows, bookmarks);
+    return makeBlock(std::move(rows), std::move(bookmarks), fieldNames);
+}
+
+int DataSet::knownRecNo() {
+    if (!isActive() || m_state == DataSetState::Insert)
+        return 0;
+    return internalKnownRecNo();
+}
+
+DataSet::RowBlock DataSet::rowsBefore(const QVariantList& bookmark, int count,
+                                      const QStringList& fieldNames) {
+    checkActive();
+    std::vector<QVariantList> rows;
+    std::vector<QVariantList> bookmarks;
+    if (count > 0)
+        internalRowsFrom(bookmark, false, false, count, rows, bookmarks);
+    return makeBlock(std::move(rows), std::move(bookmarks), fieldNames);
+}
+
+std::optional<QVariantList> DataSet::lookupKeys(const Field& field, const QVariantList& row) const {
+    QVariantList keys;
+    for (const QString& k : splitNames(field.def().lookup->keyFields)) {
+        const int c = columnIndex(k);
+        const QVariant v = c >= 0 ? row[c] : QVariant();
+        if (v.isNull())
+            return std::nullopt;
+        keys << v;
+    }
+    return keys;
+}
+
+QString DataSet::keyText(const QVariant& value) {
+    if (value.isNull())
+        return {};
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QString::number(value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (d == double(qint64(d)))
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 17);
+    }
+    default:
+        return value.toString();
+    }
+}
+
+DataSet::RowBlock DataSet::makeBlock(std::vector<QVariantList> rows, std::vector<QVariantList> bookmarks,
+                                     const QStringList& fieldNames) {
     std::vector<Field*> wanted;
     if (fieldNames.isEmpty()) {
         for (const auto& f : m_fields)
@@ -353,33 +499,56 @@ std::vector<QVariantList> DataSet::rows(int recNo, int count, const QStringList&
         for (const QString& n : fieldNames)
             wanted.push_back(&fieldByName(n));
     }
-    std::vector<QVariantList> out;
-    if (recNo < 1 || count <= 0)
-        return out;
-    for (const QVariantList& row : internalRows(recNo - 1, count)) {
+    // Looked-up values: one read per looked-up field for the whole block.
+    std::map<const Field*, QHash<QString, QVariant>> looked;
+    for (Field* f : wanted) {
+        if (!f->isLookup() || looked.count(f))
+            continue;
+        const LookupDef& l = *f->def().lookup;
+        DataSet* set = lookupDataSet(l.dataset);
+        QHash<QString, QVariant>& values = looked[f];
+        if (!set || !set->isActive())
+            continue;
+        const QStringList keyNames = splitNames(l.keyFields);
+        if (keyNames.size() == 1) {
+            QVariantList keys;
+            for (const QVariantList& row : rows)
+                if (std::optional<QVariantList> k = lookupKeys(*f, row))
+                    keys << k->front();
+            values = set->lookupMany(l.lookupKeyFields, keys, l.resultField);
+        } else {
+            for (const QVariantList& row : rows) {
+                if (std::optional<QVariantList> k = lookupKeys(*f, row)) {
+                    QStringList text;
+                    for (const QVariant& v : *k)
+                        text << keyText(v);
+                    values.insert(text.join(QChar(0x1f)), set->lookup(l.lookupKeyFields, *k, l.resultField));
+                }
+            }
+        }
+    }
+    RowBlock block;
+    block.bookmarks = std::move(bookmarks);
+    for (const QVariantList& row : rows) {
         QVariantList values;
         for (Field* f : wanted) {
             if (!f->isLookup()) {
                 values << row[f->column()];
                 continue;
             }
-            const LookupDef& l = *f->def().lookup;
-            DataSet* set = lookupDataSet(l.dataset);
-            QVariantList keys;
-            bool complete = true;
-            for (const QString& k : splitNames(l.keyFields)) {
-                const int c = columnIndex(k);
-                const QVariant v = c >= 0 ? row[c] : QVariant();
-                complete = complete && !v.isNull();
-                keys << v;
+            const std::optional<QVariantList> k = lookupKeys(*f, row);
+            if (!k) {
+                values << QVariant();
+                continue;
             }
-            values << (set && set->isActive() && complete
-                           ? set->lookup(l.lookupKeyFields, keys, l.resultField)
-                           : QVariant());
+            QStringList text;
+            for (const QVariant& v : *k)
+                text << keyText(v);
+            values << looked[f].value(text.join(QChar(0x1f)));
         }
-        out.push_back(values);
+        block.values.push_back(std::move(values));
     }
-    return out;
+    return block;
 }
 
 // --- changes ---------------------------------------------------------------
@@ -431,8 +600,8 @@ void DataSet::beginNew(bool append) {
         throw;
     }
     m_modified = false;
-    notify([](DataSource* s) { emit s->recordChanged(); });
     notifyDetails();
+    notify([](DataSource* s) { emit s->recordChanged(); });
 }
 
 void DataSet::insert() {
@@ -468,12 +637,20 @@ void DataSet::edit() {
         return;
     }
     checkCanModify();
+    rereadCurrent();
     fireEvent(beforeEdit);
     m_oldBuffer = m_buffer;
     m_changed.assign(size_t(m_columns.size()), false);
     m_modified = false;
     setState(DataSetState::Edit);
     fireEvent(afterEdit);
+}
+
+void DataSet::rereadCurrent() {
+    if (!internalRereadCurrent())
+        return;
+    loadBuffer();
+    notify([](DataSource* s) { emit s->recordChanged(); });
 }
 
 void DataSet::checkRequired() const {
@@ -519,15 +696,15 @@ void DataSet::restoreRecord(const SavedRecord& saved, bool reposition) {
     m_eof = saved.eof;
     // A dataset rolled back while still editing has its rows read again
     // when the edit ends (m_staleAfterRollback stays as the rollback set it).
+    try {
+        notifyDetails(true);
+    } catch (...) {
+    }
     notify([](DataSource* s) {
         emit s->stateChanged();
         emit s->dataChanged();
         emit s->recordChanged();
     });
-    try {
-        notifyDetails(true);
-    } catch (...) {
-    }
 }
 
 void DataSet::addWriteStep(std::function<void()> step, WriteStage stage) {
@@ -569,11 +746,11 @@ void DataSet::storeRow(const std::vector<WriteStep>& steps) {
     setState(DataSetState::Browse);
     loadBuffer();
     m_bof = m_eof = false;
+    notifyDetails(true);
     notify([](DataSource* s) {
         emit s->dataChanged();
         emit s->recordChanged();
     });
-    notifyDetails(true);
 }
 
 void DataSet::post() {
@@ -601,7 +778,10 @@ void DataSet::post() {
 void DataSet::writeRecord(const std::function<void()>& write, const Event& after, bool hasSteps,
                           bool deleting) {
     const bool atomic = m_atomicWrites && m_connection;
-    if (!m_connection || (!atomic && !hasSteps)) {
+    // Inside a caller's transaction the write gets a level of its own, so a
+    // failed write undoes only itself and the caller may go on.
+    const bool nested = m_connection && m_connection->transactionDepth() > 0;
+    if (!m_connection || (!atomic && !hasSteps && !nested)) {
         write();
         fireEvent(after);
         return;
@@ -645,14 +825,14 @@ void DataSet::cancel() {
     loadBuffer();
     if (isEmpty())
         m_bof = m_eof = true;
-    notify([](DataSource* s) {
-        emit s->stateChanged();
-        emit s->recordChanged();
-    });
     // Details follow the record again: after an insert, and after an edit
     // whose link values they were shown (a post refused by the server
     // leaves the details on the values typed).
     notifyDetails();
+    notify([](DataSource* s) {
+        emit s->stateChanged();
+        emit s->recordChanged();
+    });
     m_cancelledState = was;
     fireEvent(afterCancel);
     if (was == DataSetState::Insert)
@@ -670,11 +850,11 @@ void DataSet::removeRow(const QVariantList& row, const std::vector<WriteStep>& s
     m_eof = isEmpty();
     if (m_eof)
         m_bof = true;
+    notifyDetails();
     notify([](DataSource* s) {
         emit s->dataChanged();
         emit s->scrolled();
     });
-    notifyDetails();
 }
 
 void DataSet::deleteRecord() {
@@ -688,6 +868,8 @@ void DataSet::deleteRecord() {
             QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(m_def.name));
     checkCanModify();
     settleDetails();
+    if (m_state == DataSetState::Browse)
+        rereadCurrent();
     m_writeSteps.clear();
     try {
         fireEvent(beforeDelete);
@@ -707,12 +889,13 @@ void DataSet::refresh() {
     settleDetails();
     fireEvent(beforeRefresh);
     readMasterValues();
+    rowsReplaced();
     internalRefresh();
     loadBuffer();
     if (isEmpty())
         m_bof = m_eof = true;
-    notify([](DataSource* s) { emit s->dataChanged(); });
     notifyDetails(true);
+    notify([](DataSource* s) { emit s->dataChanged(); });
     fireEvent(afterRefresh);
 }
 
@@ -724,12 +907,13 @@ void DataSet::resyncAfterRollback() {
         return;
     }
     readMasterValues();
+    rowsReplaced();
     internalRefresh();
     loadBuffer();
     if (isEmpty())
         m_bof = m_eof = true;
-    notify([](DataSource* s) { emit s->dataChanged(); });
     notifyDetails(true);
+    notify([](DataSource* s) { emit s->dataChanged(); });
 }
 
 // --- searching ---------------------------------------------------------------
@@ -803,6 +987,61 @@ QVariant DataSet::internalLookup(const std::vector<int>&, const QVariantList&, i
     return {};
 }
 
+QHash<QString, QVariant> DataSet::lookupMany(const QString& keyField, const QVariantList& keyValues,
+                                             const QString& resultField) {
+    QHash<QString, QVariant> out;
+    if (!isActive() || keyValues.isEmpty())
+        return out;
+    const int keyColumn = columnIndex(keyField.trimmed());
+    const int result = columnIndex(resultField);
+    if (keyColumn < 0 || result < 0)
+        throw DatabaseError(QStringLiteral("%1: Field '%2' not found")
+                                .arg(m_def.name, keyColumn < 0 ? keyField : resultField));
+    QVariantList converted;
+    QSet<QString> seen;
+    for (const QVariant& v : keyValues) {
+        if (v.isNull())
+            continue;
+        try {
+            const QVariant c = convertValue(m_columnTypes[size_t(keyColumn)], 0, v);
+            const QString text = keyText(c);
+            if (!c.isNull() && !seen.contains(text)) {
+                seen.insert(text);
+                converted << c;
+            }
+        } catch (const DatabaseError&) {
+            // a key that cannot be of the column's type matches nothing
+        }
+    }
+    if (converted.isEmpty())
+        return out;
+    out = internalLookupMany(keyColumn, converted, result);
+    // Callers look the values up by the key as they hold it.
+    for (const QVariant& v : keyValues) {
+        const QString given = keyText(v);
+        if (out.contains(given) || v.isNull())
+            continue;
+        try {
+            const QString stored = keyText(convertValue(m_columnTypes[size_t(keyColumn)], 0, v));
+            if (out.contains(stored))
+                out.insert(given, out.value(stored));
+        } catch (const DatabaseError&) {
+        }
+    }
+    return out;
+}
+
+QHash<QString, QVariant> DataSet::internalLookupMany(int keyColumn, const QVariantList& keyValues,
+                                                     int resultColumn) {
+    QHash<QString, QVariant> out;
+    for (const QVariant& k : keyValues) {
+        const QVariant v = internalLookup({keyColumn}, {k}, resultColumn);
+        if (!v.isNull())
+            out.insert(keyText(k), v);
+    }
+    return out;
+}
+
 QVariant DataSet::lookupValue(const Field& field) {
     if (!isActive() || !field.isLookup())
         return {};
@@ -810,14 +1049,50 @@ QVariant DataSet::lookupValue(const Field& field) {
     DataSet* set = lookupDataSet(l.dataset);
     if (!set || !set->isActive())
         return {};
-    QVariantList keys;
-    for (const QString& k : splitNames(l.keyFields)) {
-        const QVariant v = fieldByName(k).value();
-        if (v.isNull())
-            return {};
-        keys << v;
+    const std::optional<QVariantList> keys = lookupKeys(field, m_buffer);
+    if (!keys)
+        return {};
+    QStringList text;
+    for (const QVariant& v : *keys)
+        text << keyText(v);
+    const QString key = text.join(QChar(0x1f));
+    LookupMemo& memo = m_lookupMemo[&field];
+    if (memo.generation != m_rowsGeneration || memo.lookupStamp != set->changeStamp()) {
+        // The rows held (or the lookup dataset) changed: read the values
+        // of every row held at once.
+        memo.values.clear();
+        memo.generation = m_rowsGeneration;
+        memo.lookupStamp = set->changeStamp();
+        const std::vector<const QVariantList*> held = heldRows();
+        if (keys->size() == 1 && !held.empty()) {
+            QVariantList all{keys->front()};
+            for (const QVariantList* row : held)
+                if (std::optional<QVariantList> k = lookupKeys(field, *row))
+                    all << k->front();
+            const QHash<QString, QVariant> found = set->lookupMany(l.lookupKeyFields, all, l.resultField);
+            for (const QVariant& k : all) {
+                const QString t = keyText(k);
+                memo.values.insert(t, found.value(t));
+            }
+        }
     }
-    return set->lookup(l.lookupKeyFields, keys, l.resultField);
+    auto it = memo.values.constFind(key);
+    if (it != memo.values.constEnd())
+        return *it;
+    const QVariant value = set->lookup(l.lookupKeyFields, *keys, l.resultField);
+    memo.values.insert(key, value);
+    return value;
+}
+
+QVariant DataSet::freshLookupValue(const Field& field) {
+    if (!isActive() || !field.isLookup())
+        return {};
+    const LookupDef& l = *field.def().lookup;
+    DataSet* set = lookupDataSet(l.dataset);
+    if (!set || !set->isActive())
+        return {};
+    const std::optional<QVariantList> keys = lookupKeys(field, m_buffer);
+    return keys ? set->lookup(l.lookupKeyFields, *keys, l.resultField) : QVariant();
 }
 
 void DataSet::setBufferValue(Field& field, const QVariant& value) {

@@ -4,10 +4,12 @@
 #include "platform/db/dataset_def.h"
 #include "platform/db/field.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -130,6 +132,35 @@ public:
     // position recNo (from 1), without moving: what a grid shows.
     std::vector<QVariantList> rows(int recNo, int count, const QStringList& fieldNames = {});
 
+    // --- records by key
+    // A bookmark names one record whatever its position: rows read by
+    // others before it, or deleted, do not make it name another record.
+    // Empty when there is no current record.
+    QVariantList bookmark() const;
+    // Makes the bookmarked record current (ending an edit first); false,
+    // with the position kept, when the record no longer exists.
+    bool gotoBookmark(const QVariantList& bookmark);
+    // Whether two bookmarks name the same record.
+    bool sameRecord(const QVariantList& a, const QVariantList& b) const;
+    // Rows with their bookmarks, read without moving: the values of the
+    // given fields (all when empty); looked-up values are read with one
+    // statement per lookup dataset for the whole block.
+    struct RowBlock {
+        std::vector<QVariantList> values;
+        std::vector<QVariantList> bookmarks;
+        int size() const { return int(values.size()); }
+    };
+    // `count` rows from position recNo (from 1). On a stored table a
+    // position far from the rows held costs a scan: prefer the two below.
+    RowBlock rowsAt(int recNo, int count, const QStringList& fieldNames = {});
+    // Up to `count` rows right after (before) the bookmarked record, in the
+    // dataset's order; rowsFrom starts with the record itself.
+    RowBlock rowsAfter(const QVariantList& bookmark, int count, const QStringList& fieldNames = {});
+    RowBlock rowsBefore(const QVariantList& bookmark, int count, const QStringList& fieldNames = {});
+    RowBlock rowsFrom(const QVariantList& bookmark, int count, const QStringList& fieldNames = {});
+    // recNo() when it is known without counting rows; -1 otherwise.
+    int knownRecNo();
+
     // --- links
     // The dataset whose current record this one follows (master/detail).
     void setMaster(DataSet* master, const QString& masterFields);
@@ -151,6 +182,16 @@ public:
     const QVariant& bufferValue(int column) const { return m_buffer[column]; }
     void setBufferValue(Field& field, const QVariant& value);
     QVariant lookupValue(const Field& field);
+    // The looked-up value as stored now, read without any cache: for
+    // values a write copies.
+    QVariant freshLookupValue(const Field& field);
+    // Values of resultField for many keys of one key field, read at once;
+    // keyed by keyText(). Keys that match no record are missing.
+    QHash<QString, QVariant> lookupMany(const QString& keyField, const QVariantList& keyValues,
+                                        const QString& resultField);
+    static QString keyText(const QVariant& value);
+    // Changes on which cached looked-up values of this dataset depend.
+    virtual quint64 changeStamp() const { return m_rowsGeneration; }
     void addDataSource(DataSource* source);
     void removeDataSource(DataSource* source);
     // Called by the connection when it goes or closes.
@@ -197,6 +238,28 @@ protected:
     virtual QVariant internalLookup(const std::vector<int>& keyColumns, const QVariantList& keyValues,
                                     int resultColumn);
     virtual std::vector<QVariantList> internalRows(int index, int count) = 0;
+    // Records by key. The defaults name a record by its position, for
+    // datasets whose rows do not change under them.
+    virtual QVariantList internalBookmark(const QVariantList& row) const;
+    virtual bool internalGotoBookmark(const QVariantList& bookmark);
+    virtual bool internalSameRecord(const QVariantList& a, const QVariantList& b) const { return a == b; }
+    // Rows and their bookmarks after/before a record, or from a position.
+    virtual void internalRowsFrom(const QVariantList& bookmark, bool after, bool inclusive, int count,
+                                  std::vector<QVariantList>& rows, std::vector<QVariantList>& bookmarks);
+    virtual int internalKnownRecNo() { return internalRecNo(); }
+    virtual void internalRowsAt(int index, int count, std::vector<QVariantList>& rows,
+                                std::vector<QVariantList>& bookmarks);
+    // The rows the dataset holds now (whose looked-up values are read
+    // together); empty when it does not know.
+    virtual std::vector<const QVariantList*> heldRows() const { return {}; }
+    virtual QHash<QString, QVariant> internalLookupMany(int keyColumn, const QVariantList& keyValues,
+                                                        int resultColumn);
+    // Before an edit or delete: when this client wrote the table by other
+    // means since the row was read (a rule's statement), the current row is
+    // read again, so that it is matched as stored. Returns whether it changed.
+    virtual bool internalRereadCurrent() { return false; }
+    // The rows were read anew: looked-up values cached for them are dropped.
+    void rowsReplaced() { ++m_rowsGeneration; }
     // Makes the given row current again after a write was undone; the
     // default reads the rows again.
     virtual void internalReposition(const QVariantList& /*row*/) { internalRefresh(); }
@@ -222,6 +285,10 @@ private:
     void masterChanged(bool force);
     void readMasterValues() { m_shownMasterValues = masterValues(); }
     void checkRequired() const;
+    void rereadCurrent();
+    RowBlock makeBlock(std::vector<QVariantList> rows, std::vector<QVariantList> bookmarks,
+                       const QStringList& fieldNames);
+    std::optional<QVariantList> lookupKeys(const Field& field, const QVariantList& row) const;
     struct WriteStep {
         std::function<void()> run;
         WriteStage stage;
@@ -261,6 +328,15 @@ private:
     std::vector<DataSet*> m_details;
     std::vector<DataSource*> m_sources;
     std::function<DataSet*(const QString&)> m_lookupResolver;
+    // Looked-up values of the rows held, per looked-up field, valid while
+    // neither these rows nor the lookup dataset's changed.
+    struct LookupMemo {
+        quint64 generation = 0;
+        quint64 lookupStamp = 0;
+        QHash<QString, QVariant> values;
+    };
+    std::map<const Field*, LookupMemo> m_lookupMemo;
+    quint64 m_rowsGeneration = 1;
 };
 
 QString stateName(DataSetState state);

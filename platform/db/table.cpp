@@ -117,10 +117,17 @@ void Table::internalOpen() {
 void Table::internalClose() {
     setWindow({}, -1, true, true, 0);
     m_count = -1;
-    m_lookupCache.clear();
+}
+
+quint64 Table::changeStamp() const {
+    const Connection* c = connection();
+    return DataSet::changeStamp() * 1000003ULL + (c ? c->changeStamp(m_info.name) : 0);
 }
 
 void Table::setWindow(std::vector<QVariantList> rows, int pos, bool atStart, bool atEnd, int start) {
+    rowsReplaced();
+    if (Connection* c = connection())
+        m_windowStamp = c->changeStamp(m_info.name);
     m_window = std::move(rows);
     m_pos = m_window.empty() ? -1 : pos;
     m_atStart = atStart;
@@ -244,19 +251,27 @@ std::vector<QVariantList> Table::readRows(QSqlQuery& q) {
     return rows;
 }
 
+// Runs a statement kept prepared on the connection.
+QSqlQuery& Table::run(const QString& text, const QVariantList& values) {
+    QSqlQuery& q = conn().prepared(text);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        q.bindValue(int(i), values[i]);
+    conn().execute(q, name());
+    return q;
+}
+
 // `sql` holds the WHERE clause; the select list and order are put around it.
 std::vector<QVariantList> Table::select(Sql& where, bool descending, int limit, int offset) {
+    // Limit and offset are bound, so that one prepared statement serves
+    // every window.
     QString text = QStringLiteral("SELECT ") + m_selectList + QStringLiteral(" FROM ") + m_info.name +
-                   where.text + orderBy(descending) + QStringLiteral(" LIMIT %1").arg(limit);
-    if (offset > 0)
-        text += QStringLiteral(" OFFSET %1").arg(offset);
-    QSqlQuery q(conn().database());
-    q.setForwardOnly(true);
-    q.prepare(text);
-    for (const QVariant& v : where.values)
-        q.addBindValue(v);
-    conn().execute(q, name());
-    std::vector<QVariantList> rows = readRows(q);
+                   where.text + orderBy(descending) + QStringLiteral(" LIMIT ?");
+    where.values << limit;
+    if (offset > 0) {
+        text += QStringLiteral(" OFFSET ?");
+        where.values << offset;
+    }
+    std::vector<QVariantList> rows = readRows(run(text, where.values));
     if (descending)
         std::reverse(rows.begin(), rows.end());
     return rows;
@@ -374,12 +389,7 @@ int Table::internalRecordCount() {
         return m_count;
     Sql w;
     addFilter(w);
-    QSqlQuery q(conn().database());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + m_info.name + w.text);
-    for (const QVariant& v : w.values)
-        q.addBindValue(v);
-    conn().execute(q, name());
+    QSqlQuery& q = run(QStringLiteral("SELECT COUNT(*) FROM ") + m_info.name + w.text, w.values);
     m_count = q.next() ? q.value(0).toInt() : 0;
     q.finish();
     return m_count;
@@ -389,15 +399,15 @@ int Table::internalRecNo() {
     if (m_window.empty())
         return 0;
     if (m_windowStart < 0) {
+        if (m_atEnd && m_count >= 0) {
+            // The window ends at the last row: its start follows from the count.
+            m_windowStart = m_count - int(m_window.size());
+            return m_windowStart + m_pos + 1;
+        }
         Sql w;
         addFilter(w);
         addKeyset(w, m_window.front(), false, false);
-        QSqlQuery q(conn().database());
-        q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + m_info.name + w.text);
-        for (const QVariant& v : w.values)
-            q.addBindValue(v);
-        conn().execute(q, name());
+        QSqlQuery& q = run(QStringLiteral("SELECT COUNT(*) FROM ") + m_info.name + w.text, w.values);
         m_windowStart = q.next() ? q.value(0).toInt() : 0;
         q.finish();
     }
@@ -411,6 +421,96 @@ std::vector<QVariantList> Table::internalRows(int index, int count) {
     Sql w;
     addFilter(w);
     return select(w, false, count, index);
+}
+
+void Table::internalRowsAt(int index, int count, std::vector<QVariantList>& rows,
+                           std::vector<QVariantList>& bookmarks) {
+    rows = internalRows(index, count);
+    bookmarks = rows;
+}
+
+void Table::internalRowsFrom(const QVariantList& bookmark, bool after, bool inclusive, int count,
+                             std::vector<QVariantList>& rows, std::vector<QVariantList>& bookmarks) {
+    if (bookmark.size() != columns().size())
+        return;
+    Sql w;
+    addFilter(w);
+    addKeyset(w, bookmark, after, inclusive);
+    rows = select(w, !after, count);
+    bookmarks = rows;
+}
+
+bool Table::internalRereadCurrent() {
+    Connection* c = connection();
+    if (!c || m_pos < 0 || m_pos >= int(m_window.size()) || c->changeStamp(m_info.name) == m_windowStamp)
+        return false;
+    const std::optional<QVariantList> stored = storedRow(m_window[size_t(m_pos)]);
+    if (!stored || *stored == m_window[size_t(m_pos)])
+        return false;
+    m_window[size_t(m_pos)] = *stored;
+    rowsReplaced();
+    return true;
+}
+
+int Table::internalKnownRecNo() {
+    if (m_window.empty())
+        return 0;
+    if (m_windowStart < 0 && m_atEnd && m_count >= 0)
+        m_windowStart = m_count - int(m_window.size());
+    return m_windowStart >= 0 ? m_windowStart + m_pos + 1 : -1;
+}
+
+std::vector<const QVariantList*> Table::heldRows() const {
+    std::vector<const QVariantList*> out;
+    out.reserve(m_window.size());
+    for (const QVariantList& row : m_window)
+        out.push_back(&row);
+    return out;
+}
+
+bool Table::internalSameRecord(const QVariantList& a, const QVariantList& b) const {
+    if (a.size() != columns().size() || b.size() != columns().size())
+        return false;
+    if (m_keyColumns.empty())
+        return a == b;
+    for (int c : m_keyColumns)
+        if (a[c] != b[c])
+            return false;
+    return true;
+}
+
+// The stored row with the key of `row`, read now; none when it is gone.
+std::optional<QVariantList> Table::storedRow(const QVariantList& row) {
+    if (m_keyColumns.empty())
+        return std::nullopt;
+    Sql w;
+    addFilter(w);
+    for (int c : m_keyColumns) {
+        w << QStringLiteral(" AND ");
+        addEquals(w, c, row[c]);
+    }
+    std::vector<QVariantList> rows = select(w, false, 1);
+    if (rows.empty())
+        return std::nullopt;
+    return rows.front();
+}
+
+bool Table::internalGotoBookmark(const QVariantList& bookmark) {
+    if (bookmark.size() != columns().size())
+        return false;
+    for (size_t i = 0; i < m_window.size(); ++i) {
+        if (internalSameRecord(m_window[i], bookmark)) {
+            m_pos = int(i);
+            return true;
+        }
+    }
+    // Read where the record is now (its order values may have changed).
+    const std::optional<QVariantList> stored = m_keyColumns.empty() ? bookmark : storedRow(bookmark);
+    if (!stored)
+        return false;
+    loadAround(*stored);
+    const QVariantList* current = internalCurrent();
+    return current && internalSameRecord(*current, bookmark);
 }
 
 void Table::internalRefresh() {
@@ -449,44 +549,88 @@ bool Table::internalFind(const std::vector<int>& cols, const QVariantList& value
 
 QVariant Table::internalLookup(const std::vector<int>& keyColumns, const QVariantList& keyValues,
                                int resultColumn) {
-    const quint64 stamp = conn().changeStamp(m_info.name);
-    if (stamp != m_lookupStamp || m_lookupCache.size() > 4096) {
-        m_lookupCache.clear();
-        m_lookupStamp = stamp;
-    }
-    QString cacheKey = QString::number(resultColumn);
-    for (size_t i = 0; i < keyColumns.size(); ++i)
-        cacheKey +=
-            QChar(0x1f) + QString::number(keyColumns[i]) + QChar(0x1e) + keyValues[qsizetype(i)].toString();
-    auto it = m_lookupCache.constFind(cacheKey);
-    if (it != m_lookupCache.constEnd())
-        return *it;
     Sql w;
     addFilter(w);
     for (size_t i = 0; i < keyColumns.size(); ++i) {
         w << QStringLiteral(" AND ");
         addEquals(w, keyColumns[i], keyValues[qsizetype(i)]);
     }
-    QSqlQuery q(conn().database());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT ") + columns()[resultColumn] + QStringLiteral(" FROM ") + m_info.name +
-              w.text + orderBy(false) + QStringLiteral(" LIMIT 1"));
-    for (const QVariant& v : w.values)
-        q.addBindValue(v);
-    conn().execute(q, name());
+    w.values << 1;
+    QSqlQuery& q = run(QStringLiteral("SELECT ") + columns()[resultColumn] + QStringLiteral(" FROM ") +
+                           m_info.name + w.text + orderBy(false) + QStringLiteral(" LIMIT ?"),
+                       w.values);
     QVariant result;
     if (q.next())
         result = conn().dialect().fromDatabase(columnTypes()[size_t(resultColumn)], q.value(0));
     q.finish();
-    m_lookupCache.insert(cacheKey, result);
     return result;
+}
+
+QHash<QString, QVariant> Table::internalLookupMany(int keyColumn, const QVariantList& keyValues,
+                                                   int resultColumn) {
+    QHash<QString, QVariant> out;
+    const Dialect& d = conn().dialect();
+    const FieldType keyType = columnTypes()[size_t(keyColumn)];
+    const FieldType resultType = columnTypes()[size_t(resultColumn)];
+    // In chunks of a few sizes, so that a handful of prepared statements
+    // serve every block; a short chunk repeats its last key.
+    constexpr qsizetype kSizes[] = {8, 32, 128};
+    for (qsizetype done = 0; done < keyValues.size();) {
+        const qsizetype left = keyValues.size() - done;
+        qsizetype n = kSizes[2];
+        for (qsizetype size : kSizes) {
+            if (left <= size) {
+                n = size;
+                break;
+            }
+        }
+        Sql w;
+        addFilter(w);
+        w << QStringLiteral(" AND ") << columns()[keyColumn] << QStringLiteral(" IN (");
+        for (qsizetype i = 0; i < n; ++i) {
+            w << (i ? QStringLiteral(", ?") : QStringLiteral("?"));
+            w.values << d.toDatabase(keyType, keyValues[std::min(done + i, keyValues.size() - 1)]);
+        }
+        w << QStringLiteral(")");
+        QSqlQuery& q = run(QStringLiteral("SELECT ") + columns()[keyColumn] + QStringLiteral(", ") +
+                               columns()[resultColumn] + QStringLiteral(" FROM ") + m_info.name + w.text +
+                               orderBy(false),
+                           w.values);
+        while (q.next()) {
+            const QString key = keyText(d.fromDatabase(keyType, q.value(0)));
+            if (!out.contains(key)) // the first in the order, as a single lookup finds
+                out.insert(key, d.fromDatabase(resultType, q.value(1)));
+        }
+        q.finish();
+        done += std::min(n, left);
+    }
+    return out;
 }
 
 // --- writes ----------------------------------------------------------------------
 
-void Table::written() {
-    m_count = -1;
+void Table::written(int countChange) {
+    if (m_count >= 0)
+        m_count = std::max(0, m_count + countChange);
     conn().noteTableChanged(m_info.name, this);
+}
+
+// The row is matched as it was read: its key and every column read, so
+// that a row another client changed or deleted meanwhile is not touched.
+void Table::addSameAsRead(Sql& sql, const QVariantList& row) const {
+    const Dialect& d = conn().dialect();
+    sql << QStringLiteral(" WHERE ");
+    for (qsizetype i = 0; i < row.size(); ++i) {
+        if (i > 0)
+            sql << QStringLiteral(" AND ");
+        const FieldType type = columnTypes()[size_t(i)];
+        if (row[i].isNull()) {
+            sql << columns()[i] << QStringLiteral(" IS NULL");
+        } else {
+            sql << d.sameAsRead(columns()[i], type);
+            sql.values << d.toDatabase(type, row[i]);
+        }
+    }
 }
 
 void Table::internalInsert(QVariantList& row, bool) {
@@ -508,14 +652,8 @@ void Table::internalInsert(QVariantList& row, bool) {
         text += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
                 marks.join(QStringLiteral(", ")) + QStringLiteral(")");
     text += QStringLiteral(" RETURNING ") + m_selectList;
-    QSqlQuery q(conn().database());
-    q.setForwardOnly(true);
-    q.prepare(text);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    conn().execute(q, name());
-    std::vector<QVariantList> stored = readRows(q);
-    written();
+    std::vector<QVariantList> stored = readRows(run(text, values));
+    written(stored.empty() ? 0 : 1);
     if (stored.empty())
         throw DatabaseError(QStringLiteral("%1: the new row was not stored").arg(name()));
     row = stored.front();
@@ -542,23 +680,12 @@ void Table::internalUpdate(const QVariantList& oldRow, QVariantList& row, const 
         row = oldRow;
         return;
     }
-    sql << QStringLiteral(" WHERE ");
-    for (size_t k = 0; k < m_keyColumns.size(); ++k) {
-        if (k > 0)
-            sql << QStringLiteral(" AND ");
-        addEquals(sql, m_keyColumns[k], oldRow[m_keyColumns[k]]);
-    }
+    addSameAsRead(sql, oldRow);
     sql << QStringLiteral(" RETURNING ") << m_selectList;
-    QSqlQuery q(conn().database());
-    q.setForwardOnly(true);
-    q.prepare(sql.text);
-    for (const QVariant& v : sql.values)
-        q.addBindValue(v);
-    conn().execute(q, name());
-    std::vector<QVariantList> stored = readRows(q);
-    written();
+    std::vector<QVariantList> stored = readRows(run(sql.text, sql.values));
     if (stored.empty())
         throw DatabaseError(QStringLiteral("%1: Record not found or changed by another user").arg(name()));
+    written(0);
     row = stored.front();
     loadAround(row);
 }
@@ -567,22 +694,14 @@ void Table::internalDelete(const QVariantList& row) {
     if (m_keyColumns.empty())
         throw DatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(name()));
     Sql sql;
-    sql << QStringLiteral("DELETE FROM ") << m_info.name << QStringLiteral(" WHERE ");
-    for (size_t k = 0; k < m_keyColumns.size(); ++k) {
-        if (k > 0)
-            sql << QStringLiteral(" AND ");
-        addEquals(sql, m_keyColumns[k], row[m_keyColumns[k]]);
-    }
-    QSqlQuery q(conn().database());
-    q.prepare(sql.text);
-    for (const QVariant& v : sql.values)
-        q.addBindValue(v);
-    conn().execute(q, name());
+    sql << QStringLiteral("DELETE FROM ") << m_info.name;
+    addSameAsRead(sql, row);
+    QSqlQuery& q = run(sql.text, sql.values);
     const int affected = q.numRowsAffected();
     q.finish();
-    written();
     if (affected == 0)
         throw DatabaseError(QStringLiteral("%1: Record not found or changed by another user").arg(name()));
+    written(-1);
     loadAround(row);
 }
 

@@ -31,6 +31,7 @@ public:
     qint64 rowsFetched() const { return m_rowsFetched; }
 
     bool canModify() const override;
+    quint64 changeStamp() const override;
 
 protected:
     void internalOpen() override;
@@ -52,6 +53,18 @@ protected:
     QVariant internalLookup(const std::vector<int>& keyColumns, const QVariantList& keyValues,
                             int resultColumn) override;
     std::vector<QVariantList> internalRows(int index, int count) override;
+    QVariantList internalBookmark(const QVariantList& row) const override { return row; }
+    bool internalGotoBookmark(const QVariantList& bookmark) override;
+    bool internalSameRecord(const QVariantList& a, const QVariantList& b) const override;
+    void internalRowsFrom(const QVariantList& bookmark, bool after, bool inclusive, int count,
+                          std::vector<QVariantList>& rows, std::vector<QVariantList>& bookmarks) override;
+    int internalKnownRecNo() override;
+    bool internalRereadCurrent() override;
+    void internalRowsAt(int index, int count, std::vector<QVariantList>& rows,
+                        std::vector<QVariantList>& bookmarks) override;
+    std::vector<const QVariantList*> heldRows() const override;
+    QHash<QString, QVariant> internalLookupMany(int keyColumn, const QVariantList& keyValues,
+                                                int resultColumn) override;
     QStringList keyFieldNames() const override { return m_info.rowKey(); }
     void internalMasterChanged() override;
     void internalReposition(const QVariantList& row) override;
@@ -69,9 +82,12 @@ private:
     QString orderBy(bool descending) const;
     std::vector<QVariantList> select(Sql& sql, bool descending, int limit, int offset = 0);
     std::vector<QVariantList> readRows(QSqlQuery& query);
+    QSqlQuery& run(const QString& text, const QVariantList& values);
+    void addSameAsRead(Sql& sql, const QVariantList& row) const;
+    std::optional<QVariantList> storedRow(const QVariantList& row);
     void loadAround(const QVariantList& row);
     void setWindow(std::vector<QVariantList> rows, int pos, bool atStart, bool atEnd, int start);
-    void written();
+    void written(int countChange);
 
     TableInfo m_info;
     std::vector<int> m_keyColumns;
@@ -85,10 +101,8 @@ private:
     bool m_atEnd = true;    // the window ends at the last row
     int m_windowStart = -1; // position of the window's first row, -1 unknown
     int m_count = -1;
+    quint64 m_windowStamp = 0; // the connection's changes to the table when the window was read
     qint64 m_rowsFetched = 0;
-
-    QHash<QString, QVariant> m_lookupCache;
-    quint64 m_lookupStamp = 0;
 };
 
 } // namespace kelmora::db

@@ -42,10 +42,15 @@ struct GridColumn {
 };
 
 // A table model over the dataset of a data source. Rows are the dataset's
-// records, read in blocks through DataSet::rows() as the view asks for
-// them (a few blocks are kept), so a table of any size opens and scrolls
-// reading only what is shown. The current record is the current row: the
-// model reports where the dataset moved (currentRowChanged) and moves the
+// records, read in blocks as the view asks for them (a few blocks are
+// kept), so a table of any size opens and scrolls reading only what is
+// shown. Each row shown keeps its record's bookmark: choosing a row moves
+// the dataset to that record by key, whatever other clients inserted or
+// deleted meanwhile. Positions only place rows on the scroll bar: a block
+// next to one held is read after (or before) it by key, the block of the
+// current record around that record; only a jump far from every row held
+// reads by position. The current record is the current row: the model
+// reports where the dataset moved (currentRowChanged) and moves the
 // dataset when the view asks (setCurrentRow). The current row always shows
 // the record being edited; a record being inserted shows as an extra row
 // where the current row was. Edits go through the fields; the record is
@@ -101,12 +106,27 @@ private:
     void sync();
     void followCurrent();
     void currentValuesChanged();
-    int computeCurrent() const;
+    int computeCurrent();
     // The stored record (from 0) shown at a row; -1 for the new record.
     int storedIndex(int row) const;
+    struct Block {
+        std::vector<QVariantList> values;
+        std::vector<QVariantList> bookmarks;
+    };
+    // The block holding a stored record, read when needed; null when it
+    // cannot be read.
+    const Block* block(int stored) const;
+    Block readBlock(int block) const;
     QVariant storedValue(int stored, int column) const;
+    QVariantList storedBookmark(int stored) const;
     db::Field* columnField(int column) const;
     void clearCache() const;
+    // Rows that the current record was last shown at, to place the rows
+    // around it after they are read anew.
+    struct Anchor {
+        int stored = -1;
+        QVariantList bookmark;
+    };
 
     QPointer<db::DataSource> m_source;
     QList<QMetaObject::Connection> m_connections;
@@ -118,7 +138,9 @@ private:
     int m_rowCount = 0;
     int m_current = -1;
     int m_insertRow = -1;
-    mutable std::map<int, std::vector<QVariantList>> m_blocks;
+    mutable std::map<int, Block> m_blocks;
+    Anchor m_anchor;
+    QVariantList m_currentBookmark;
     mutable std::deque<int> m_recent;
     mutable qint64 m_rowsRead = 0;
     mutable bool m_readFailed = false;

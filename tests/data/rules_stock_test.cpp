@@ -138,6 +138,32 @@ TEST_P(Stock, AFaultAtEitherStepChangesNothing) {
 }
 
 // Two clients booking the same part at once lose no booking.
+TEST_P(Stock, APartRowChangedByAnotherClientIsNeitherOverwrittenNorBookedTwice) {
+    addRow("A", 5);
+    EXPECT_EQ(stock("A"), 45);
+    // The other client stores 8 (and books its 3).
+    exec(db, "UPDATE dbo.MaintenanceWorkorderPart SET Quantity = 8 WHERE WorkOrderNo = 1");
+    exec(db, "UPDATE dbo.MaintenanceSparePart SET CurrentQuantity = 42 WHERE PartCode = 'A'");
+    // This client still shows 5 and stores 6.
+    parts().edit();
+    parts()["Quantity"].setAsFloat(6);
+    EXPECT_THROW(parts().post(), db::DatabaseError);
+    EXPECT_EQ(stock("A"), 42);
+    EXPECT_EQ(scalar("SELECT Quantity FROM dbo.MaintenanceWorkorderPart WHERE WorkOrderNo = 1").toDouble(),
+              8.0);
+    // Read again, the change books the difference to what is stored.
+    parts().cancel();
+    parts().refresh();
+    parts().edit();
+    parts()["Quantity"].setAsFloat(6);
+    parts().post();
+    EXPECT_EQ(stock("A"), 44);
+    // A row the other client deleted gives nothing back.
+    exec(db, "DELETE FROM dbo.MaintenanceWorkorderPart WHERE WorkOrderNo = 1");
+    EXPECT_THROW(parts().deleteRecord(), db::DatabaseError);
+    EXPECT_EQ(stock("A"), 44);
+}
+
 TEST_P(Stock, TwoConnectionsBookingTheSamePartLoseNothing) {
     constexpr int kBookings = 1000;
     struct Client {

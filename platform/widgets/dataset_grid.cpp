@@ -11,6 +11,7 @@
 #include <QHeaderView>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 
 namespace kelmora::ui {
@@ -29,13 +30,8 @@ QString displayText(db::FieldType type, const QVariant& v) {
     if (v.isNull())
         return {};
     switch (type) {
-    case db::FieldType::DateTime: {
-        const QDateTime dt = v.toDateTime();
-        const QString date = dates::dateToText(dt.date());
-        return dt.time() == QTime(0, 0)
-                   ? date
-                   : date + QLatin1Char(' ') + dt.time().toString(QStringLiteral("HH:mm"));
-    }
+    case db::FieldType::DateTime:
+        return dates::dateTimeToText(v.toDateTime());
     case db::FieldType::Boolean:
         return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case db::FieldType::Float:
@@ -124,21 +120,178 @@ void DataSetModel::clearCache() const {
     m_readFailed = false;
 }
 
-int DataSetModel::computeCurrent() const {
+// A block is read next to what is known of its neighbourhood: after the
+// block before it or before the block after it (by key), around the
+// current record when it falls in the block or near it, and only else by
+// position.
+DataSetModel::Block DataSetModel::readBlock(int number) const {
+    db::DataSet* ds = dataSet();
+    const int first = number * m_blockSize;
+    Block out;
+    auto take = [&out](db::DataSet::RowBlock&& rows) {
+        out.values.insert(out.values.end(), std::make_move_iterator(rows.values.begin()),
+                          std::make_move_iterator(rows.values.end()));
+        out.bookmarks.insert(out.bookmarks.end(), std::make_move_iterator(rows.bookmarks.begin()),
+                             std::make_move_iterator(rows.bookmarks.end()));
+    };
+    auto before = m_blocks.find(number - 1);
+    if (before != m_blocks.end() && int(before->second.bookmarks.size()) == m_blockSize) {
+        take(ds->rowsAfter(before->second.bookmarks.back(), m_blockSize, m_readNames));
+        return out;
+    }
+    auto after = m_blocks.find(number + 1);
+    if (after != m_blocks.end() && !after->second.bookmarks.empty()) {
+        db::DataSet::RowBlock rows =
+            ds->rowsBefore(after->second.bookmarks.front(), m_blockSize, m_readNames);
+        if (rows.size() == m_blockSize || number == 0) {
+            take(std::move(rows));
+            return out;
+        }
+    }
+    // Around the current record: up to a few blocks away it is read from
+    // there by key.
+    constexpr int kNear = 4;
+    if (m_anchor.stored >= 0 && std::abs(m_anchor.stored / m_blockSize - number) <= kNear) {
+        const int a = m_anchor.stored;
+        if (a >= first && a < first + m_blockSize) {
+            const int lead = a - first;
+            db::DataSet::RowBlock head = ds->rowsBefore(m_anchor.bookmark, lead, m_readNames);
+            if (head.size() == lead) {
+                take(std::move(head));
+                take(ds->rowsFrom(m_anchor.bookmark, m_blockSize - lead, m_readNames));
+                return out;
+            }
+        } else if (a < first) {
+            // Rows from just after the anchor up to the end of this block;
+            // the block keeps its own part.
+            const int skip = first - a - 1;
+            db::DataSet::RowBlock rows = ds->rowsAfter(m_anchor.bookmark, skip + m_blockSize, m_readNames);
+            if (rows.size() > skip) {
+                out.values.assign(std::make_move_iterator(rows.values.begin() + skip),
+                                  std::make_move_iterator(rows.values.end()));
+                out.bookmarks.assign(std::make_move_iterator(rows.bookmarks.begin() + skip),
+                                     std::make_move_iterator(rows.bookmarks.end()));
+            }
+            return out;
+        } else {
+            const int span = a - first;
+            db::DataSet::RowBlock rows = ds->rowsBefore(m_anchor.bookmark, span, m_readNames);
+            if (rows.size() == span) {
+                rows.values.resize(size_t(m_blockSize));
+                rows.bookmarks.resize(size_t(m_blockSize));
+                take(std::move(rows));
+                return out;
+            }
+        }
+    }
+    take(ds->rowsAt(first + 1, m_blockSize, m_readNames));
+    return out;
+}
+
+const DataSetModel::Block* DataSetModel::block(int stored) const {
+    db::DataSet* ds = dataSet();
+    if (!ds || stored < 0 || m_readFailed)
+        return nullptr;
+    const int number = stored / m_blockSize;
+    auto it = m_blocks.find(number);
+    if (it == m_blocks.end()) {
+        // Painting must never throw nor open a dialog: a failed read shows
+        // empty cells until the rows are read anew.
+        try {
+            Block b = readBlock(number);
+            m_rowsRead += qint64(b.values.size());
+            it = m_blocks.emplace(number, std::move(b)).first;
+        } catch (const std::exception& e) {
+            m_readFailed = true;
+            qWarning("kelmora: grid rows could not be read: %s", e.what());
+            return nullptr;
+        }
+        m_recent.push_back(number);
+        while (int(m_recent.size()) > m_blocksKept) {
+            m_blocks.erase(m_recent.front());
+            m_recent.pop_front();
+        }
+    }
+    return &it->second;
+}
+
+QVariantList DataSetModel::storedBookmark(int stored) const {
+    const Block* b = block(stored);
+    const int offset = stored % m_blockSize;
+    if (!b || offset >= int(b->bookmarks.size()))
+        return {};
+    return b->bookmarks[size_t(offset)];
+}
+
+// The row of the current record: found by key among the rows held, else
+// where the dataset knows it is (counting rows only when it must).
+int DataSetModel::computeCurrent() {
     db::DataSet* ds = dataSet();
     if (!ds || !ds->isActive())
         return -1;
     if (ds->state() == db::DataSetState::Insert)
         return m_insertRow;
-    return ds->recNo() - 1;
+    const QVariantList bookmark = ds->bookmark();
+    m_currentBookmark = bookmark;
+    if (bookmark.isEmpty())
+        return -1;
+    auto rowOf = [this](int stored) {
+        return m_insertRow >= 0 && stored >= m_insertRow ? stored + 1 : stored;
+    };
+    if (m_anchor.stored >= 0 && ds->sameRecord(m_anchor.bookmark, bookmark))
+        return rowOf(m_anchor.stored);
+    auto findIn = [&](int number) {
+        auto it = m_blocks.find(number);
+        if (it == m_blocks.end())
+            return -1;
+        for (size_t i = 0; i < it->second.bookmarks.size(); ++i) {
+            if (ds->sameRecord(it->second.bookmarks[i], bookmark))
+                return rowOf(number * m_blockSize + int(i));
+        }
+        return -1;
+    };
+    for (const auto& entry : m_blocks) {
+        if (const int row = findIn(entry.first); row >= 0)
+            return row;
+    }
+    // A position the dataset knows without counting (a jump to a position,
+    // the first or last rows).
+    if (const int known = ds->knownRecNo(); known > 0) {
+        m_anchor = {known - 1, bookmark};
+        return rowOf(known - 1);
+    }
+    // A step from the row that was current (the dataset's next or prior
+    // record) lands in the block next to it: read that one by key.
+    const int was = storedIndex(m_current);
+    if (m_current >= 0 && was >= 0 && m_blocks.count(was / m_blockSize)) {
+        for (int number : {was / m_blockSize + 1, was / m_blockSize - 1}) {
+            if (number < 0 || m_blocks.count(number) || number * m_blockSize >= m_rowCount)
+                continue;
+            block(number * m_blockSize);
+            if (const int row = findIn(number); row >= 0)
+                return row;
+        }
+    }
+    // Not among the rows shown (a jump): place it where the dataset says,
+    // and read the rows around it from there.
+    const int recNo = ds->recNo();
+    if (recNo <= 0)
+        return -1;
+    clearCache();
+    m_anchor = {recNo - 1, bookmark};
+    return rowOf(recNo - 1);
 }
 
 // The rows were read anew or the state changed: count again, and reset
-// the view only when the number of rows changed.
+// the view only when the number of rows changed. The current record keeps
+// its row when it is still the one shown there (after a post, a refresh,
+// a cancel); the rows around it are read again by key.
 void DataSetModel::sync() {
     db::DataSet* ds = dataSet();
     int count = 0;
     int insertRow = -1;
+    int anchorStored = -1;
+    QVariantList anchorBookmark;
     guarded(contextWidget(this), [&] {
         if (!ds || !ds->isActive())
             return;
@@ -147,7 +300,26 @@ void DataSetModel::sync() {
             insertRow = m_insertRow >= 0 ? m_insertRow : (m_current >= 0 ? m_current : count);
             insertRow = std::clamp(insertRow, 0, count);
             ++count;
+            return;
         }
+        anchorBookmark = ds->bookmark();
+        if (anchorBookmark.isEmpty())
+            return;
+        const int known = ds->knownRecNo();
+        const bool sameRecord = ds->sameRecord(anchorBookmark, m_currentBookmark);
+        const bool wasInserting = m_insertRow >= 0;
+        if (known > 0 && !sameRecord && !wasInserting) {
+            anchorStored = known - 1;
+        } else if (m_current >= 0 && (sameRecord || wasInserting || known <= 0)) {
+            // The stored record at the row that was current (a new record
+            // stays where it was typed; after a delete the next takes its row).
+            anchorStored = m_current;
+            if (m_insertRow >= 0 && m_current > m_insertRow)
+                --anchorStored;
+        } else {
+            anchorStored = ds->recNo() - 1;
+        }
+        anchorStored = std::clamp(anchorStored, 0, std::max(0, count - 1));
     });
     const bool reset = count != m_rowCount || insertRow != m_insertRow;
     if (reset)
@@ -155,11 +327,14 @@ void DataSetModel::sync() {
     m_rowCount = count;
     m_insertRow = insertRow;
     clearCache();
+    if (anchorStored >= 0)
+        m_anchor = {anchorStored, anchorBookmark};
     if (reset)
         endResetModel();
     else if (m_rowCount > 0 && !m_columns.isEmpty())
         emit dataChanged(index(0, 0), index(m_rowCount - 1, int(m_columns.size()) - 1));
-    const int current = computeCurrent();
+    int current = -1;
+    guarded(contextWidget(this), [&] { current = computeCurrent(); });
     const bool moved = current != m_current;
     m_current = current;
     if (reset || moved)
@@ -168,7 +343,7 @@ void DataSetModel::sync() {
 
 void DataSetModel::followCurrent() {
     const int previous = m_current;
-    m_current = computeCurrent();
+    guarded(contextWidget(this), [&] { m_current = computeCurrent(); });
     if (previous == m_current)
         return;
     const int last = int(m_columns.size()) - 1;
@@ -182,7 +357,9 @@ void DataSetModel::followCurrent() {
 }
 
 void DataSetModel::currentValuesChanged() {
-    if (computeCurrent() != m_current) {
+    int current = m_current;
+    guarded(contextWidget(this), [&] { current = computeCurrent(); });
+    if (current != m_current) {
         followCurrent();
         return;
     }
@@ -198,33 +375,11 @@ int DataSetModel::storedIndex(int row) const {
 }
 
 QVariant DataSetModel::storedValue(int stored, int column) const {
-    db::DataSet* ds = dataSet();
-    if (!ds || stored < 0 || m_readFailed)
+    const Block* b = block(stored);
+    const int offset = stored % m_blockSize;
+    if (!b || offset >= int(b->values.size()))
         return {};
-    const int block = stored / m_blockSize;
-    auto it = m_blocks.find(block);
-    if (it == m_blocks.end()) {
-        // Painting must never throw nor open a dialog: a failed read shows
-        // empty cells until the rows are read anew.
-        try {
-            std::vector<QVariantList> rows = ds->rows(block * m_blockSize + 1, m_blockSize, m_readNames);
-            m_rowsRead += qint64(rows.size());
-            it = m_blocks.emplace(block, std::move(rows)).first;
-        } catch (const std::exception& e) {
-            m_readFailed = true;
-            qWarning("kelmora: grid rows could not be read: %s", e.what());
-            return {};
-        }
-        m_recent.push_back(block);
-        while (int(m_recent.size()) > m_blocksKept) {
-            m_blocks.erase(m_recent.front());
-            m_recent.pop_front();
-        }
-    }
-    const int offset = stored - block * m_blockSize;
-    if (offset >= int(it->second.size()))
-        return {};
-    return it->second[size_t(offset)].value(column);
+    return b->values[size_t(offset)].value(column);
 }
 
 db::Field* DataSetModel::columnField(int column) const {
@@ -316,14 +471,25 @@ bool DataSetModel::setCurrentRow(int row) {
     if (row == m_current)
         return true;
     const int stored = storedIndex(row);
+    const QVariantList bookmark = storedBookmark(stored);
+    if (bookmark.isEmpty())
+        return false;
+    bool found = false;
     const bool ok = guarded(contextWidget(this), [&] {
-        // Leaving a new record posts (or cancels) it; its row goes, so the
-        // rows after it move up by one.
-        ds->moveTo(stored + 1);
+        // Leaving a new record posts (or cancels) it first; the record
+        // chosen is then found by its key.
+        found = ds->gotoBookmark(bookmark);
     });
-    if (!ok || computeCurrent() != row) {
+    if (ok && !found) {
+        // The record is gone (another client deleted it): show what is
+        // stored now.
+        guarded(contextWidget(this), [ds] { ds->refresh(); });
+    }
+    int current = -1;
+    guarded(contextWidget(this), [&] { current = computeCurrent(); });
+    if (!ok || !found || current != row) {
         // Refused: the view goes back to the dataset's record.
-        m_current = computeCurrent();
+        m_current = current;
         emit currentRowChanged(m_current);
         return false;
     }

@@ -200,6 +200,80 @@ TEST_P(DatasetGrid, ReadsOnlyTheRowsShown) {
     EXPECT_EQ(m.rowsRead(), 80);
 }
 
+// Rows are chosen by key: what another client deletes meanwhile never
+// makes a click land on another record, and blocks next to the rows held
+// are read after them by key, not by position.
+TEST_P(DatasetGrid, AClickChoosesTheRecordShownWhateverOthersDelete) {
+    exec(db, "DELETE FROM dbo.MaintenanceWorkorder");
+    db.transaction();
+    for (int i = 1; i <= 300; ++i)
+        exec(db, "INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo, WorkOrderTitle) VALUES (?, ?)",
+             {i, QStringLiteral("Order %1").arg(i)});
+    db.commit();
+    db::Table& t = workOrders();
+    t.setPageSize(10);
+    t.open();
+    ui::DBGrid grid;
+    grid.setDataSource(source("WODS", t));
+    grid.setColumns(columns());
+    ui::DataSetModel& m = *grid.dataSetModel();
+    m.setBlockSize(20);
+    ASSERT_EQ(cell(m, 119, 0), "120");
+    // Another client deletes two rows above the one shown as 120.
+    exec(db, "DELETE FROM dbo.MaintenanceWorkorder WHERE WorkOrderNo IN (5, 77)");
+    grid.setCurrentIndex(m.index(119, 1));
+    EXPECT_EQ(t["WorkOrderNo"].asInteger(), 120);
+    EXPECT_EQ(m.currentRow(), 119);
+    // Keys move the current row too: the dataset's next record is the next row.
+    t.next();
+    EXPECT_EQ(m.currentRow(), 120);
+    EXPECT_EQ(grid.currentIndex().row(), 120);
+
+    // The block after the last one held is read from its last key: the
+    // rows follow on without a gap, skipping the deleted ones.
+    QStringList statements;
+    t.connection()->statementObserver = [&](const QString& sql) { statements << sql; };
+    EXPECT_EQ(cell(m, 140, 0), "141");
+    EXPECT_FALSE(statements.join(' ').contains("OFFSET")) << statements.join('\n').toStdString();
+    // A record deleted after it was shown is not replaced by a neighbour.
+    exec(db, "DELETE FROM dbo.MaintenanceWorkorder WHERE WorkOrderNo = 150");
+    grid.setCurrentIndex(m.index(149, 1));
+    EXPECT_NE(t["WorkOrderNo"].asInteger(), 151);
+    t.connection()->statementObserver = nullptr;
+}
+
+TEST_P(DatasetGrid, APostReadsTheRowsAroundTheRecordByKey) {
+    exec(db, "DELETE FROM dbo.MaintenanceWorkorder");
+    db.transaction();
+    for (int i = 1; i <= 400; ++i)
+        exec(db, "INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo, WorkOrderTitle) VALUES (?, ?)",
+             {i, QStringLiteral("Order %1").arg(i)});
+    db.commit();
+    db::Table& t = workOrders();
+    t.open();
+    ui::DataSetModel m;
+    m.setBlockSize(20);
+    m.setDataSource(source("WODS", t));
+    m.setColumns(columns());
+    ASSERT_TRUE(t.findKey({300}));
+    EXPECT_EQ(m.currentRow(), 299);
+    EXPECT_EQ(cell(m, 305, 1), "Order 306");
+    QStringList statements;
+    t.connection()->statementObserver = [&](const QString& sql) { statements << sql; };
+    t.edit();
+    t["WorkOrderTitle"].setAsString("Changed");
+    t.post();
+    EXPECT_EQ(m.rowCount(), 400);
+    EXPECT_EQ(m.currentRow(), 299);
+    EXPECT_EQ(cell(m, 299, 1), "Changed");
+    EXPECT_EQ(cell(m, 290, 1), "Order 291");
+    EXPECT_EQ(cell(m, 310, 1), "Order 311");
+    const QString sent = statements.join('\n');
+    EXPECT_FALSE(sent.contains("OFFSET")) << sent.toStdString();
+    EXPECT_FALSE(sent.contains("COUNT(")) << sent.toStdString();
+    t.connection()->statementObserver = nullptr;
+}
+
 KELMORA_INSTANTIATE_ENGINES(DatasetGrid);
 
 } // namespace

@@ -8,10 +8,18 @@
 #include "data/rules_support.h"
 #include "data/session.h"
 #include "i18n/message_keys.h"
+#include "platform/core/case_fold.h"
+#include "platform/core/text_width.h"
 #include "platform/db/connection.h"
 #include "platform/db/errors.h"
+#include "platform/db/query.h"
+#include "platform/lang/placeholders.h"
 
 namespace kelmora::data {
+
+bool userNameTooLong(const QString& name) {
+    return text::characterCount(name) > kMaxUserNameLength;
+}
 
 using namespace rules;
 
@@ -28,14 +36,38 @@ void writeDefaultRightsRows(db::Query& q, const QString& userName, const RightsR
         q.bindValue(QStringLiteral("user"), userName);
         q.bindValue(QStringLiteral("area"), area);
         q.bindValue(QStringLiteral("level"), texts.level);
+        if (!dropFailedRows) {
+            q.execSQL();
+            continue;
+        }
+        // A row that fails is dropped: in a level of its own, so that
+        // the others and the user are still stored.
+        db::Transaction row(*connection);
         try {
             q.execSQL();
+            row.commit();
         } catch (const db::DatabaseError&) {
-            if (!dropFailedRows)
-                throw;
+            row.rollback();
         }
     }
     transaction.commit();
+}
+
+void setUserNameKey(db::DataSet& users) {
+    users[kUserNameKey].setAsString(caseFoldKey(users[QStringLiteral("UserName")].asString()));
+}
+
+bool userNameTaken(db::Query& q, const QString& name, const QString& exceptName) {
+    q.close();
+    q.sql().clear();
+    q.sql().add(QStringLiteral("SELECT UserName FROM dbo.User WHERE UserNameKey = :key"));
+    q.bindValue(QStringLiteral("key"), caseFoldKey(name));
+    q.open();
+    bool taken = false;
+    for (q.first(); !q.eof(); q.next())
+        taken = taken || q.fields().front()->asString() != exceptName;
+    q.close();
+    return taken;
 }
 
 int renameRightsRows(db::Query& q, const QString& oldName, const QString& newName) {
@@ -82,11 +114,28 @@ void TMaintenanceDataModule::AuthorityTableBeforeEdit(DS&) {
     requireAdministrator();
 }
 
+// The questions come first, then the writes: a name too long for the rights
+// rows, a renamed administrator, a name another user has regardless of
+// letter case and a user without a password are refused before anything is
+// written (the unique index on the name key still refuses a user that
+// another client added meanwhile).
 void TMaintenanceDataModule::AuthorityTableBeforePost(DS& users) {
     const QString name = users[QStringLiteral("UserName")].asString();
-    if (name.size() > kMaxUserNameLength)
+    if (userNameTooLong(name))
         refuseWith(text(i18n::key::UserNameTooLong));
-    if (users.state() == db::DataSetState::Insert) {
+    const bool inserting = users.state() == db::DataSetState::Insert;
+    const QString storedName = inserting ? QString() : users.oldValue(QStringLiteral("UserName")).toString();
+    if (!inserting && storedName == kAdministratorUser && name != storedName)
+        refuseWith(text(i18n::key::AdminCannotBeRenamed));
+    if ((inserting || name != storedName) && userNameTaken(DeleteQuery(), name, storedName))
+        refuseWith(lang::substitutePlaceholders(text(i18n::key::UserExists), {name}));
+    // A user without a password would sign in with nothing typed.
+    const QString password = users[QStringLiteral("Password")].asString();
+    const bool passwordChanged = password != users.oldValue(QStringLiteral("Password")).toString();
+    if (password.isEmpty() && (inserting || passwordChanged))
+        refuseWith(text(i18n::key::NewUserNeedsPassword));
+    setUserNameKey(users);
+    if (inserting) {
         // Written right after the user row, in the same transaction: a user
         // that is not stored gets no rows.
         users.addWriteStep([this, name] { writeDefaultRights(name); }, db::WriteStage::AfterRow);
@@ -94,9 +143,8 @@ void TMaintenanceDataModule::AuthorityTableBeforePost(DS& users) {
     }
     // A renamed user takes its rows along, once the new name is stored (a
     // name taken by another user is refused before any row moves).
-    const QString oldName = users.oldValue(QStringLiteral("UserName")).toString();
-    if (name != oldName)
-        users.addWriteStep([this, oldName, name] { renameRightsRows(DeleteQuery(), oldName, name); },
+    if (name != storedName)
+        users.addWriteStep([this, storedName, name] { renameRightsRows(DeleteQuery(), storedName, name); },
                            db::WriteStage::AfterRow);
 }
 
@@ -124,7 +172,7 @@ void TMaintenanceDataModule::AuthorityTableBeforeDelete(DS& users) {
     confirmDelete();
     requireAdministrator();
     const QString name = users[QStringLiteral("UserName")].asString();
-    if (name == QLatin1String("Admin"))
+    if (name == kAdministratorUser)
         db::silentAbort();
     users.addWriteStep([this, name] { deleteRightsRows(DeleteQuery(), name); });
 }

@@ -63,8 +63,12 @@ int main(int argc, char** argv) {
                              db = QSqlDatabase();
                              closeDatabase(name);
                          });
+                         // Here the client's start and connection are part of the figure.
+                         const auto withStart = [&config](const QStringList& sql) {
+                             return medianMs(config, [&] { runClientMs(config, sql); });
+                         };
                          report(config, QStringLiteral("connect + SELECT 1 (Qt SQL vs client)"), openOnly,
-                                clientMedianMs(config, {QStringLiteral("SELECT 1")}));
+                                withStart({QStringLiteral("SELECT 1")}));
 
                          qint64 rows = 0;
                          const double all = medianMs(config, [&] {
@@ -76,6 +80,6 @@ int main(int argc, char** argv) {
                          if (rows < 1)
                              throw std::runtime_error("the creation statements returned no rows");
                          report(config, QStringLiteral("connect + creation statements (Qt SQL vs client)"),
-                                all, clientMedianMs(config, statements));
+                                all, withStart(statements));
                      });
 }

@@ -181,6 +181,35 @@ int main(int argc, char** argv) {
                    double(childrenPeakRssKb()), QStringLiteral("kB"));
             std::fprintf(stderr, "  %d datasets open; peak memory grew by %lld kB during the runs\n", opened,
                          static_cast<long long>(rssAfter - rssBefore));
+
+            // A block of 64 work orders from the middle with five looked-up
+            // names, beside the client running the same statements.
+            {
+                data::TMaintenanceDataModule dm(data::maintenanceDatasetDefs(), data::bindRecordRules);
+                db::DataSet& wo = dm[QStringLiteral("WOTable")];
+                wo.first();
+                const int firstNo = wo[QStringLiteral("WorkOrderNo")].asInteger();
+                wo.last();
+                const int lastNo = wo[QStringLiteral("WorkOrderNo")].asInteger();
+                wo.findKey({firstNo + (lastNo - firstNo) / 2});
+                QVariantList from = wo.bookmark();
+                const QStringList names = {
+                    QStringLiteral("WorkOrderNo"),    QStringLiteral("EquipmentName"),
+                    QStringLiteral("DepartmentName"), QStringLiteral("LocationName"),
+                    QStringLiteral("TypeName"),       QStringLiteral("MaintenancePlanName")};
+                StatementRecorder recorder(config, dm.MaintenanceDatabase);
+                const double block = medianMs(config, [&] {
+                    recorder.clear();
+                    const db::DataSet::RowBlock rows = wo.rowsAfter(from, 64, names);
+                    if (rows.size() == 0)
+                        throw std::runtime_error("no work orders read");
+                    from = rows.bookmarks.back();
+                });
+                report(config, QStringLiteral("datamodule: 64 work orders with five looked-up names"), block,
+                       clientMedianMs(config, recorder.statements()));
+                std::fprintf(stderr, "  %lld statements for the block\n",
+                             static_cast<long long>(recorder.statements().size()));
+            }
             qunsetenv("KELMORA_HOME");
         });
 }

@@ -1,6 +1,7 @@
 #include "bench/harness/bench_harness.h"
 
 #include "platform/core/time_zone.h"
+#include "platform/db/connection.h"
 #include "platform/db/dialect.h"
 #include "platform/db/table_info.h"
 
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -136,7 +138,71 @@ double runClientMs(const BenchConfig& config, const QStringList& statements) {
 }
 
 double clientMedianMs(const BenchConfig& config, const QStringList& statements) {
-    return medianMs(config, [&] { runClientMs(config, statements); });
+    // The client's start and connection are not part of the figure: the
+    // median of runs that only start and connect is taken off.
+    static std::map<QString, double> startMs;
+    const QString key = config.engineName() + QLatin1Char('/') + config.database;
+    if (!startMs.count(key))
+        startMs[key] = medianMs(config, [&] { runClientMs(config, {}); });
+    const double whole = medianMs(config, [&] { runClientMs(config, statements); });
+    return std::max(whole - startMs[key], 0.001);
+}
+
+QString literalStatement(const BenchConfig& config, const QString& text, const QVariantList& values) {
+    auto literal = [&config](const QVariant& v) -> QString {
+        if (v.isNull() || !v.isValid())
+            return QStringLiteral("NULL");
+        switch (v.metaType().id()) {
+        case QMetaType::Bool:
+            if (config.engine == db::Engine::SQLite)
+                return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+            return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            return QString::number(v.toLongLong());
+        case QMetaType::Double:
+            return QString::number(v.toDouble(), 'g', 17);
+        default:
+            return QLatin1Char('\'') + v.toString().replace(QLatin1Char('\''), QStringLiteral("''")) +
+                   QLatin1Char('\'');
+        }
+    };
+    QString out;
+    qsizetype next = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (!quoted && c == QLatin1Char('?') && next < values.size()) {
+            out += literal(values[next++]);
+            continue;
+        }
+        if (!quoted && c == QLatin1Char(':') && i + 1 < text.size() && text.at(i + 1).isLetter() &&
+            (i == 0 || text.at(i - 1) != QLatin1Char(':')) && next < values.size()) {
+            qsizetype j = i + 1;
+            while (j < text.size() && (text.at(j).isLetterOrNumber() || text.at(j) == QLatin1Char('_')))
+                ++j;
+            out += literal(values[next++]);
+            i = j - 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+StatementRecorder::StatementRecorder(const BenchConfig& config, db::Connection& connection)
+    : m_connection(connection) {
+    m_connection.statementObserver = [this, config](const QString& text, const QVariantList& values) {
+        m_statements << literalStatement(config, text, values);
+    };
+}
+
+StatementRecorder::~StatementRecorder() {
+    m_connection.statementObserver = nullptr;
 }
 
 void report(const BenchConfig& config, const QString& name, double program, double reference,

@@ -23,6 +23,10 @@
 
 #include <functional>
 
+namespace kelmora::db {
+class Connection;
+}
+
 namespace kelmora::bench {
 
 struct BenchConfig {
@@ -58,6 +62,25 @@ qint64 runStatements(QSqlDatabase& db, const QStringList& statements);
 double runClientMs(const BenchConfig& config, const QStringList& statements);
 // The median of runClientMs over the repetitions.
 double clientMedianMs(const BenchConfig& config, const QStringList& statements);
+
+// The statement with its bound values written in as literals, as the
+// command-line client takes it.
+QString literalStatement(const BenchConfig& config, const QString& text, const QVariantList& values);
+
+// Records what a connection of the dataset layer sends while it lives,
+// each statement with its values written in: the client then runs
+// exactly the same statements.
+class StatementRecorder {
+public:
+    StatementRecorder(const BenchConfig& config, db::Connection& connection);
+    ~StatementRecorder();
+    const QStringList& statements() const { return m_statements; }
+    void clear() { m_statements.clear(); }
+
+private:
+    db::Connection& m_connection;
+    QStringList m_statements;
+};
 
 // Prints one figure line (and a readable line on stderr).
 void report(const BenchConfig& config, const QString& name, double program, double reference,

@@ -129,7 +129,7 @@ QSqlQuery& Connection::prepared(const QString& text) {
 void Connection::execute(QSqlQuery& query, const QString& what) {
     ++m_statements;
     if (statementObserver)
-        statementObserver(query.lastQuery());
+        statementObserver(query.lastQuery(), query.boundValues());
     if (!query.exec()) {
         const QString message = query.lastError().text();
         query.finish();

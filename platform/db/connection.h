@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -68,8 +69,9 @@ public:
     void execute(QSqlQuery& query, const QString& what);
     // Statements sent through execute() since the connection opened.
     qint64 statementsRun() const { return m_statements; }
-    // Told the text of every statement execute() sends (for measurements).
-    std::function<void(const QString&)> statementObserver;
+    // Told every statement execute() sends, with its bound values (for
+    // measurements and tests).
+    std::function<void(const QString& text, const QVariantList& values)> statementObserver;
 
     static Connection* find(const QString& databaseName);
 

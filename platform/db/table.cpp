@@ -657,7 +657,9 @@ void Table::internalInsert(QVariantList& row, bool) {
     if (stored.empty())
         throw DatabaseError(QStringLiteral("%1: the new row was not stored").arg(name()));
     row = stored.front();
-    loadAround(row);
+    // The new row is a window of its own: the rows around it are read
+    // when the dataset moves on, not after every post.
+    setWindow({row}, 0, false, false, -1);
 }
 
 void Table::internalUpdate(const QVariantList& oldRow, QVariantList& row, const std::vector<bool>& changed) {
@@ -687,7 +689,16 @@ void Table::internalUpdate(const QVariantList& oldRow, QVariantList& row, const 
         throw DatabaseError(QStringLiteral("%1: Record not found or changed by another user").arg(name()));
     written(0);
     row = stored.front();
-    loadAround(row);
+    // The row keeps its place when its order values did not change.
+    bool samePlace = m_pos >= 0 && m_pos < int(m_window.size());
+    for (const OrderColumn& o : m_order)
+        samePlace = samePlace && row[o.column] == oldRow[o.column];
+    if (samePlace) {
+        m_window[size_t(m_pos)] = row;
+        rowsReplaced();
+    } else {
+        setWindow({row}, 0, false, false, -1);
+    }
 }
 
 void Table::internalDelete(const QVariantList& row) {
@@ -702,6 +713,31 @@ void Table::internalDelete(const QVariantList& row) {
     if (affected == 0)
         throw DatabaseError(QStringLiteral("%1: Record not found or changed by another user").arg(name()));
     written(-1);
+    // The next row (else the prior) becomes current; rows are read only
+    // when the window has none left on that side.
+    if (m_pos >= 0 && m_pos < int(m_window.size()) && internalSameRecord(m_window[size_t(m_pos)], row)) {
+        m_window.erase(m_window.begin() + m_pos);
+        rowsReplaced();
+        if (m_pos < int(m_window.size()))
+            return;
+        if (!m_atEnd) {
+            Sql w;
+            addFilter(w);
+            addKeyset(w, row, true, false);
+            std::vector<QVariantList> rows = select(w, false, m_pageSize);
+            if (!rows.empty()) {
+                const int start = m_windowStart >= 0 ? m_windowStart + m_pos : -1;
+                const bool atEnd = int(rows.size()) < m_pageSize;
+                setWindow(std::move(rows), 0, false, atEnd, start);
+                return;
+            }
+            m_atEnd = true;
+        }
+        if (!m_window.empty()) {
+            m_pos = int(m_window.size()) - 1;
+            return;
+        }
+    }
     loadAround(row);
 }
 

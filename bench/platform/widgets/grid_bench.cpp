@@ -82,5 +82,60 @@ int main(int argc, char** argv) {
             report(config, QStringLiteral("grid: rows read by the model per run"), double(read), double(rows),
                    "rows");
             report(config, QStringLiteral("grid: peak memory"), double(rssAfter), double(rssBefore), "kB");
+
+            // Each figure below beside the client running exactly the
+            // statements the program sent in its last run.
+            db::Table t(def, &connection);
+            db::DataSource source(QStringLiteral("BenchDS"), &t);
+            ui::DataSetModel model;
+            model.setDataSource(&source);
+            model.setColumns({{QStringLiteral("ItemNo"), QStringLiteral("No")},
+                              {QStringLiteral("Title"), QStringLiteral("Title")},
+                              {QStringLiteral("Amount"), QStringLiteral("Amount")}});
+            t.open();
+            const int middle = rows / 2;
+            if (!t.findKey({middle}))
+                throw std::runtime_error("FindKey found nothing");
+            showScreen(model, model.currentRow());
+            StatementRecorder recorder(config, connection);
+
+            // Paging down from the middle: each block is read after the one
+            // before it by key, however far from the first row.
+            int base = model.currentRow() + kScreenRows;
+            const double paging = medianMs(config, [&] {
+                recorder.clear();
+                for (int page = 0; page < 5; ++page, base += 64)
+                    showScreen(model, base);
+            });
+            if (recorder.statements().join(QLatin1Char(' ')).contains(QStringLiteral("OFFSET")))
+                throw std::runtime_error("paging read by position");
+            report(config, QStringLiteral("grid: five blocks outside the window (row 500,000)"), paging,
+                   clientMedianMs(config, recorder.statements()));
+
+            // A post in the middle of the table and the screen shown again.
+            int edits = 0;
+            const double posting = medianMs(config, [&] {
+                recorder.clear();
+                t.edit();
+                t[QStringLiteral("Title")].setAsString(QStringLiteral("Edited %1").arg(++edits));
+                t.post();
+                showScreen(model, std::max(0, model.currentRow() - kScreenRows / 2));
+            });
+            if (model.rowCount() != rows)
+                throw std::runtime_error("row count changed");
+            report(config, QStringLiteral("grid: post + screen shown again"), posting,
+                   clientMedianMs(config, recorder.statements()));
+
+            // The current record's number after going last.
+            const double lastNumber = medianMs(config, [&] {
+                db::Table fresh(def, &connection);
+                recorder.clear();
+                fresh.open();
+                fresh.last();
+                if (fresh.recNo() != rows)
+                    throw std::runtime_error("RecNo after Last is wrong");
+            });
+            report(config, QStringLiteral("dataset: open + last + RecNo"), lastNumber,
+                   clientMedianMs(config, recorder.statements()));
         });
 }

@@ -221,7 +221,7 @@ TEST_P(TwoClients, LookedUpNamesAreReadPerBlockAndFreshAfterARefresh) {
     equipment.open();
 
     QStringList statements;
-    conn->statementObserver = [&](const QString& sql) { statements << sql; };
+    conn->statementObserver = [&](const QString& sql, const QVariantList&) { statements << sql; };
     const db::DataSet::RowBlock block = equipment.rowsAt(1, 64, {"EquipmentCode", "DepartmentName"});
     ASSERT_EQ(block.size(), 64);
     EXPECT_EQ(block.values[7][1].toString(), "Department 1");

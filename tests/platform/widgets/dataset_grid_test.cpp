@@ -232,7 +232,7 @@ TEST_P(DatasetGrid, AClickChoosesTheRecordShownWhateverOthersDelete) {
     // The block after the last one held is read from its last key: the
     // rows follow on without a gap, skipping the deleted ones.
     QStringList statements;
-    t.connection()->statementObserver = [&](const QString& sql) { statements << sql; };
+    t.connection()->statementObserver = [&](const QString& sql, const QVariantList&) { statements << sql; };
     EXPECT_EQ(cell(m, 140, 0), "141");
     EXPECT_FALSE(statements.join(' ').contains("OFFSET")) << statements.join('\n').toStdString();
     // A record deleted after it was shown is not replaced by a neighbour.
@@ -259,7 +259,7 @@ TEST_P(DatasetGrid, APostReadsTheRowsAroundTheRecordByKey) {
     EXPECT_EQ(m.currentRow(), 299);
     EXPECT_EQ(cell(m, 305, 1), "Order 306");
     QStringList statements;
-    t.connection()->statementObserver = [&](const QString& sql) { statements << sql; };
+    t.connection()->statementObserver = [&](const QString& sql, const QVariantList&) { statements << sql; };
     t.edit();
     t["WorkOrderTitle"].setAsString("Changed");
     t.post();

@@ -185,14 +185,25 @@ int main(int argc, char** argv) {
             // A block of 64 work orders from the middle with five looked-up
             // names, beside the client running the same statements.
             {
-                data::TMaintenanceDataModule dm(data::maintenanceDatasetDefs(), data::bindRecordRules);
+                qint64 created = 0;
+                data::TMaintenanceDataModule dm(
+                    data::maintenanceDatasetDefs(), [&created](data::TMaintenanceDataModule& module) {
+                        data::bindRecordRules(module);
+                        module.MaintenanceDatabase.statementObserver =
+                            [&created](const QString&, const QVariantList&) { ++created; };
+                    });
+                dm.MaintenanceDatabase.statementObserver = nullptr;
+                report(config, QStringLiteral("datamodule: statements at creation"), double(created),
+                       double(statements.size()), QStringLiteral("statements"));
                 db::DataSet& wo = dm[QStringLiteral("WOTable")];
                 wo.first();
                 const int firstNo = wo[QStringLiteral("WorkOrderNo")].asInteger();
                 wo.last();
                 const int lastNo = wo[QStringLiteral("WorkOrderNo")].asInteger();
-                wo.findKey({firstNo + (lastNo - firstNo) / 2});
-                QVariantList from = wo.bookmark();
+                if (!wo.findKey({firstNo + (lastNo - firstNo) / 2}))
+                    wo.first();
+                const QVariantList start = wo.bookmark();
+                QVariantList from = start;
                 const QStringList names = {
                     QStringLiteral("WorkOrderNo"),    QStringLiteral("EquipmentName"),
                     QStringLiteral("DepartmentName"), QStringLiteral("LocationName"),
@@ -200,7 +211,9 @@ int main(int argc, char** argv) {
                 StatementRecorder recorder(config, dm.MaintenanceDatabase);
                 const double block = medianMs(config, [&] {
                     recorder.clear();
-                    const db::DataSet::RowBlock rows = wo.rowsAfter(from, 64, names);
+                    db::DataSet::RowBlock rows = wo.rowsAfter(from, 64, names);
+                    if (rows.size() == 0) // the end: from the middle again
+                        rows = wo.rowsAfter(start, 64, names);
                     if (rows.size() == 0)
                         throw std::runtime_error("no work orders read");
                     from = rows.bookmarks.back();

@@ -269,6 +269,22 @@ void benchPosts(const BenchConfig& config, QSqlDatabase& check, int times) {
             throw std::runtime_error("not every post wrote its calendar event");
     });
     const qint64 rssKb = peakRssKb();
+    // The statements of one post (transaction statements included),
+    // against those of the floor below.
+    qint64 sent = 0;
+    {
+        StatementRecorder recorder(config, dm->MaintenanceDatabase);
+        wo.insert();
+        wo[QStringLiteral("EquipmentCode")].setAsString(target.equipment);
+        wo[QStringLiteral("MaintenancePlanCode")].setAsString(target.plan);
+        wo[QStringLiteral("LocationCode")].setAsString(target.location);
+        wo[QStringLiteral("ServiceDate")].setAsDateTime(served);
+        wo.post();
+        sent = recorder.statements().size();
+        std::fprintf(stderr, "  one work-order post sends:\n");
+        for (const QString& s : recorder.statements())
+            std::fprintf(stderr, "    %s\n", qPrintable(s.left(110)));
+    }
     data::setMainFormLink(nullptr);
     dm.reset();
     qunsetenv("KELMORA_HOME");
@@ -279,6 +295,8 @@ void benchPosts(const BenchConfig& config, QSqlDatabase& check, int times) {
     const double reference = clientMedianMs(config, statements);
     report(config, QStringLiteral("rules: work-order post (per post, of %1)").arg(times), program / times,
            reference / times);
+    report(config, QStringLiteral("rules: statements per work-order post"), double(sent),
+           double(postStatements(target).size()), QStringLiteral("statements"));
     std::fprintf(stderr, "  peak memory with the data module: %lld kB\n", static_cast<long long>(rssKb));
 }
 

@@ -183,8 +183,16 @@ void Connection::detach(DataSet* dataSet) {
     }
 }
 
+void Connection::noteSent(const QString& text) {
+    ++m_statements;
+    if (statementObserver)
+        statementObserver(text, {});
+}
+
 void Connection::beginLevel() {
     open();
+    noteSent(m_levels.empty() ? QStringLiteral("BEGIN")
+                              : QStringLiteral("SAVEPOINT kelmora_level_%1").arg(m_levels.size()));
     if (m_levels.empty()) {
         if (!m_db.transaction())
             throw DatabaseError(
@@ -200,6 +208,9 @@ void Connection::beginLevel() {
 void Connection::commitLevel() {
     if (m_levels.empty())
         return;
+    noteSent(m_levels.size() == 1
+                 ? QStringLiteral("COMMIT")
+                 : QStringLiteral("RELEASE SAVEPOINT kelmora_level_%1").arg(m_levels.size() - 1));
     if (m_levels.size() == 1) {
         if (!m_db.commit()) {
             const QString error = m_db.lastError().text();
@@ -224,11 +235,14 @@ void Connection::rollbackLevel() {
     const Level undone = std::move(m_levels.back());
     QString error;
     if (m_levels.size() == 1) {
+        noteSent(QStringLiteral("ROLLBACK"));
         if (!m_db.rollback())
             error = m_db.lastError().text();
     } else {
         QSqlQuery q(m_db);
         const QString sp = QStringLiteral("kelmora_level_%1").arg(m_levels.size() - 1);
+        noteSent(QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp);
+        noteSent(QStringLiteral("RELEASE SAVEPOINT ") + sp);
         if (!q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp) ||
             !q.exec(QStringLiteral("RELEASE SAVEPOINT ") + sp))
             error = q.lastError().text();

@@ -100,6 +100,7 @@ private:
     void commitLevel();
     void rollbackLevel();
     void dropPrepared();
+    void noteSent(const QString& text); // a statement sent without execute()
 
     QString m_databaseName;
     QString m_aliasName;

@@ -262,6 +262,8 @@ QSqlQuery& Table::run(const QString& text, const QVariantList& values) {
 
 // `sql` holds the WHERE clause; the select list and order are put around it.
 std::vector<QVariantList> Table::select(Sql& where, bool descending, int limit, int offset) {
+    if (!linkValues())
+        return {}; // a detail of no master row holds none: nothing to ask
     // Limit and offset are bound, so that one prepared statement serves
     // every window.
     QString text = QStringLiteral("SELECT ") + m_selectList + QStringLiteral(" FROM ") + m_info.name +
@@ -387,6 +389,8 @@ bool Table::internalMoveTo(int index) {
 int Table::internalRecordCount() {
     if (m_count >= 0)
         return m_count;
+    if (!linkValues())
+        return m_count = 0;
     Sql w;
     addFilter(w);
     QSqlQuery& q = run(QStringLiteral("SELECT COUNT(*) FROM ") + m_info.name + w.text, w.values);

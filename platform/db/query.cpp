@@ -1,12 +1,20 @@
 #include "platform/db/query.h"
 
+#include "platform/db/alias.h"
 #include "platform/db/connection.h"
 #include "platform/db/errors.h"
 
+#include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <climits>
 
 namespace kelmora::db {
 
@@ -130,11 +138,495 @@ void SqlLines::add(const QString& line) {
     m_lines << line;
 }
 
+// A statement with its values in the engine's form.
+struct QueryStatement {
+    QString text;
+    QList<QPair<QString, QVariant>> named; // ":name" -> value
+    QVariantList positional;
+    QString what; // the query's name, for messages
+
+    bool hasValues() const { return !named.isEmpty() || !positional.isEmpty(); }
+    void bind(QSqlQuery& q) const {
+        for (const auto& p : named)
+            q.bindValue(p.first, p.second);
+        for (const QVariant& v : positional)
+            q.addBindValue(v);
+    }
+    // Runs the statement (or another text with the same placeholders) on
+    // a connection of the query's own.
+    void run(QSqlQuery& q, const QString& sql) const {
+        bool ok;
+        if (hasValues()) {
+            ok = q.prepare(sql);
+            if (ok) {
+                bind(q);
+                ok = q.exec();
+            }
+        } else {
+            ok = q.exec(sql);
+        }
+        if (!ok)
+            throw DatabaseError(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
+    }
+};
+
+namespace {
+
+bool isWordChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// Position after the quoted text, name or comment that starts at i, or i
+// when none starts there.
+qsizetype skipQuotedOrComment(const QString& text, qsizetype i) {
+    const qsizetype n = text.size();
+    const QChar c = text[i];
+    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+        qsizetype j = i + 1;
+        while (j < n) {
+            if (text[j] == c) {
+                if (j + 1 < n && text[j + 1] == c) { // a doubled quote
+                    j += 2;
+                    continue;
+                }
+                return j + 1;
+            }
+            ++j;
+        }
+        return n;
+    }
+    if (c == QLatin1Char('-') && i + 1 < n && text[i + 1] == QLatin1Char('-')) {
+        const qsizetype end = text.indexOf(QLatin1Char('\n'), i);
+        return end < 0 ? n : end + 1;
+    }
+    if (c == QLatin1Char('/') && i + 1 < n && text[i + 1] == QLatin1Char('*')) {
+        const qsizetype end = text.indexOf(QStringLiteral("*/"), i + 2);
+        return end < 0 ? n : end + 2;
+    }
+    return i;
+}
+
+// Whether the statement only reads: one SELECT, VALUES or WITH ... SELECT,
+// without a locking clause. Only such a statement is run again on another
+// connection (or inside a SELECT of its own); any other is read whole, on
+// the dataset's connection, exactly once.
+bool readsOnly(const QString& text) {
+    const qsizetype n = text.size();
+    bool first = true;
+    bool inWith = false;
+    bool reads = false;
+    int depth = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype after = skipQuotedOrComment(text, i);
+        if (after != i) {
+            i = after;
+            continue;
+        }
+        const QChar c = text[i];
+        if (c == QLatin1Char(';')) {
+            return false; // more than one statement, or a trailing semicolon
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            --depth;
+        } else if (isWordChar(c)) {
+            qsizetype j = i;
+            while (j < n && isWordChar(text[j]))
+                ++j;
+            const QString word = text.mid(i, j - i).toUpper();
+            i = j;
+            if (word == QLatin1String("INSERT") || word == QLatin1String("UPDATE") ||
+                word == QLatin1String("DELETE") || word == QLatin1String("MERGE") ||
+                word == QLatin1String("SHARE"))
+                return false; // writes, or locks rows (FOR UPDATE / FOR SHARE)
+            const bool select = word == QLatin1String("SELECT") || word == QLatin1String("VALUES");
+            if (first) {
+                first = false;
+                inWith = word == QLatin1String("WITH");
+                reads = select;
+                if (!select && !inWith)
+                    return false;
+            } else if (inWith && depth == 0 && !reads && select) {
+                reads = true;
+            }
+            continue;
+        }
+        ++i;
+    }
+    return reads;
+}
+
+// The statement with its placeholders (":name" and "?") numbered as
+// PostgreSQL's own ($1, $2, ...) and their values in that order, for
+// statements sent through libpq. Quoted texts and names, comments and
+// "::" casts are left as they are.
+struct NumberedStatement {
+    QByteArray text;
+    QVariantList values;
+};
+
+NumberedStatement numberPlaceholders(const QueryStatement& s) {
+    NumberedStatement out;
+    QString text;
+    QHash<QString, int> numbers; // named placeholder -> its number
+    qsizetype positional = 0;
+    const QString& in = s.text;
+    const qsizetype n = in.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype after = skipQuotedOrComment(in, i);
+        if (after != i) {
+            text += in.mid(i, after - i);
+            i = after;
+            continue;
+        }
+        const QChar c = in[i];
+        if (c == QLatin1Char(':') && i + 1 < n && in[i + 1] == QLatin1Char(':')) {
+            text += QStringLiteral("::");
+            i += 2;
+        } else if (c == QLatin1Char(':') && i + 1 < n && isWordChar(in[i + 1])) {
+            qsizetype j = i + 1;
+            while (j < n && isWordChar(in[j]))
+                ++j;
+            const QString name = in.mid(i, j - i);
+            int number = numbers.value(name, 0);
+            if (number == 0) {
+                QVariant value;
+                for (const auto& p : s.named)
+                    if (p.first == name)
+                        value = p.second;
+                out.values << value;
+                number = int(out.values.size());
+                numbers.insert(name, number);
+            }
+            text += QLatin1Char('$') + QString::number(number);
+            i = j;
+        } else if (c == QLatin1Char('?')) {
+            out.values << s.positional.value(positional++);
+            text += QLatin1Char('$') + QString::number(out.values.size());
+            ++i;
+        } else {
+            text += c;
+            ++i;
+        }
+    }
+    out.text = text.toUtf8();
+    return out;
+}
+
+PGconn* pgConnection(const QSqlDatabase& db) {
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    const char* type = handle.typeName();
+    if (!type || (qstrcmp(type, "PGconn*") != 0 && qstrcmp(type, "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+} // namespace
+
+// A result read from its start on a reading connection, row by row.
+class QueryWalk {
+public:
+    virtual ~QueryWalk() = default;
+    // Goes to the next row; false at the end.
+    virtual bool step() = 0;
+    // The columns of the result, and a value of the row stepped to, as
+    // the driver reads it.
+    virtual int columns() const = 0;
+    virtual QVariant value(int column) const = 0;
+    // Goes over up to `rows` rows without reading their values; returns
+    // how many there were.
+    virtual int skip(int rows) = 0;
+    // The rows of the whole result, counted by a statement of its own that
+    // sees the rows the walk sees.
+    virtual int count() = 0;
+};
+
+namespace {
+
+// SQLite: the statement is stepped through on the reading connection. An
+// unfinished statement keeps a read snapshot there, never on the dataset's
+// connection, whose writes therefore go on (WAL journal). The walk steps
+// the library's statement itself: through the driver every row is first
+// copied into a cache of the driver's own, which doubles the cost of a
+// long walk. Values are bound and read as the driver does.
+class SqliteWalk final : public QueryWalk {
+public:
+    SqliteWalk(const QSqlDatabase& db, QueryStatement statement)
+        : m_db(db)
+        , m_statement(std::move(statement)) {
+        const QVariant handle = m_db.driver() ? m_db.driver()->handle() : QVariant();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            m_sqlite = *static_cast<sqlite3* const*>(handle.constData());
+        if (!m_sqlite)
+            throw DatabaseError(QStringLiteral("%1: no SQLite connection").arg(m_statement.what));
+        m_walk = prepare(m_statement.text);
+        if (!m_walk)
+            throw error();
+        m_columns = sqlite3_column_count(m_walk);
+    }
+    ~SqliteWalk() override { sqlite3_finalize(m_walk); }
+
+    bool step() override {
+        const int rc = sqlite3_step(m_walk);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        throw error();
+    }
+    int columns() const override { return m_columns; }
+    QVariant value(int column) const override {
+        switch (sqlite3_column_type(m_walk, column)) {
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(sqlite3_column_int64(m_walk, column)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(m_walk, column));
+        case SQLITE_NULL:
+            return {};
+        case SQLITE_BLOB:
+            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_walk, column)),
+                                       sqlite3_column_bytes(m_walk, column)));
+        default:
+            return QVariant(
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_walk, column)),
+                                  sqlite3_column_bytes(m_walk, column)));
+        }
+    }
+    int skip(int rows) override {
+        int n = 0;
+        while (n < rows && step())
+            ++n;
+        return n;
+    }
+    int count() override {
+        // On the same connection: while the walk is unfinished, in its
+        // read snapshot.
+        sqlite3_stmt* q =
+            prepare(QStringLiteral("SELECT COUNT(*) FROM (\n%1\n) AS kelmora_count").arg(m_statement.text));
+        int n = 0;
+        int rc = SQLITE_DONE;
+        if (q) {
+            rc = sqlite3_step(q);
+            if (rc == SQLITE_ROW)
+                n = sqlite3_column_int(q, 0);
+        } else {
+            // Not a statement that can be counted that way: step through it.
+            q = prepare(m_statement.text);
+            if (!q)
+                throw error();
+            while ((rc = sqlite3_step(q)) == SQLITE_ROW)
+                ++n;
+        }
+        const bool failed = rc != SQLITE_ROW && rc != SQLITE_DONE;
+        const DatabaseError e = error();
+        sqlite3_finalize(q);
+        if (failed)
+            throw e;
+        return n;
+    }
+
+private:
+    // The statement with the query's values bound; null when the text is
+    // refused.
+    sqlite3_stmt* prepare(const QString& text) const {
+        sqlite3_stmt* q = nullptr;
+        const QByteArray utf8 = text.toUtf8();
+        if (sqlite3_prepare_v2(m_sqlite, utf8.constData(), int(utf8.size()), &q, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(q);
+            return nullptr;
+        }
+        for (const auto& p : m_statement.named) {
+            const int index = sqlite3_bind_parameter_index(q, p.first.toUtf8().constData());
+            if (index > 0)
+                bind(q, index, p.second);
+        }
+        for (qsizetype i = 0; i < m_statement.positional.size(); ++i)
+            bind(q, int(i) + 1, m_statement.positional[i]);
+        return q;
+    }
+    static void bind(sqlite3_stmt* q, int index, const QVariant& v) {
+        if (v.isNull()) {
+            sqlite3_bind_null(q, index);
+            return;
+        }
+        switch (v.metaType().id()) {
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = v.toByteArray();
+            sqlite3_bind_blob(q, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            sqlite3_bind_int64(q, index, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            sqlite3_bind_double(q, index, v.toDouble());
+            break;
+        default: {
+            const QByteArray text = v.toString().toUtf8();
+            sqlite3_bind_text(q, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    DatabaseError error() const {
+        return DatabaseError(
+            QStringLiteral("%1: %2").arg(m_statement.what, QString::fromUtf8(sqlite3_errmsg(m_sqlite))));
+    }
+
+    QSqlDatabase m_db;
+    QueryStatement m_statement;
+    sqlite3* m_sqlite = nullptr;
+    sqlite3_stmt* m_walk = nullptr;
+    int m_columns = 0;
+};
+
+// PostgreSQL: a cursor, fetched in batches, inside a read-only transaction
+// of the reading connection (repeatable read: re-reading the result from
+// its start and counting it see the same rows). Unlike a forward-only
+// result of the driver, which must be read through to its end before the
+// connection runs anything else, a cursor is dropped at once.
+// The cursor is declared through libpq, which binds the values; the
+// driver cannot prepare a DECLARE. Everything else goes through the
+// driver, which reads the values.
+class PgWalk final : public QueryWalk {
+public:
+    PgWalk(const QSqlDatabase& db, QueryStatement statement, int batchRows)
+        : m_db(db)
+        , m_statement(std::move(statement))
+        , m_batchRows(std::max(1, batchRows))
+        , m_batch(m_db) {
+        command(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+        m_inTransaction = true;
+        declare("kelmora_walk");
+    }
+    ~PgWalk() override {
+        m_batch.finish();
+        if (m_inTransaction) {
+            QSqlQuery q(m_db);
+            q.exec(QStringLiteral("ROLLBACK")); // read only: nothing to keep
+        }
+    }
+
+    bool step() override {
+        if (m_batch.isActive() && m_batch.next())
+            return true;
+        if (m_drained)
+            return false;
+        // Counts here are the walk's own numbers, not values: FETCH and
+        // MOVE take no parameter for them.
+        run(m_batch, QStringLiteral("FETCH FORWARD %1 FROM kelmora_walk").arg(m_batchRows));
+        if (m_batch.size() < m_batchRows)
+            m_drained = true;
+        return m_batch.next();
+    }
+    int columns() const override {
+        if (m_columns < 0)
+            m_columns = m_batch.record().count();
+        return m_columns;
+    }
+    QVariant value(int column) const override { return m_batch.value(column); }
+    int skip(int rows) override {
+        int n = 0;
+        while (n < rows && m_batch.isActive() && m_batch.next())
+            ++n;
+        if (n < rows && !m_drained) {
+            QSqlQuery q(m_db);
+            run(q, QStringLiteral("MOVE FORWARD %1 IN kelmora_walk").arg(rows - n));
+            const int moved = q.numRowsAffected();
+            if (moved < rows - n)
+                m_drained = true;
+            n += std::max(0, moved);
+        }
+        return n;
+    }
+    int count() override {
+        declare("kelmora_count");
+        QSqlQuery q(m_db);
+        run(q, QStringLiteral("MOVE FORWARD ALL IN kelmora_count"));
+        const int n = q.numRowsAffected();
+        command(QStringLiteral("CLOSE kelmora_count"));
+        return n;
+    }
+
+private:
+    void run(QSqlQuery& q, const QString& sql) {
+        if (!q.exec(sql))
+            throw DatabaseError(QStringLiteral("%1: %2").arg(m_statement.what, q.lastError().text()));
+    }
+    void command(const QString& sql) {
+        QSqlQuery q(m_db);
+        run(q, sql);
+    }
+    void declare(const char* cursor) {
+        PGconn* pg = pgConnection(m_db);
+        if (!pg)
+            throw DatabaseError(QStringLiteral("%1: no PostgreSQL connection").arg(m_statement.what));
+        const NumberedStatement s = numberPlaceholders(m_statement);
+        const QByteArray text = QByteArrayLiteral("DECLARE ") + cursor + " NO SCROLL CURSOR FOR " + s.text;
+        // Values as text (their type found by the server, as for a quoted
+        // literal), binary data as bytes.
+        std::vector<QByteArray> data;
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+        std::vector<int> formats;
+        data.reserve(size_t(s.values.size()));
+        for (const QVariant& v : s.values) {
+            int format = 0;
+            if (v.isNull()) {
+                data.emplace_back();
+            } else if (v.metaType().id() == QMetaType::QByteArray) {
+                data.push_back(v.toByteArray());
+                format = 1;
+            } else if (v.metaType().id() == QMetaType::Bool) {
+                data.push_back(v.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
+            } else {
+                data.push_back(v.toString().toUtf8());
+            }
+            values.push_back(v.isNull() ? nullptr : data.back().constData());
+            lengths.push_back(int(data.back().size()));
+            formats.push_back(format);
+        }
+        PGresult* r = PQexecParams(pg, text.constData(), int(values.size()), nullptr, values.data(),
+                                   lengths.data(), formats.data(), 0);
+        const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+        const QString error = ok ? QString() : QString::fromUtf8(PQerrorMessage(pg)).trimmed();
+        PQclear(r);
+        if (!ok)
+            throw DatabaseError(QStringLiteral("%1: %2").arg(m_statement.what, error));
+    }
+
+    QSqlDatabase m_db;
+    QueryStatement m_statement;
+    int m_batchRows;
+    QSqlQuery m_batch; // the rows of the last FETCH
+    mutable int m_columns = -1;
+    bool m_drained = false;
+    bool m_inTransaction = false;
+};
+
+} // namespace
+
 Query::Query(const DatasetDef& def, Connection* connection)
-    : MemoryDataSet(def, connection)
+    : DataSet(def, connection)
     , m_sql(*this) {
     m_declaredFields = !def.fields.empty();
     setupFields(def.fields);
+}
+
+Query::~Query() {
+    endWalk();
+    closeReader();
 }
 
 void Query::textChanged() {
@@ -168,6 +660,13 @@ void Query::clearBindings() {
     m_positional.clear();
 }
 
+Connection& Query::conn() const {
+    Connection* c = connection();
+    if (!c)
+        throw DatabaseError(QStringLiteral("%1: no database").arg(name()));
+    return *c;
+}
+
 QVariant Query::toServer(const QVariant& value) const {
     const Dialect& d = connection()->dialect();
     switch (value.metaType().id()) {
@@ -187,99 +686,424 @@ void Query::bindAll(QSqlQuery& q) const {
 }
 
 int Query::execSQL() {
-    Connection* c = connection();
-    if (!c)
-        throw DatabaseError(QStringLiteral("%1: no database").arg(name()));
+    Connection& c = conn();
     close();
-    c->open();
-    QSqlQuery q(c->database());
+    c.open();
+    QSqlQuery q(c.database());
     if (!q.prepare(m_sql.text()))
         throw DatabaseError(QStringLiteral("%1: %2").arg(name(), q.lastError().text()));
     bindAll(q);
     try {
-        c->execute(q, name());
+        c.execute(q, name());
     } catch (...) {
-        c->noteUnknownChange();
+        c.noteUnknownChange();
         throw;
     }
     m_rowsAffected = q.numRowsAffected();
     q.finish();
-    c->noteUnknownChange();
+    c.noteUnknownChange();
     return m_rowsAffected;
 }
 
-void Query::internalOpen() {
-    Connection* c = connection();
-    if (!c)
-        throw DatabaseError(QStringLiteral("%1: no database").arg(name()));
-    QSqlQuery q(c->database());
-    q.setForwardOnly(true);
-    if (!q.prepare(m_sql.text()))
-        throw DatabaseError(QStringLiteral("%1: %2").arg(name(), q.lastError().text()));
-    bindAll(q);
-    c->execute(q, name());
+// --- Query: reading the result -----------------------------------------------------
+
+QueryStatement Query::statement() const {
+    QueryStatement s{m_sql.text(), {}, {}, name()};
+    for (const auto& p : m_named)
+        s.named.append({p.first, toServer(p.second)});
+    for (const QVariant& v : m_positional)
+        s.positional << toServer(v);
+    return s;
+}
+
+void Query::fieldsFromResult(const QSqlQuery& q) {
     const QSqlRecord record = q.record();
-    if (!m_declaredFields) {
-        // Fields as the result gives them.
-        std::vector<FieldDef> defs;
-        for (int i = 0; i < record.count(); ++i) {
-            FieldType type = FieldType::Memo;
-            switch (record.field(i).metaType().id()) {
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-            case QMetaType::Short:
-                type = FieldType::Integer;
-                break;
-            case QMetaType::Double:
-            case QMetaType::Float:
-                type = FieldType::Float;
-                break;
-            case QMetaType::Bool:
-                type = FieldType::Boolean;
-                break;
-            case QMetaType::QDateTime:
-            case QMetaType::QDate:
-                type = FieldType::DateTime;
-                break;
-            case QMetaType::QByteArray:
-                type = FieldType::Blob;
-                break;
-            default:
-                break;
-            }
-            FieldDef def;
-            def.name = record.fieldName(i);
-            def.type = type;
-            defs.push_back(def);
+    m_columnsRead = record.count();
+    if (m_declaredFields)
+        return;
+    // Fields as the result gives them.
+    std::vector<FieldDef> defs;
+    for (int i = 0; i < record.count(); ++i) {
+        FieldType type = FieldType::Memo;
+        switch (record.field(i).metaType().id()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+            type = FieldType::Integer;
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            type = FieldType::Float;
+            break;
+        case QMetaType::Bool:
+            type = FieldType::Boolean;
+            break;
+        case QMetaType::QDateTime:
+        case QMetaType::QDate:
+            type = FieldType::DateTime;
+            break;
+        case QMetaType::QByteArray:
+            type = FieldType::Blob;
+            break;
+        default:
+            break;
         }
-        setupFields(defs);
+        FieldDef def;
+        def.name = record.fieldName(i);
+        def.type = type;
+        defs.push_back(def);
     }
-    const Dialect& d = c->dialect();
+    setupFields(defs);
+}
+
+template <class Source> QVariantList Query::readRow(const Source& source) const {
+    const Dialect& d = conn().dialect();
     const int n = int(columns().size());
-    m_rows.clear();
-    while (q.next()) {
-        QVariantList row;
-        row.reserve(n);
-        for (int i = 0; i < n; ++i) {
-            const QVariant v = i < record.count() ? q.value(i) : QVariant();
-            // Integers beyond 32 bits (counts on PostgreSQL) stay whole.
-            if (columnTypes()[size_t(i)] == FieldType::Integer && !v.isNull() &&
-                v.metaType().id() == QMetaType::LongLong &&
-                (v.toLongLong() > INT_MAX || v.toLongLong() < INT_MIN))
-                row << v;
-            else
-                row << d.fromDatabase(columnTypes()[size_t(i)], v);
-        }
-        m_rows.push_back(std::move(row));
+    QVariantList row;
+    row.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const QVariant v = i < m_columnsRead ? source.value(i) : QVariant();
+        // Integers beyond 32 bits (counts on PostgreSQL) stay whole.
+        if (columnTypes()[size_t(i)] == FieldType::Integer && !v.isNull() &&
+            v.metaType().id() == QMetaType::LongLong &&
+            (v.toLongLong() > INT_MAX || v.toLongLong() < INT_MIN))
+            row << v;
+        else
+            row << d.fromDatabase(columnTypes()[size_t(i)], v);
     }
+    return row;
+}
+
+void Query::startOnConnection() {
+    rowsReplaced();
+    endWalk();
+    m_rows.clear();
+    m_first = 0;
+    m_total = -1;
+    m_counted = -1;
+    m_pos = -1;
+    m_current.clear();
+
+    Connection& c = conn();
+    QueryStatement s = statement();
+    // Inside a transaction the result must show the transaction's own
+    // writes: read whole, here. So is a statement that may write.
+    const bool mayWalk = c.transactionDepth() == 0 && readsOnly(s.text);
+    // On PostgreSQL a result left unread would still be sent, and read
+    // through by the driver before the connection's next statement: the
+    // first window is asked for with a LIMIT.
+    bool limited = mayWalk && c.dialect().isPostgreSQL();
+    QSqlQuery q(c.database());
+    q.setForwardOnly(true);
+    for (;;) {
+        const QString text =
+            limited ? QStringLiteral("SELECT * FROM (\n%1\n) AS kelmora_window LIMIT %2")
+                          .arg(s.text, s.named.isEmpty() ? QStringLiteral("?")
+                                                         : QStringLiteral(":kelmora_window_rows"))
+                    : s.text;
+        try {
+            if (!q.prepare(text))
+                throw DatabaseError(QStringLiteral("%1: %2").arg(name(), q.lastError().text()));
+            s.bind(q);
+            if (limited) {
+                if (s.named.isEmpty())
+                    q.addBindValue(m_window + 1);
+                else
+                    q.bindValue(QStringLiteral(":kelmora_window_rows"), m_window + 1);
+            }
+            ++m_executions;
+            c.execute(q, name());
+            break;
+        } catch (const DatabaseError&) {
+            if (!limited)
+                throw;
+            limited = false; // not a statement a SELECT can wrap: as it is, read whole
+            q.finish();
+        }
+    }
+    const bool whole = !mayWalk || (c.dialect().isPostgreSQL() && !limited);
+    fieldsFromResult(q);
+    while (whole || int(m_rows.size()) < m_window) {
+        if (!q.next())
+            break;
+        m_rows.push_back(readRow(q));
+    }
+    const bool more = !whole && int(m_rows.size()) == m_window && q.next();
+    if (q.lastError().isValid())
+        throw DatabaseError(QStringLiteral("%1: %2").arg(name(), q.lastError().text()));
     q.finish();
-    m_pos = m_rows.empty() ? -1 : 0;
+    if (!more) {
+        m_total = int(m_rows.size());
+    } else {
+        // Longer than a window: walked on the reading connection, from
+        // its start (the rows read so far are read again there, so that
+        // all of them come from one snapshot).
+        startOnReader();
+        while (int(m_rows.size()) < m_window && readNext()) {
+        }
+    }
+    if (!m_rows.empty())
+        setPosition(0);
+}
+
+void Query::startOnReader() {
+    rowsReplaced();
+    endWalk();
+    m_rows.clear();
+    m_first = 0;
+    m_total = -1;
+    m_counted = -1;
+    Connection& c = conn();
+    if (m_reader.isEmpty()) {
+        // Another connection to the database the dataset's connection is on.
+        QSqlDatabase& main = c.database();
+        AliasConfig config;
+        config.driver = main.driverName();
+        if (c.dialect().isSQLite()) {
+            QSqlQuery list(main);
+            if (list.exec(QStringLiteral("PRAGMA database_list"))) {
+                while (list.next())
+                    if (list.value(1).toString() == QLatin1String("dbo"))
+                        config.database = list.value(2).toString();
+            }
+            list.finish();
+        } else {
+            config.database = main.databaseName();
+            config.host = main.hostName();
+            config.port = main.port();
+        }
+        static int serial = 0;
+        const QString reader = QStringLiteral("kelmora-reader-%1").arg(++serial);
+        QString error;
+        if (!openConnection(config, reader, main.userName(), main.password(), &error).isOpen())
+            throw DatabaseError(
+                QStringLiteral("%1: cannot open a reading connection: %2").arg(name(), error));
+        m_reader = reader;
+    }
+    QueryStatement s = statement();
+    const QSqlDatabase db = QSqlDatabase::database(m_reader, false);
+    ++m_executions;
+    if (c.dialect().isSQLite())
+        m_walk = std::make_unique<SqliteWalk>(db, std::move(s));
+    else
+        m_walk = std::make_unique<PgWalk>(db, std::move(s), m_window / 2);
+    m_columnsRead = -1;
+}
+
+bool Query::readNext() {
+    if (!m_walk)
+        return false;
+    if (!m_walk->step()) {
+        m_total = m_first + int(m_rows.size());
+        endWalk();
+        return false;
+    }
+    if (m_columnsRead < 0)
+        m_columnsRead = m_walk->columns();
+    m_rows.push_back(readRow(*m_walk));
+    if (int(m_rows.size()) > m_window) {
+        m_rows.pop_front();
+        ++m_first;
+    }
+    return true;
+}
+
+void Query::skipTo(int index) {
+    const int next = m_first + int(m_rows.size());
+    if (!m_walk || index <= next)
+        return;
+    const int skipped = m_walk->skip(index - next);
+    m_rows.clear();
+    m_first = next + skipped;
+    if (skipped < index - next) {
+        m_total = m_first;
+        endWalk();
+    }
+}
+
+bool Query::hold(int index) {
+    if (index < 0 || (m_total >= 0 && index >= m_total))
+        return false;
+    if (index < m_first)
+        startOnReader(); // before the rows held: from the start again
+    // Far ahead: the rows before it are stepped over; half a window of them
+    // is kept, for moves back.
+    skipTo(index - m_window / 2);
+    while (index >= m_first + int(m_rows.size()))
+        if (!readNext())
+            return false;
+    return true;
+}
+
+void Query::setPosition(int index) {
+    m_pos = index;
+    m_current = heldRow(index);
+}
+
+void Query::endWalk() {
+    m_walk.reset();
+}
+
+void Query::closeReader() {
+    m_walk.reset();
+    if (m_reader.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_reader, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_reader);
+    m_reader.clear();
+}
+
+void Query::internalOpen() {
+    try {
+        startOnConnection();
+    } catch (...) {
+        internalClose();
+        throw;
+    }
+}
+
+void Query::internalClose() {
+    closeReader();
+    m_rows.clear();
+    m_first = 0;
+    m_pos = -1;
+    m_current.clear();
+    m_total = -1;
+    m_counted = -1;
 }
 
 void Query::internalRefresh() {
     internalOpen();
+}
+
+bool Query::internalFirst() {
+    if (!hold(0)) {
+        if (m_total == 0) {
+            m_pos = -1;
+            m_current.clear();
+        }
+        return false;
+    }
+    setPosition(0);
+    return true;
+}
+
+bool Query::internalLast() {
+    while (m_total < 0 && readNext()) {
+    }
+    if (m_total <= 0 || !hold(m_total - 1))
+        return false;
+    setPosition(m_total - 1);
+    return true;
+}
+
+bool Query::internalNext() {
+    if (m_pos < 0 || !hold(m_pos + 1))
+        return false;
+    setPosition(m_pos + 1);
+    return true;
+}
+
+bool Query::internalPrior() {
+    if (m_pos <= 0 || !hold(m_pos - 1))
+        return false;
+    setPosition(m_pos - 1);
+    return true;
+}
+
+bool Query::internalMoveTo(int index) {
+    if (!hold(index))
+        return false;
+    setPosition(index);
+    return true;
+}
+
+const QVariantList* Query::internalCurrent() const {
+    return m_pos >= 0 ? &m_current : nullptr;
+}
+
+int Query::internalRecordCount() {
+    if (m_total >= 0)
+        return m_total;
+    if (m_counted < 0 && m_walk) {
+        ++m_executions;
+        m_counted = m_walk->count();
+    }
+    return std::max(0, m_counted);
+}
+
+void Query::internalInsert(QVariantList&, bool) {
+    throw DatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(name()));
+}
+
+void Query::internalUpdate(const QVariantList&, QVariantList&, const std::vector<bool>&) {
+    throw DatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(name()));
+}
+
+void Query::internalDelete(const QVariantList&) {
+    throw DatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(name()));
+}
+
+namespace {
+bool rowMatches(const QVariantList& row, const std::vector<int>& columns, const QVariantList& values) {
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (row[columns[i]] != values[qsizetype(i)])
+            return false;
+    return true;
+}
+} // namespace
+
+bool Query::internalFind(const std::vector<int>& columns, const QVariantList& values) {
+    for (int i = 0; hold(i); ++i) {
+        if (rowMatches(heldRow(i), columns, values)) {
+            setPosition(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+QVariant Query::internalLookup(const std::vector<int>& keyColumns, const QVariantList& keyValues,
+                               int resultColumn) {
+    for (int i = 0; hold(i); ++i)
+        if (rowMatches(heldRow(i), keyColumns, keyValues))
+            return heldRow(i)[resultColumn];
+    return {};
+}
+
+std::vector<const QVariantList*> Query::heldRows() const {
+    std::vector<const QVariantList*> out;
+    out.reserve(m_rows.size());
+    for (const QVariantList& row : m_rows)
+        out.push_back(&row);
+    return out;
+}
+
+QHash<QString, QVariant> Query::internalLookupMany(int keyColumn, const QVariantList& keyValues,
+                                                   int resultColumn) {
+    QSet<QString> wanted;
+    for (const QVariant& k : keyValues)
+        wanted.insert(keyText(k));
+    QHash<QString, QVariant> out;
+    for (int i = 0; !wanted.isEmpty() && hold(i); ++i) {
+        const QVariantList& row = heldRow(i);
+        const QString key = keyText(row[keyColumn]);
+        if (wanted.remove(key))
+            out.insert(key, row[resultColumn]);
+    }
+    return out;
+}
+
+std::vector<QVariantList> Query::internalRows(int index, int count) {
+    std::vector<QVariantList> out;
+    for (int i = index; i < index + count && hold(i); ++i)
+        out.push_back(heldRow(i));
+    return out;
 }
 
 } // namespace kelmora::db

@@ -5,9 +5,15 @@
 #include <QHash>
 #include <QStringList>
 
+#include <deque>
+#include <memory>
+
 class QSqlQuery;
 
 namespace kelmora::db {
+
+struct QueryStatement;
+class QueryWalk;
 
 // A dataset whose rows are held in memory: the base of the query and of
 // the in-memory table.
@@ -71,13 +77,41 @@ private:
     QStringList m_lines;
 };
 
-// A statement on a connection: open() runs a SELECT and holds its rows
+// A statement on a connection: open() runs a SELECT and reads its result
 // (read-only), execSQL() runs a statement without a result. Values are
 // bound, by name (":name" in the text) or by position ("?"), never
 // written into the text.
-class Query : public MemoryDataSet {
+//
+// Reading the result. open() runs the statement on the dataset's
+// connection and reads at most a window of rows (windowSize()). A result
+// that ends within the window is held whole: one statement, as cheap as
+// it gets. A longer result is walked: it is run again on a reading
+// connection of the query's own (to the same database, opened when first
+// needed and kept while the query is open) and stepped through there,
+// holding only the last window of rows read. So next() to the end walks
+// any number of rows in memory that does not grow with the result, and
+// statements on the dataset's connection (posts, transactions) go on as
+// usual while a walk is under way. The costs of a walked result:
+//   - first/prior/moveTo within the rows held cost nothing; before them
+//     the statement is run again and read up to that row (a walk
+//     backwards runs it again every half window);
+//   - last(), and moveTo/next far ahead, read every row up to there;
+//   - recordCount() is known once the end was read; before, it is counted
+//     by a statement of its own (SELECT COUNT(*) over this one), or, where
+//     that cannot run, by reading to the end;
+//   - locate()/findKey() and lookup() read the rows from the start up to
+//     the first match (lookup() keeps the current record);
+//   - the walk reads the rows as stored when it began: it sees nothing
+//     written later, not even by this program, until the query is opened
+//     or refreshed again (or is read again from the start as above).
+// A query opened inside a transaction must see the transaction's own
+// writes: it reads its whole result on the dataset's connection, as
+// before. Closing the query ends a walk (on PostgreSQL, the server is
+// told to stop sending) and closes the reading connection.
+class Query : public DataSet {
 public:
     Query(const DatasetDef& def, Connection* connection);
+    ~Query() override;
 
     SqlLines& sql() { return m_sql; }
     const SqlLines& sql() const { return m_sql; }
@@ -95,21 +129,90 @@ public:
 
     bool canModify() const override { return false; }
 
+    // Rows held at most while a longer result is walked (at least 2,
+    // 1000 unless set); also the size of a result read with one statement.
+    // Takes effect at the next open().
+    void setWindowSize(int rows) { m_window = std::max(2, rows); }
+    int windowSize() const { return m_window; }
+    // Rows held in memory now.
+    int rowsHeld() const { return int(m_rows.size()); }
+    // Whether the result's end has been read (its size is known).
+    bool endRead() const { return m_total >= 0; }
+    // Times the statement was run (with its counts) since the query was
+    // created: what the costs above are measured in.
+    int executions() const { return m_executions; }
+
 protected:
     void internalOpen() override;
+    void internalClose() override;
+    bool internalFirst() override;
+    bool internalLast() override;
+    bool internalNext() override;
+    bool internalPrior() override;
+    bool internalMoveTo(int index) override;
+    const QVariantList* internalCurrent() const override;
+    int internalRecordCount() override;
+    int internalRecNo() override { return m_pos + 1; }
+    void internalInsert(QVariantList& row, bool append) override;
+    void internalUpdate(const QVariantList& oldRow, QVariantList& row,
+                        const std::vector<bool>& changed) override;
+    void internalDelete(const QVariantList& row) override;
     void internalRefresh() override;
+    bool internalFind(const std::vector<int>& columns, const QVariantList& values) override;
+    QVariant internalLookup(const std::vector<int>& keyColumns, const QVariantList& keyValues,
+                            int resultColumn) override;
+    std::vector<QVariantList> internalRows(int index, int count) override;
+    std::vector<const QVariantList*> heldRows() const override;
+    // One pass over the result for all the keys.
+    QHash<QString, QVariant> internalLookupMany(int keyColumn, const QVariantList& keyValues,
+                                                int resultColumn) override;
 
 private:
     friend class SqlLines;
     void textChanged();
     void bindAll(QSqlQuery& query) const;
     QVariant toServer(const QVariant& value) const;
+    Connection& conn() const;
+    // The text with its values in the engine's form.
+    QueryStatement statement() const;
+
+    // The result, read from its start: on the dataset's connection at
+    // open(), on the reading connection once the result is longer than
+    // a window.
+    void startOnConnection();
+    void startOnReader();
+    void fieldsFromResult(const QSqlQuery& query);
+    // The values of the row a result is on (a QSqlQuery or a walk).
+    template <class Source> QVariantList readRow(const Source& source) const;
+    // Reads the next row of the walk into the window; false at the end.
+    bool readNext();
+    // Steps over rows of the walk without keeping them, up to `index`.
+    void skipTo(int index);
+    // Makes row `index` (from 0) one of the rows held; false when the
+    // result has no such row.
+    bool hold(int index);
+    const QVariantList& heldRow(int index) const { return m_rows[size_t(index - m_first)]; }
+    void setPosition(int index);
+    void endWalk();
+    void closeReader();
 
     SqlLines m_sql;
     QList<QPair<QString, QVariant>> m_named;
     QVariantList m_positional;
     int m_rowsAffected = -1;
     bool m_declaredFields = false;
+
+    int m_window = 1000;
+    std::deque<QVariantList> m_rows; // rows m_first, m_first + 1, ... of the result
+    int m_first = 0;
+    int m_pos = -1;                    // the current row, from 0; -1 when there is none
+    QVariantList m_current;            // its values (it may have left the window)
+    int m_total = -1;                  // rows in the result, once its end was read
+    int m_counted = -1;                // rows counted by a statement of its own
+    int m_columnsRead = 0;             // columns the result gives
+    std::unique_ptr<QueryWalk> m_walk; // the walk under way, on the reader
+    QString m_reader;                  // the reading connection's name
+    int m_executions = 0;
 };
 
 } // namespace kelmora::db

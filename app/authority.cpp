@@ -270,7 +270,7 @@ void TAuthorityForm::AuthorityTableBeforePost(db::DataSet& users) {
     const QString name = users[kUserName].asString();
     if (name.trimmed().isEmpty())
         refuse(QStringLiteral("A user name is required."));
-    if (name.size() > kelmora::data::kMaxUserNameLength)
+    if (kelmora::data::userNameTooLong(name))
         refuse(QStringLiteral("A user name can have at most %1 characters.")
                    .arg(kelmora::data::kMaxUserNameLength));
     const QString oldName = inserting ? QString() : users.oldValue(kUserName).toString();
@@ -316,7 +316,7 @@ void TAuthorityForm::AuthorityTableAfterScroll(db::DataSet& users) {
         return;
     const QString name = users[kUserName].asString();
     // A name the rights rows cannot carry gets none.
-    if (name.isEmpty() || name.size() > kelmora::data::kMaxUserNameLength)
+    if (name.isEmpty() || kelmora::data::userNameTooLong(name))
         return;
     ui::guarded(this, [&] {
         writeEnglishRightsRows(*m_connection, name);

@@ -41,6 +41,9 @@ int bookStock(db::Query& query, const QString& partCode, double delta);
 // The longest user name the rights rows can carry; longer ones are refused
 // when a user is posted.
 inline constexpr int kMaxUserNameLength = 25;
+// Whether a user name is longer than that, counted in characters as the
+// columns count them (an emoji is one character).
+bool userNameTooLong(const QString& name);
 
 // The texts of a user's default rights rows: the area names, one row each
 // in this order, and the level every row gets.

@@ -3,8 +3,7 @@
 
 #include "data/maintenance_dm.h"
 #include "data/rules_support.h"
-
-#include <QDateTime>
+#include "platform/core/date_format.h"
 
 namespace kelmora::data {
 
@@ -15,7 +14,7 @@ void TMaintenanceDataModule::MandatoryTableAfterInsert(DS& request) {
     switchButtons(G::RequestLookupButtons, true);
     // "Pending" in every language: the status is stored, not shown.
     request[QStringLiteral("Status")].setAsString(QStringLiteral("Pending"));
-    request[QStringLiteral("RequestDate")].setAsDateTime(QDateTime::currentDateTime());
+    request[QStringLiteral("RequestDate")].setAsDateTime(dates::now());
     request.post(); // the database numbers it; the after-post rule switches the buttons off
     request.edit(); // the edit check passes for whoever may insert; the buttons go on again
 }

@@ -5,6 +5,7 @@
 
 #include "data/maintenance_dm.h"
 #include "data/rules_support.h"
+#include "platform/core/date_format.h"
 
 #include <QDateTime>
 
@@ -34,7 +35,7 @@ void TMaintenanceDataModule::writeCalendarEvent(db::DataSet& wo) {
     set("EndDate", start.addSecs(2 * 60 * 60));
     set("StartTime", wo[QStringLiteral("ScheduledStartTime")].asString());
     set("EndTime", wo[QStringLiteral("ScheduledEndTime")].asString());
-    set("CreatedOn", QDateTime::currentDateTime());
+    set("CreatedOn", dates::now());
     set("PercentComplete", 0.0);
     set("Private", false);
     set("Status", QString());
@@ -61,7 +62,8 @@ void TMaintenanceDataModule::writeCalendarEvent(db::DataSet& wo) {
 
 // A work order without a service date leaves every plan row as it is: no
 // date is better than a false one (the next preventive series starts from
-// it). The date is bound as a date, never written as locale text.
+// it). The date is bound as a naive date, never written as locale text:
+// the service day's midnight exists also where the local clock skips it.
 void TMaintenanceDataModule::updateLastMaintenance(db::DataSet& wo) {
     const db::Field& serviceDate = wo[QStringLiteral("ServiceDate")];
     if (serviceDate.isNull())
@@ -72,7 +74,7 @@ void TMaintenanceDataModule::updateLastMaintenance(db::DataSet& wo) {
     q.sql().add(QStringLiteral("SET LastMaintenanceDate = :date"));
     q.sql().add(QStringLiteral("WHERE EquipmentCode = :equipment"));
     q.sql().add(QStringLiteral("AND PlanCode = :plan"));
-    q.bindValue(QStringLiteral("date"), QDateTime(serviceDate.asDateTime().date(), QTime(0, 0)));
+    q.bindValue(QStringLiteral("date"), dates::naive(serviceDate.asDateTime().date()));
     q.bindValue(QStringLiteral("equipment"), wo[QStringLiteral("EquipmentCode")].value());
     q.bindValue(QStringLiteral("plan"), wo[QStringLiteral("MaintenancePlanCode")].value());
     q.execSQL();

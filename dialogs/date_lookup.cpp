@@ -1,6 +1,7 @@
 #include "dialogs/date_lookup.h"
 
 #include "main/maintenance_main.h"
+#include "platform/core/date_format.h"
 #include "platform/lang/language_switch.h"
 #include "platform/widgets/guarded.h"
 
@@ -46,7 +47,7 @@ void TTarihLookUp::Calendar1DblClick() {
 }
 
 void TTarihLookUp::FormClose() {
-    SelectedDate = QDateTime(m_calendar->selectedDate(), m_timeOfDay);
+    SelectedDate = dates::naive(m_calendar->selectedDate(), m_timeOfDay);
 }
 
 void TTarihLookUp::closeEvent(QCloseEvent* event) {

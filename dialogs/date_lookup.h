@@ -13,7 +13,9 @@ namespace kelmora::dialogs {
 // The date picker: one day on a month calendar. Every showing starts on
 // today; every close (a double-click on a day, Enter, the close button,
 // Escape) writes the calendar's day into SelectedDate, with the time of
-// day at which the picker was created.
+// day at which the picker was created, as a naive reading
+// (kelmora::dates::naive): valid on every day, also one whose local clock
+// skips that time.
 class TTarihLookUp : public QDialog {
     Q_OBJECT
 public:

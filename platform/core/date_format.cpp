@@ -91,9 +91,33 @@ QString dateToText(const QDate& date) {
     return date.toString(dateFormat());
 }
 
+QString dateTimeToText(const QDateTime& value) {
+    const QString date = dateToText(value.date());
+    if (date.isEmpty() || value.time() == QTime(0, 0))
+        return date;
+    return date + QLatin1Char(' ') + value.time().toString(QStringLiteral("HH:mm"));
+}
+
 QDate textToDate(const QString& text) {
     const QDate date = QDate::fromString(text.trimmed(), dateFormat());
     return date.isValid() ? date : QDate();
+}
+
+QDateTime naive(const QDate& date, const QTime& time) {
+    if (!date.isValid())
+        return QDateTime();
+    return QDateTime(date, time.isValid() ? time : QTime(0, 0), Qt::UTC);
+}
+
+QDateTime naive(const QDateTime& value) {
+    // date() and time() give the reading in the value's own spec, also
+    // for a local reading that the clock skips (which is not valid).
+    return naive(value.date(), value.time());
+}
+
+QDateTime now() {
+    const QDateTime local = QDateTime::currentDateTime();
+    return naive(local.date(), local.time());
 }
 
 } // namespace kelmora::dates

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <QTime>
 
 // The one place where the program turns dates into text and back. The
 // main window's creation takes the format from the user's locale; every
@@ -32,8 +34,30 @@ QChar separator();
 
 // A date as text in the process's format; empty for a null date.
 QString dateToText(const QDate& date);
+// A date-time as the program shows it: the date in the process's format,
+// followed by the time of day (HH:mm) unless it is midnight; empty when
+// the date is null.
+QString dateTimeToText(const QDateTime& value);
 // The date a text in the process's format stands for; a null date when
 // the text is not one.
 QDate textToDate(const QString& text);
+
+// Naive date-times. Every date and date-time the program keeps is a
+// wall-clock reading without a zone, as the database columns store it. It
+// is held in a QDateTime whose time spec is Qt::UTC, used only as a zone
+// without daylight-saving changes: every reading of every day is valid,
+// also the ones the local clock skips (02:30 in Berlin on the day summer
+// time starts, midnight in Santiago on such a day), and adding hours never
+// jumps. Compare naive values only with naive values.
+
+// The reading of `date` at `time` as a naive date-time; a null QDateTime
+// when the date is not valid.
+QDateTime naive(const QDate& date, const QTime& time = QTime(0, 0));
+// The wall-clock reading of a date-time of any time spec (its date and
+// time of day in its own zone) as a naive date-time. A local date-time
+// that the local clock skips keeps the reading it was made with.
+QDateTime naive(const QDateTime& value);
+// The local clock's reading now, naive.
+QDateTime now();
 
 } // namespace kelmora::dates

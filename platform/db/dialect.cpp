@@ -1,15 +1,14 @@
 #include "platform/db/dialect.h"
 
+#include "platform/core/date_format.h"
+#include "platform/db/errors.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimeZone>
 
 namespace kelmora::db {
-
-namespace {
-constexpr const char* kCanonicalFormat = "yyyy-MM-dd HH:mm:ss.zzz";
-}
 
 QString engineName(Engine engine) {
     return engine == Engine::SQLite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");
@@ -59,32 +58,74 @@ QString Dialect::identityColumn(const QString& name) const {
 }
 
 QString Dialect::canonicalDateTime(const QDateTime& value) {
-    return value.toString(QLatin1String(kCanonicalFormat));
+    // The reading itself, whatever the spec: a local reading that the
+    // clock skips is not valid, and toString() would give nothing for it.
+    if (!value.date().isValid())
+        return QString();
+    return value.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
+           value.time().toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 
+namespace {
+// The number written by the digits t[from, from + count); -1 when one of
+// them is not a digit.
+int digitsAt(const QString& t, qsizetype from, qsizetype count) {
+    if (from + count > t.size())
+        return -1;
+    int n = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = t.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        n = n * 10 + (c - u'0');
+    }
+    return n;
+}
+} // namespace
+
 QDateTime Dialect::parseDateTime(const QString& text) {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return {};
-    // Accepts the canonical form and the forms the engines give back:
-    // "2026-12-14 09:30:00", "2026-12-14T09:30:00.123", "2026-12-14".
-    static const char* formats[] = {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss",
-                                    "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss",
-                                    "yyyy-MM-dd HH:mm",        "yyyy-MM-dd"};
-    for (const char* f : formats) {
-        QDateTime dt = QDateTime::fromString(t, QLatin1String(f));
-        if (dt.isValid())
-            return dt;
+    // Accepts the canonical form and the forms the engines and drivers
+    // give back: "2026-12-14 09:30:00", "2026-12-14T09:30:00.123",
+    // "2026-12-14", "2026-12-14 09:30", fractions of any length
+    // ("...:00.5"), a trailing "Z". Read digit by digit: this runs for
+    // every date of every row read, and no reading depends on the local
+    // clock.
+    QString t = text.trimmed();
+    if (t.endsWith(QLatin1Char('Z')))
+        t.chop(1);
+    if (t.size() < 10 || t.at(4) != QLatin1Char('-') || t.at(7) != QLatin1Char('-'))
+        return QDateTime();
+    const QDate date(digitsAt(t, 0, 4), digitsAt(t, 5, 2), digitsAt(t, 8, 2));
+    if (!date.isValid())
+        return QDateTime();
+    if (t.size() == 10)
+        return dates::naive(date);
+    if ((t.at(10) != QLatin1Char(' ') && t.at(10) != QLatin1Char('T')) || t.size() < 16 ||
+        t.at(13) != QLatin1Char(':'))
+        return QDateTime();
+    const int hour = digitsAt(t, 11, 2);
+    const int minute = digitsAt(t, 14, 2);
+    int second = 0;
+    int msec = 0;
+    if (t.size() > 16) {
+        if (t.at(16) != QLatin1Char(':'))
+            return QDateTime();
+        second = digitsAt(t, 17, 2);
+        if (t.size() > 19) {
+            // A fraction of any length: its first three digits count.
+            if (t.size() == 20 || t.at(19) != QLatin1Char('.'))
+                return QDateTime();
+            for (qsizetype i = 20; i < t.size(); ++i) {
+                if (digitsAt(t, i, 1) < 0)
+                    return QDateTime();
+            }
+            msec = digitsAt(t.mid(20, 3) + QStringLiteral("00"), 0, 3);
+        }
     }
-    // PostgreSQL may give fractions of other lengths ("...:00.5").
-    QDateTime dt = QDateTime::fromString(t.left(19), QLatin1String("yyyy-MM-dd HH:mm:ss"));
-    if (!dt.isValid())
-        dt = QDateTime::fromString(t.left(19), QLatin1String("yyyy-MM-ddTHH:mm:ss"));
-    if (dt.isValid() && t.size() > 20 && t.at(19) == QLatin1Char('.')) {
-        const QString frac = (t.mid(20, 3) + QStringLiteral("00")).left(3);
-        dt = dt.addMSecs(frac.toInt());
-    }
-    return dt;
+    const QTime time(hour, minute, second, msec);
+    if (hour < 0 || minute < 0 || second < 0 || !time.isValid())
+        return QDateTime();
+    return dates::naive(date, time);
 }
 
 QVariant Dialect::toDatabase(FieldType type, const QVariant& value) const {
@@ -92,15 +133,31 @@ QVariant Dialect::toDatabase(FieldType type, const QVariant& value) const {
         return QVariant();
     switch (type) {
     case FieldType::DateTime: {
+        // A null date or date-time is the empty value; anything else is a
+        // date or it is refused, never written as NULL.
         QDateTime dt;
-        if (value.metaType().id() == QMetaType::QDate)
-            dt = QDateTime(value.toDate(), QTime(0, 0));
-        else if (value.metaType().id() == QMetaType::QString)
+        switch (value.metaType().id()) {
+        case QMetaType::QDate:
+            if (value.toDate().isNull())
+                return QVariant();
+            dt = dates::naive(value.toDate());
+            break;
+        case QMetaType::QDateTime:
+            if (value.toDateTime().isNull())
+                return QVariant();
+            dt = dates::naive(value.toDateTime());
+            break;
+        case QMetaType::QString:
+            if (value.toString().trimmed().isEmpty())
+                return QVariant();
             dt = parseDateTime(value.toString());
-        else
-            dt = value.toDateTime();
+            break;
+        default:
+            break;
+        }
         if (!dt.isValid())
-            return QVariant();
+            throw DatabaseError(
+                QStringLiteral("'%1' is not a valid date and time value").arg(value.toString()));
         return canonicalDateTime(dt);
     }
     case FieldType::Boolean:
@@ -126,11 +183,20 @@ QVariant Dialect::fromDatabase(FieldType type, const QVariant& value) const {
     switch (type) {
     case FieldType::DateTime:
         if (value.metaType().id() == QMetaType::QDateTime) {
-            // A naive timestamp: keep the wall-clock reading.
-            const QDateTime dt = value.toDateTime();
-            return QDateTime(dt.date(), dt.time());
+            // The driver reads a timestamp as local time, which is not
+            // valid for a reading the local clock skips; its date and time
+            // of day are the stored reading all the same.
+            const QDateTime dt = dates::naive(value.toDateTime());
+            if (dt.isValid())
+                return dt;
+        } else {
+            const QDateTime dt = parseDateTime(value.toString());
+            if (dt.isValid())
+                return dt;
         }
-        return parseDateTime(value.toString());
+        // Text that is no date (written by another program) stays as it
+        // was read: it shows empty, and using it as a date raises.
+        return value;
     case FieldType::Boolean:
         if (value.metaType().id() == QMetaType::QString) {
             const QString s = value.toString().toLower();

@@ -49,14 +49,23 @@ public:
     // DDL of an integer key column numbered by the server.
     QString identityColumn(const QString& name) const;
 
-    // The value to bind for a date-time: one canonical text form on SQLite
-    // (so that text order is time order), a naive text literal on
-    // PostgreSQL (binding a QDateTime there would shift it to UTC).
+    // The value to bind for a value of the type. A date-time (a naive
+    // reading, a QDate, or text in one of the forms parseDateTime() reads)
+    // is bound as its reading in one canonical text form on both engines:
+    // on SQLite text order is then time order, and on PostgreSQL a bound
+    // QDateTime would be shifted to UTC. A null date is NULL; a value that
+    // is no date raises DatabaseError, never becomes NULL.
     QVariant toDatabase(FieldType type, const QVariant& value) const;
-    // The value read back from the server, converted to the logical type.
+    // The value read back from the server, converted to the logical type;
+    // date-times as naive readings (kelmora::dates::naive), whatever the
+    // local clock does on that day.
     QVariant fromDatabase(FieldType type, const QVariant& value) const;
 
+    // "yyyy-MM-dd HH:mm:ss.zzz" of the value's reading; empty for a null
+    // date.
     static QString canonicalDateTime(const QDateTime& value);
+    // The naive reading a date-time text stands for; a null QDateTime when
+    // the text is not one.
     static QDateTime parseDateTime(const QString& text);
 
     // Makes a freshly opened connection ready for the program's

@@ -1,6 +1,7 @@
 #include "platform/db/field.h"
 
 #include "platform/core/date_format.h"
+#include "platform/core/text_width.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
 
@@ -10,7 +11,7 @@
 namespace kelmora::db {
 
 QDateTime zeroDateTime() {
-    return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+    return dates::naive(QDate(1899, 12, 30));
 }
 
 namespace {
@@ -23,14 +24,13 @@ bool isText(const QVariant& v) {
     return v.metaType().id() == QMetaType::QString;
 }
 
+// The naive reading a value stands for; a null QDateTime when it is none.
 QDateTime toDateTime(const QVariant& value) {
     switch (value.metaType().id()) {
-    case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
-        return QDateTime(dt.date(), dt.time());
-    }
+    case QMetaType::QDateTime:
+        return dates::naive(value.toDateTime());
     case QMetaType::QDate:
-        return QDateTime(value.toDate(), QTime(0, 0));
+        return dates::naive(value.toDate());
     case QMetaType::QString:
         return Dialect::parseDateTime(value.toString());
     default:
@@ -79,6 +79,13 @@ QString qtDateTimeFormat(const QString& format) {
 }
 } // namespace
 
+double roundCurrency(double value) {
+    // Beyond 10^15 a double has no fourth decimal to round.
+    if (!std::isfinite(value) || std::fabs(value) >= 1e15)
+        return value;
+    return std::round(value * 10000.0) / 10000.0;
+}
+
 QVariant convertValue(FieldType type, int size, const QVariant& value) {
     if (!value.isValid() || value.isNull())
         return {};
@@ -88,8 +95,8 @@ QVariant convertValue(FieldType type, int size, const QVariant& value) {
         QString s = value.metaType().id() == QMetaType::QDateTime
                         ? Dialect::canonicalDateTime(value.toDateTime())
                         : value.toString();
-        if (type == FieldType::Text && size > 0 && s.size() > size)
-            s.truncate(size);
+        if (type == FieldType::Text && size > 0)
+            s = text::leftCharacters(s, size);
         return s.isEmpty() ? QVariant() : QVariant(s);
     }
     case FieldType::Integer:
@@ -126,7 +133,7 @@ QVariant convertValue(FieldType type, int size, const QVariant& value) {
         }
         if (!ok)
             badValue(value, "floating point");
-        return QVariant(d);
+        return QVariant(type == FieldType::Currency ? roundCurrency(d) : d);
     }
     case FieldType::DateTime: {
         if (isText(value) && value.toString().trimmed().isEmpty())
@@ -184,7 +191,9 @@ QString Field::asString() const {
         return {};
     switch (m_def.type) {
     case FieldType::DateTime: {
-        const QDateTime dt = v.toDateTime();
+        const QDateTime dt = toDateTime(v);
+        if (!dt.isValid())
+            return v.toString(); // stored text that is no date
         return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("yyyy-MM-dd"))
                                         : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
@@ -204,12 +213,10 @@ QString Field::displayText() const {
     const QVariant v = value();
     if (v.isNull())
         return {};
-    const QDateTime dt = v.toDateTime();
+    const QDateTime dt = toDateTime(v);
     if (!m_def.displayFormat.isEmpty())
         return dt.toString(qtDateTimeFormat(m_def.displayFormat));
-    const QString date = dates::dateToText(dt.date());
-    return dt.time() == QTime(0, 0) ? date
-                                    : date + QLatin1Char(' ') + dt.time().toString(QStringLiteral("HH:mm"));
+    return dates::dateTimeToText(dt);
 }
 
 int Field::asInteger() const {

@@ -11,12 +11,18 @@ namespace kelmora::db {
 class DataSet;
 
 // The date-time that an empty date-time field reads as: 30 December 1899,
-// 00:00 (day 0 of the platform the data was first kept on).
+// 00:00 (day 0 of the platform the data was first kept on), naive.
 QDateTime zeroDateTime();
 
-// A value converted to a field type: text cut to `size` characters (no cut
-// when 0), an empty text to null, numbers, dates and flags parsed from
-// text. Throws DatabaseError when the value cannot be of the type.
+// A currency amount rounded to the four decimals a currency column keeps.
+double roundCurrency(double value);
+
+// A value converted to a field type: text cut to `size` characters (code
+// points, as the database counts them, never splitting one; no cut when
+// 0), an empty text to null, numbers, dates and flags parsed from text,
+// currency rounded to four decimals, dates and date-times to naive
+// readings (kelmora::dates::naive). Throws DatabaseError when the value
+// cannot be of the type.
 QVariant convertValue(FieldType type, int size, const QVariant& value);
 
 // One field of a dataset's current record. Stored fields read and write
@@ -41,7 +47,9 @@ public:
     // Column of the record buffer, -1 for a looked-up field.
     int column() const { return m_column; }
 
-    // The value in its logical type; a null QVariant when empty.
+    // The value in its logical type; a null QVariant when empty. A
+    // date-time is a naive reading: a QDateTime of spec Qt::UTC (see
+    // kelmora::dates::naive), never a local time.
     QVariant value() const;
     bool isNull() const { return value().isNull(); }
     // Empty reads as "", 0, 0.0, 30-12-1899 00:00 and false.

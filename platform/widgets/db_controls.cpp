@@ -412,7 +412,7 @@ QStringList DBLookupComboBox::writtenFields() const {
 void DBLookupComboBox::bind(db::DataSource* source, const QString& fieldName) {
     m_link->setDataField(fieldName);
     m_link->setDataSource(source);
-    reloadList();
+    dropItems();
 }
 
 void DBLookupComboBox::setListSource(db::DataSource* list, const QString& keyField,
@@ -424,16 +424,65 @@ void DBLookupComboBox::setListSource(db::DataSource* list, const QString& keyFie
     m_keyField = keyField;
     m_listField = listField;
     if (list) {
-        auto reload = [this] { reloadList(); };
-        m_listConnections << connect(list, &db::DataSource::dataChanged, this, reload)
-                          << connect(list, &db::DataSource::recordChanged, this, reload);
+        // A move in the list changes nothing here; a change of its rows is
+        // read when the items are next needed.
+        m_listConnections << connectGuarded(list, &db::DataSource::dataChanged, this,
+                                            [this] { listChanged(); });
     }
-    reloadList();
+    dropItems();
+}
+
+void DBLookupComboBox::dropItems() {
+    m_items = {};
+    m_itemsRead = false;
+    m_itemsStale = false;
+    loadValue();
+}
+
+void DBLookupComboBox::listChanged() {
+    // The items read are kept until they are needed again; the current
+    // value's text is looked up as stored now.
+    const int index = m_itemsRead ? currentIndex() : -1;
+    m_itemsStale = m_itemsRead;
+    if (index >= 0 && index < m_items.keys.size()) {
+        const QVariant text = valueText();
+        if (text.isNull()) {
+            dropItems(); // no longer in the list
+            return;
+        }
+        m_items.texts[index] = text.toString();
+        setItemText(index, text.toString());
+    }
+    loadValue();
+}
+
+const db::Field* DBLookupComboBox::keyField(const Target& t) const {
+    const db::Field* f = m_link->field();
+    const QStringList own = splitNames(t.ownFields);
+    return f && own.size() == 1 ? f->dataSet().findField(own.first()) : nullptr;
+}
+
+QVariant DBLookupComboBox::valueText() const {
+    const Target t = target();
+    const db::Field* key = keyField(t);
+    if (!key || key->isNull() || !t.list || !t.list->isActive())
+        return {};
+    // A looked-up field has it already.
+    const db::Field* f = m_link->field();
+    return f->isLookup() ? f->value() : t.list->lookup(t.listKey, {key->value()}, t.listText);
+}
+
+void DBLookupComboBox::readItemsOnce() {
+    if (!m_itemsRead || m_itemsStale)
+        reloadList();
 }
 
 void DBLookupComboBox::reloadList() {
     const Target t = target();
-    guarded(this, [&] { m_items = readLookupItems(t.list, t.listKey, t.listText); });
+    if (guarded(this, [&] { m_items = readLookupItems(t.list, t.listKey, t.listText); })) {
+        m_itemsRead = true;
+        m_itemsStale = false;
+    }
     m_loading = true;
     clear();
     addItems(m_items.texts);
@@ -442,16 +491,27 @@ void DBLookupComboBox::reloadList() {
 }
 
 void DBLookupComboBox::loadValue() {
-    m_loading = true;
-    const db::Field* f = m_link->field();
-    int index = -1;
-    if (f) {
-        const QStringList own = splitNames(target().ownFields);
-        const db::Field* key = own.size() == 1 ? f->dataSet().findField(own.first()) : nullptr;
-        if (key)
-            index = m_items.indexOfKey(key->value());
+    if (m_itemsRead) {
+        const db::Field* key = keyField(target());
+        const int index = key ? m_items.indexOfKey(key->value()) : -1;
+        if (index >= 0 || !m_itemsStale || !key || key->isNull()) {
+            m_loading = true;
+            setCurrentIndex(index);
+            m_loading = false;
+            return;
+        }
+        // Not in the list as it was read, which has changed since.
+        m_items = {};
+        m_itemsRead = m_itemsStale = false;
     }
-    setCurrentIndex(index);
+    // The list not read: the text of the value alone, looked up by its key.
+    const QVariant text = valueText();
+    m_loading = true;
+    clear();
+    if (!text.isNull()) {
+        addItem(text.toString());
+        setCurrentIndex(0);
+    }
     m_loading = false;
 }
 
@@ -460,7 +520,7 @@ void DBLookupComboBox::chosen(int index) {
         return;
     const QStringList own = writtenFields();
     db::DataSet* ds = m_link->dataSet();
-    if (!m_link->isEditing() || own.isEmpty() || index < 0 || index >= m_items.keys.size()) {
+    if (!m_link->isEditing() || own.isEmpty() || !m_itemsRead || index < 0 || index >= m_items.keys.size()) {
         m_link->reset();
         return;
     }
@@ -477,11 +537,18 @@ void DBLookupComboBox::showPopup() {
 }
 
 void DBLookupComboBox::keyPressEvent(QKeyEvent* event) {
-    if (!takeKey(event, changesChoice(event), PendingKeys::None))
-        QComboBox::keyPressEvent(event);
+    const bool choosing = changesChoice(event);
+    if (takeKey(event, choosing, PendingKeys::None))
+        return;
+    // Moving through the items needs them.
+    if (choosing)
+        readItemsOnce();
+    QComboBox::keyPressEvent(event);
 }
 
 void DBLookupComboBox::wheelEvent(QWheelEvent* event) {
+    if (m_link->isEditing() && m_link->canModify())
+        readItemsOnce();
     boundWheelEvent(event);
 }
 

@@ -158,16 +158,25 @@ LookupItems readLookupItems(db::DataSet* list, const QString& keyField, const QS
 //       box->setListSource(clndResourcesDS, "ResourceID", "Caption");
 //   - or bound to a looked-up field ("OperationName"): the list is the
 //     field's lookup dataset and choosing a row sets the field's key.
+// The list's rows are read when they are needed: when the list drops down
+// (every time, so that it shows what the list holds then), or when a key or
+// the wheel moves through the items and they were not read, or the list's
+// rows changed since. Until the first read the box shows the current
+// value's text alone, looked up by its key. A move of the bound record
+// reads no list; when the list's rows change, the items read are kept
+// until needed and only the current value's text is looked up again (as
+// is a value that the items read lack).
 class DBLookupComboBox : public BoundControl<QComboBox> {
     Q_OBJECT
 public:
     explicit DBLookupComboBox(QWidget* parent = nullptr);
 
-    // Also loads the list.
     void bind(db::DataSource* source, const QString& fieldName);
     void setListSource(db::DataSource* list, const QString& keyField, const QString& listField);
-    // The list as it is now (after reloadList()).
+    // The list as last read (empty until it is read); whether it is read.
     const LookupItems& items() const { return m_items; }
+    bool itemsRead() const { return m_itemsRead; }
+    // Reads the list now.
     void reloadList();
 
     void showPopup() override;
@@ -184,7 +193,17 @@ private:
         QString ownFields; // field(s) of the bound dataset that are set
     };
     Target target() const;
+    // The bound dataset's field that holds the key; null when none (or
+    // several).
+    const db::Field* keyField(const Target& t) const;
     QStringList writtenFields() const;
+    // Forgets the items (another list, or another field bound).
+    void dropItems();
+    // The list's rows changed.
+    void listChanged();
+    // The current value's text in the list as stored now; null when none.
+    QVariant valueText() const;
+    void readItemsOnce();
     void loadValue();
     void chosen(int index);
 
@@ -193,6 +212,8 @@ private:
     QString m_listField;
     QList<QMetaObject::Connection> m_listConnections;
     LookupItems m_items;
+    bool m_itemsRead = false;
+    bool m_itemsStale = false; // the list's rows changed since they were read
 };
 
 // A check box on a flag field (empty reads unchecked).

@@ -241,11 +241,23 @@ TEST_P(AuthorityDialog, ARefusedNewUserLeavesNoUserAndNoRows) {
         form->dbSBtnCancel3->click();
         EXPECT_EQ(form->AuthorityTable->state(), db::DataSetState::Browse);
     }
-    // 25 characters fit.
+    // 25 characters fit, counted as characters: 25 emoji are 50 UTF-16 units.
     script.clear();
     postNewUser(*form, QString(25, 'y'), QStringLiteral("pw"));
     EXPECT_TRUE(messages().isEmpty());
     EXPECT_EQ(rowsOf(QString(25, 'y')).size(), 6u);
+    const QString wrench = QStringLiteral("\U0001F527");
+    QString wrenches;
+    form->dbSBtnNew1->click();
+    form->DBEdit1->selectAll();
+    for (int i = 0; i < 25; ++i) {
+        key(form->DBEdit1, Qt::Key_unknown, wrench); // one key, one character
+        wrenches += wrench;
+    }
+    type(form->DBEdit23, QStringLiteral("pw"));
+    form->dbSBtnSave3->click();
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(rowsOf(wrenches).size(), 6u);
 }
 
 TEST_P(AuthorityDialog, AFailureWhileWritingTheRowsTakesTheUserBackToo) {

@@ -1,3 +1,4 @@
+#include "platform/core/date_format.h"
 #include "tests/data/rules_fixture.h"
 
 namespace kelmora::test {
@@ -17,9 +18,10 @@ protected:
 
 TEST_P(EditingState, ANewMandatoryRequestIsStoredAtOnceAndReopened) {
     db::DataSet& request = ds("MandatoryTable");
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    // The stamp is the local clock's reading, naive as every stored date.
+    const QDateTime before = dates::now().addSecs(-1);
     request.insert();
-    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    const QDateTime after = dates::now().addSecs(1);
     EXPECT_EQ(request.state(), db::DataSetState::Edit);
     const int id = request["RequestID"].asInteger();
     EXPECT_GT(id, 0);

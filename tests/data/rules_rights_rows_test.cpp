@@ -145,6 +145,25 @@ TEST_P(RightsRows, NamesLongerThanTheRightsRowsAreRefused) {
     EXPECT_EQ(rowsOf(QString(25, QLatin1Char('a'))).size(), 6);
 }
 
+// Counted in characters, as the columns count them: 25 emoji (50 UTF-16
+// units) fit, and the rights rows carry the whole name.
+TEST_P(RightsRows, NameWidthsCountCharacters) {
+    db::DataSet& users = ds("AuthorityTable");
+    const QString wrench = QStringLiteral("\U0001F527");
+    QString name;
+    for (int i = 0; i < 25; ++i)
+        name += wrench;
+    beginUser();
+    users["Password"].setAsString("hash");
+    users["UserName"].setAsString(name + wrench);
+    EXPECT_TRUE(silentlyAborted([&] { users.post(); }));
+    EXPECT_EQ(form.messages, QStringList{QStringLiteral("A user name can have at most 25 characters.")});
+    users["UserName"].setAsString(name);
+    users.post();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM dbo.User WHERE UserName = ?", {name}), 1);
+    EXPECT_EQ(rowsOf(name).size(), 6);
+}
+
 TEST_P(RightsRows, ShowingAUserWithoutRowsWritesThemOnce) {
     // At creation there was no main window: nothing was written for jones.
     EXPECT_TRUE(rowsOf("jones").isEmpty());

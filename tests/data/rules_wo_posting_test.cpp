@@ -1,4 +1,6 @@
+#include "platform/core/date_format.h"
 #include "tests/data/rules_fixture.h"
+#include "tests/support/time_zone_guard.h"
 
 #include <QSqlRecord>
 
@@ -66,8 +68,8 @@ TEST_P(WorkOrderPosting, TheEventMirrorsTheWorkOrder) {
     EXPECT_EQ(e["Location"].asString(), QStringLiteral("Hall 2"));
     EXPECT_EQ(e["ResourceID"].asInteger(), 0);
     EXPECT_FALSE(e["ResourceID"].isNull());
-    EXPECT_EQ(e["StartDate"].asDateTime(), QDateTime(QDate(2024, 5, 10), QTime(0, 0)));
-    EXPECT_EQ(e["EndDate"].asDateTime(), QDateTime(QDate(2024, 5, 10), QTime(2, 0)));
+    EXPECT_EQ(e["StartDate"].asDateTime(), dates::naive(QDate(2024, 5, 10)));
+    EXPECT_EQ(e["EndDate"].asDateTime(), dates::naive(QDate(2024, 5, 10), QTime(2, 0)));
     EXPECT_EQ(e["StartTime"].asString(), QStringLiteral("6:30 AM"));
     EXPECT_EQ(e["Notes"].asString(), QStringLiteral("done"));
     EXPECT_EQ(e["BackColor"].asFloat(), 16777215.0);
@@ -142,6 +144,34 @@ TEST_P(WorkOrderPosting, TheServiceDateGoesToTheMatchingPlanRowOnly) {
     wo.post();
     EXPECT_EQ(lastMaintenance("P-01", "M1"), QDate(2024, 3, 3));
     EXPECT_EQ(lastMaintenance("P-01", nullptr), QDate(2020, 1, 1));
+}
+
+// A work order serviced on a day whose local clock skips the reading (a
+// daylight-saving change; in Santiago the day has no midnight) stores that
+// day as the plan row's last maintenance, and its calendar event keeps the
+// reading and the two hours after it.
+TEST_P(WorkOrderPosting, ADayTheLocalClockSkipsIsStored) {
+    db::DataSet& wo = ds("WOTable");
+    db::DataSet& e = ds("ClndEventsTable");
+    for (const SkippedReading& r : kSkippedReadings) {
+        SCOPED_TRACE(r.zone);
+        ScopedTimeZone zone(r.zone);
+        ASSERT_TRUE(localClockSkips(r.date, r.time)) << "the zone is in force";
+        exec(db, "UPDATE dbo.EquipmentMaintenancePlan SET LastMaintenanceDate = '2020-01-01T00:00:00.000'");
+        wo.insert();
+        const QString id = QString::number(wo["WorkOrderNo"].asInteger());
+        wo["EquipmentCode"].setAsString("P-01");
+        wo["MaintenancePlanCode"].setAsString("M1");
+        wo["ScheduledDate"].setAsDateTime(QDateTime(r.date, r.time)); // as a caller makes it: local
+        wo["ServiceDate"].setAsDateTime(QDateTime(r.date, r.time));
+        wo.post();
+        EXPECT_EQ(lastMaintenance("P-01", "M1"), r.date);
+        EXPECT_EQ(lastMaintenance("P-01", "M2"), QDate(2020, 1, 1));
+        e.refresh();
+        ASSERT_TRUE(e.findKey({id}));
+        EXPECT_EQ(e["StartDate"].asDateTime(), dates::naive(r.date, r.time));
+        EXPECT_EQ(e["EndDate"].asDateTime(), dates::naive(r.date, r.time.addSecs(2 * 60 * 60)));
+    }
 }
 
 TEST_P(WorkOrderPosting, AFaultAtAnyStepUndoesThePost) {

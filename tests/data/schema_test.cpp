@@ -1,5 +1,6 @@
 #include "data/password.h"
 #include "data/schema/schema.h"
+#include "platform/core/date_format.h"
 #include "tests/support/live_schema.h"
 #include "tests/support/test_database.h"
 
@@ -126,7 +127,7 @@ TEST_P(SchemaTest, DatesRoundTripWithoutZoneShiftAndSortAsText) {
          {"b", d.toDatabase(FieldType::DateTime, QDateTime(QDate(2026, 2, 1), QTime(23, 0)))});
     const QVariant raw =
         execScalar(db, "SELECT RequestDate FROM dbo.MaintenanceMandatoryRequest WHERE RequestTitle = 'a'");
-    EXPECT_EQ(d.fromDatabase(FieldType::DateTime, raw).toDateTime(), written);
+    EXPECT_EQ(d.fromDatabase(FieldType::DateTime, raw).toDateTime(), dates::naive(written)) << "its reading";
     // Comparisons with a bound date work on both engines and order by time.
     const QVariant count =
         execScalar(db, "SELECT COUNT(*) FROM dbo.MaintenanceMandatoryRequest WHERE RequestDate >= ?",

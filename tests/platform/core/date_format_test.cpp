@@ -1,4 +1,5 @@
 #include "platform/core/date_format.h"
+#include "tests/support/time_zone_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,40 @@ TEST(DateFormat, EmptyAndInvalidTexts) {
     EXPECT_TRUE(dates::textToDate(QStringLiteral("not a date")).isNull());
     // A text with a two-digit year is not a date of the widened format.
     EXPECT_TRUE(dates::textToDate(QStringLiteral("3/7/25")).isNull());
+    dates::setDateFormatFromLocale(QLocale::system());
+}
+
+// Naive readings exist on every day, also where the local clock skips
+// them, and keep the reading of the local date-time they are made from.
+TEST(NaiveDateTime, EveryReadingOfEveryDayIsValid) {
+    for (const SkippedReading& r : kSkippedReadings) {
+        SCOPED_TRACE(r.zone);
+        ScopedTimeZone zone(r.zone);
+        ASSERT_TRUE(localClockSkips(r.date, r.time)) << "the zone is in force";
+        const QDateTime fromParts = dates::naive(r.date, r.time);
+        const QDateTime fromLocal = dates::naive(QDateTime(r.date, r.time));
+        for (const QDateTime& v : {fromParts, fromLocal}) {
+            EXPECT_TRUE(v.isValid());
+            EXPECT_EQ(v.date(), r.date);
+            EXPECT_EQ(v.time(), r.time);
+            EXPECT_EQ(v.addSecs(3600).time(), r.time.addSecs(3600)) << "no hour is skipped";
+        }
+        EXPECT_EQ(fromParts, fromLocal);
+        // The local clock's reading now: the same wall clock, whatever the zone.
+        const QDateTime local = QDateTime::currentDateTime();
+        const QDateTime now = dates::now();
+        EXPECT_LE(std::abs(now.secsTo(dates::naive(local))), 5);
+    }
+    EXPECT_FALSE(dates::naive(QDate()).isValid());
+    EXPECT_FALSE(dates::naive(QDate(2026, 2, 30)).isValid());
+    EXPECT_EQ(dates::naive(QDate(2026, 1, 1), QTime()).time(), QTime(0, 0));
+}
+
+TEST(NaiveDateTime, TextShowsTheTimeOnlyWhenNotMidnight) {
+    dates::setDateFormatFromLocale(QLocale(QStringLiteral("de_DE")));
+    EXPECT_EQ(dates::dateTimeToText(dates::naive(QDate(2026, 9, 6))), "06.09.2026");
+    EXPECT_EQ(dates::dateTimeToText(dates::naive(QDate(2026, 3, 29), QTime(2, 30))), "29.03.2026 02:30");
+    EXPECT_EQ(dates::dateTimeToText(QDateTime()), "");
     dates::setDateFormatFromLocale(QLocale::system());
 }
 

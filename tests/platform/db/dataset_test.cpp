@@ -1,3 +1,4 @@
+#include "platform/core/date_format.h"
 #include "tests/platform/db/dataset_fixture.h"
 
 namespace kelmora::test {
@@ -166,7 +167,7 @@ TEST_P(DataSetBehaviour, HandlersMayPostAndEditAgainInsideAfterInsert) {
                           field("RequestDate", FieldType::DateTime)},
                          "RequestID");
     t.open();
-    const QDateTime when(QDate(2026, 12, 14), QTime(9, 30));
+    const QDateTime when = dates::naive(QDate(2026, 12, 14), QTime(9, 30));
     t.afterInsert = [&](db::DataSet& d) {
         d["Status"].setAsString("Pending");
         d["RequestDate"].setAsDateTime(when);
@@ -224,7 +225,7 @@ TEST_P(DataSetBehaviour, FieldValuesWidthsAndNulls) {
     // Empty fields read as zero values.
     EXPECT_EQ(t["TotalCost"].asFloat(), 0.0);
     EXPECT_EQ(t["ResourceID"].asInteger(), 0);
-    EXPECT_EQ(t["ScheduledDate"].asDateTime(), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+    EXPECT_EQ(t["ScheduledDate"].asDateTime(), dates::naive(QDate(1899, 12, 30)));
     EXPECT_FALSE(t["Automatic"].asBoolean());
     EXPECT_EQ(t["Instructions"].asString(), "");
     EXPECT_TRUE(t["ScheduledDate"].isNull());
@@ -235,15 +236,31 @@ TEST_P(DataSetBehaviour, FieldValuesWidthsAndNulls) {
         QVariant stored;
     };
     const QString longTitle = QString(151, QLatin1Char('x'));
+    // Widths count characters, as PostgreSQL's column does: an emoji is
+    // one character of two UTF-16 units, and a cut never splits one.
+    const QString emoji = QStringLiteral("\U0001F527"); // wrench
+    QString emojis;
+    for (int i = 0; i < 151; ++i)
+        emojis += emoji;
+    const QString endsInEmoji = QString(149, QLatin1Char('x')) + emoji;
     const std::vector<Case> cases = {
         {"WorkOrderTitle", longTitle, longTitle.left(150)},
+        {"WorkOrderTitle", endsInEmoji, endsInEmoji},
+        {"WorkOrderTitle", endsInEmoji + QLatin1Char('y'), endsInEmoji},
+        {"WorkOrderTitle", QString(149, QLatin1Char('x')) + emoji + emoji, endsInEmoji},
+        {"WorkOrderTitle", QString(148, QLatin1Char('x')) + emoji + emoji,
+         QString(148, QLatin1Char('x')) + emoji + emoji},
+        {"WorkOrderTitle", emojis, emojis.left(300)},
+        // Currency keeps four decimals on both engines.
+        {"TotalCost", 1.0 / 3.0, 0.3333},
+        {"TotalCost", QStringLiteral("-2.71828"), -2.7183},
         {"WorkOrderTitle", QString(), QVariant()},
         {"Instructions", QString(5000, QLatin1Char('m')), QString(5000, QLatin1Char('m'))},
         {"TotalCost", QStringLiteral("12.5"), 12.5},
         {"ResourceID", QStringLiteral(" 3 "), 3},
         {"Automatic", true, true},
         {"ScheduledDate", QDateTime(QDate(2026, 2, 28), QTime(23, 59, 58)),
-         QDateTime(QDate(2026, 2, 28), QTime(23, 59, 58))},
+         dates::naive(QDate(2026, 2, 28), QTime(23, 59, 58))},
     };
     for (const Case& c : cases) {
         t.edit();

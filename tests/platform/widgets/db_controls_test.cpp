@@ -390,18 +390,20 @@ TEST_P(BoundControls, LookupDropDownSetsTheKey) {
     ui::DBLookupComboBox resource;
     resource.setListSource(source("ClndResourcesDS", res), "ResourceID", "Caption");
     resource.bind(wods, "ResourceID");
-    ASSERT_EQ(resource.count(), 3);
     EXPECT_EQ(resource.currentText(), "Crew 1");
 
     // On a looked-up field: the list is its lookup dataset.
     ui::DBLookupComboBox type;
     type.bind(wods, "TypeName");
-    ASSERT_EQ(type.count(), 3);
     EXPECT_EQ(type.currentText(), "Repair");
 
-    typeKey(&resource, Qt::Key_End);
+    typeKey(&resource, Qt::Key_End); // reads the list to move through it
     EXPECT_EQ(t.state(), DataSetState::Edit);
+    EXPECT_EQ(resource.count(), 3);
     EXPECT_EQ(t["ResourceID"].asInteger(), 3);
+    type.showPopup();
+    type.hidePopup();
+    ASSERT_EQ(type.count(), 3);
     type.setCurrentIndex(2);
     emit type.activated(2);
     EXPECT_EQ(t["TypeCode"].asString(), "T3");
@@ -414,6 +416,58 @@ TEST_P(BoundControls, LookupDropDownSetsTheKey) {
     t.next();
     EXPECT_EQ(resource.currentText(), "Crew 2");
     EXPECT_EQ(type.currentText(), "Inspection");
+}
+
+TEST_P(BoundControls, LookupDropDownReadsItsListOnlyWhenItDropsDown) {
+    db::Table& res = resources();
+    res.setPageSize(2); // reading the whole list reads past the rows held
+    db::Table& t = workOrders();
+    res.open();
+    t.open();
+    db::DataSource* wods = source("WODS", t);
+    ui::DBLookupComboBox resource;
+    resource.setListSource(source("ClndResourcesDS", res), "ResourceID", "Caption");
+    resource.bind(wods, "ResourceID");
+    ui::DBLookupComboBox type;
+    type.bind(wods, "TypeName");
+    const qint64 fetched = res.rowsFetched();
+
+    // The value's text alone; moves of the record or of the list read no
+    // list.
+    t.next();
+    res.next();
+    t.next();
+    res.prior();
+    t.first();
+    EXPECT_EQ(resource.currentText(), "Crew 1");
+    EXPECT_EQ(type.currentText(), "Repair");
+    EXPECT_FALSE(resource.itemsRead());
+    EXPECT_FALSE(type.itemsRead());
+    EXPECT_EQ(resource.count(), 1);
+    EXPECT_EQ(res.rowsFetched(), fetched);
+
+    // Dropped down: the whole list, then moves use it.
+    resource.showPopup();
+    resource.hidePopup();
+    t.cancel();
+    EXPECT_TRUE(resource.itemsRead());
+    EXPECT_EQ(resource.count(), 3);
+    const qint64 read = res.rowsFetched();
+    EXPECT_GT(read, fetched);
+    t.next();
+    EXPECT_EQ(resource.currentText(), "Crew 2");
+    EXPECT_EQ(res.rowsFetched(), read);
+
+    // The list's rows change: the shown text follows, the items are read
+    // again when the list next drops down.
+    exec(db, "UPDATE dbo.MaintenanceClndResources SET Caption = 'Crew Two' WHERE ResourceID = 2");
+    exec(db, "UPDATE dbo.MaintenanceClndResources SET Caption = 'Crew Three' WHERE ResourceID = 3");
+    res.refresh();
+    EXPECT_EQ(resource.currentText(), "Crew Two");
+    EXPECT_EQ(resource.count(), 3);
+    resource.showPopup();
+    resource.hidePopup();
+    EXPECT_EQ(resource.itemText(2), "Crew Three");
 }
 
 TEST_P(BoundControls, DateBoxKeepsTheTimeAndEmptiesTheField) {

@@ -145,28 +145,11 @@ struct QueryStatement {
     QVariantList positional;
     QString what; // the query's name, for messages
 
-    bool hasValues() const { return !named.isEmpty() || !positional.isEmpty(); }
     void bind(QSqlQuery& q) const {
         for (const auto& p : named)
             q.bindValue(p.first, p.second);
         for (const QVariant& v : positional)
             q.addBindValue(v);
-    }
-    // Runs the statement (or another text with the same placeholders) on
-    // a connection of the query's own.
-    void run(QSqlQuery& q, const QString& sql) const {
-        bool ok;
-        if (hasValues()) {
-            ok = q.prepare(sql);
-            if (ok) {
-                bind(q);
-                ok = q.exec();
-            }
-        } else {
-            ok = q.exec(sql);
-        }
-        if (!ok)
-            throw DatabaseError(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
     }
 };
 

@@ -67,9 +67,8 @@ int main(int argc, char** argv) {
             });
             const qint64 rssAfter = peakRssKb();
 
-            // The client runs the same statement (the value written in: it
-            // binds nothing) and prints every row.
-            const double client = clientMedianMs(config, {QString(statement).replace(QLatin1Char('?'), "1")});
+            // The client runs the same statement and prints every row.
+            const double client = clientMedianMs(config, {literalStatement(config, statement, {1})});
             report(config, QStringLiteral("query: streamed walk"), program, client);
             report(config, QStringLiteral("query: rows held at most"), double(held), double(rows), "rows");
             report(config, QStringLiteral("query: peak memory"), double(rssAfter),

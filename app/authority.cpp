@@ -238,16 +238,7 @@ void TAuthorityForm::refuse(const QString& message) {
 
 bool TAuthorityForm::nameTaken(const QString& name, const QString& exceptName) {
     db::Query query(statementDef(), m_connection);
-    query.setSql(QStringLiteral("SELECT UserName FROM dbo.User WHERE LOWER(UserName) = LOWER(?)"));
-    query.addBindValue(name);
-    query.open();
-    bool taken = false;
-    for (query.first(); !query.eof(); query.next()) {
-        if (query.fields().front()->asString() != exceptName)
-            taken = true;
-    }
-    query.close();
-    return taken;
+    return kelmora::data::userNameTaken(query, name, exceptName);
 }
 
 void TAuthorityForm::FormShow() {
@@ -274,6 +265,9 @@ void TAuthorityForm::AuthorityTableBeforePost(db::DataSet& users) {
         refuse(QStringLiteral("A user name can have at most %1 characters.")
                    .arg(kelmora::data::kMaxUserNameLength));
     const QString oldName = inserting ? QString() : users.oldValue(kUserName).toString();
+    // Renamed, the administrator could no longer reach this dialog.
+    if (!inserting && oldName == kelmora::data::kAdministratorUser && name != oldName)
+        refuse(QStringLiteral("The user \"%1\" cannot be renamed.").arg(oldName));
     if ((inserting || name != oldName) && nameTaken(name, oldName))
         refuse(QStringLiteral("The user \"%1\" already exists.").arg(name));
     const QString typed = DBEdit23->text();
@@ -281,6 +275,7 @@ void TAuthorityForm::AuthorityTableBeforePost(db::DataSet& users) {
         refuse(QStringLiteral("A new user needs a password."));
     if (!typed.isEmpty())
         users[kPassword].setAsString(kelmora::password::hash(typed));
+    kelmora::data::setUserNameKey(users);
 
     db::Connection& connection = *m_connection;
     if (inserting) {
@@ -298,7 +293,7 @@ void TAuthorityForm::AuthorityTableBeforePost(db::DataSet& users) {
 
 void TAuthorityForm::AuthorityTableBeforeDelete(db::DataSet& users) {
     const QString name = users[kUserName].asString();
-    if (name == QLatin1String("Admin"))
+    if (name == kelmora::data::kAdministratorUser)
         db::silentAbort();
     db::Connection& connection = *m_connection;
     users.addWriteStep([&connection, name] {

@@ -44,10 +44,11 @@ class TAuthorityForm;
 //     leaves no row);
 //   - a renamed user's rights rows are renamed with it;
 //   - a deleted user's rights rows are deleted with it; "Admin" (exactly)
-//     is never deleted;
+//     is never deleted and never renamed;
 //   - a user moved to without any rights rows gets the six default rows;
 //   - user names must be non-blank, at most 25 characters and unique
-//     regardless of letter case.
+//     regardless of letter case (full Unicode case folding, the stored
+//     name key).
 // The password is never shown: DBEdit23 is a masked box for a new
 // password, which is stored as a hash when the user row is posted; left
 // empty, the stored password stays as it is. A new user needs one.

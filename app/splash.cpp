@@ -4,7 +4,10 @@
 #include "data/dataset_defs.h"
 #include "data/maintenance_dm.h"
 #include "data/password.h"
+#include "data/record_rules.h"
+#include "data/schema/schema.h"
 #include "i18n/catalogues.h"
+#include "platform/core/case_fold.h"
 #include "platform/core/ini_file.h"
 #include "platform/core/program_folder.h"
 #include "platform/db/errors.h"
@@ -19,7 +22,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProxyStyle>
-#include <QRandomGenerator>
 #include <QScreen>
 
 TSplashForm* SplashForm = nullptr;
@@ -57,19 +59,23 @@ void addTablePassword(const QString& password) {
     Q_UNUSED(password);
 }
 
-// A hash of a random text: checked against when the user name is unknown,
-// so that an unknown name takes as long as a wrong password.
-const QString& unknownUserHash() {
-    static const QString hash = [] {
-        QByteArray random(24, '\0');
-        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(random.data()), random.size() / 4);
-        return kelmora::password::hash(QString::fromLatin1(random.toBase64()));
-    }();
-    return hash;
-}
-
 bool isAdministrator(const QString& userName) {
     return userName == QLatin1String("Admin") || userName == QLatin1String("admin");
+}
+
+// The name a sign-in records: the name as typed, unless that spelling
+// would make an administrator of a user who is not one (a user "ADMIN"
+// typed as "admin"); that user is recorded as stored.
+QString signedInName(const QString& typed, const QString& stored) {
+    return isAdministrator(typed) && !isAdministrator(stored) ? stored : typed;
+}
+
+db::DatasetDef statementDef(const char* name) {
+    db::DatasetDef d;
+    d.name = QString::fromLatin1(name);
+    d.kind = db::DatasetKind::Query;
+    d.openAtCreation = false;
+    return d;
 }
 
 bool isCtrlA(int key, Qt::KeyboardModifiers modifiers) {
@@ -199,7 +205,15 @@ void TSplashForm::FormCreate() {
         if (signInHooks().runConnectionWizard)
             signInHooks().runConnectionWizard();
     }
-    AuthorityTable->open(); // connects again when the first attempt failed
+    MDatabase.open(); // connects again when the first attempt failed
+    // A database made by an earlier version of the program is brought up
+    // to date before its tables open.
+    QString error;
+    if (!kelmora::schema::upgradeDatabase(MDatabase.database(), MDatabase.dialect(), &error))
+        throw db::DatabaseError(
+            QStringLiteral("The database could not be brought up to date for this version of the program: %1")
+                .arg(error));
+    AuthorityTable->open();
     AuthorityDetailTable->open();
 }
 
@@ -218,33 +232,50 @@ void TSplashForm::FormShow() {
     kelmora::lang::switchSignInLanguage(language, smlFormLangRes1, MsgLangRes,
                                         kelmora::widgets::messageBoxSink(this));
 
-    // The list gets every user; the box keeps the name it shows.
+    // The list gets every user, in the table's order, read in one
+    // statement (walking the user table would read each user's rights rows
+    // too); the box keeps the name it shows.
     const QString shown = UserEdit->currentText();
-    AuthorityTable->first();
-    while (!AuthorityTable->eof()) {
-        UserEdit->addItem((*AuthorityTable)[kUserName].asString());
-        AuthorityTable->next();
-    }
+    db::Query names(statementDef("UserNames"), &MDatabase);
+    names.setSql(QStringLiteral("SELECT UserName FROM dbo.User ORDER BY UserName"));
+    names.open();
+    for (names.first(); !names.eof(); names.next())
+        UserEdit->addItem(names.fields().front()->asString());
+    names.close();
     UserEdit->setEditText(shown);
 }
 
-bool TSplashForm::checkLogin(const QString& userName, const QString& password) {
-    const bool found = AuthorityTable->findKey({userName});
-    bool upgrade = false;
-    bool valid = false;
-    if (found) {
-        valid = kelmora::password::verify((*AuthorityTable)[kPassword].asString(), password, &upgrade);
-    } else {
-        kelmora::password::verify(unknownUserHash(), password);
+std::optional<QString> TSplashForm::checkLogin(const QString& userName, const QString& password) {
+    // The user is found regardless of letter case (names are unique that
+    // way). A name that is found and one that is not cost the same: one
+    // statement and one password check; the user's rights rows are read
+    // only once the password matched.
+    QString storedName;
+    QString storedPassword;
+    bool found = false;
+    if (!userName.isEmpty()) {
+        db::Query user(statementDef("SignInUser"), &MDatabase);
+        user.setSql(QStringLiteral("SELECT UserName, Password FROM dbo.User WHERE %1 = :key")
+                        .arg(kelmora::data::kUserNameKey));
+        user.bindValue(QStringLiteral("key"), kelmora::caseFoldKey(userName));
+        user.open();
+        found = !user.isEmpty();
+        if (found) {
+            storedName = user[kUserName].asString();
+            storedPassword = user[kPassword].asString();
+        }
+        user.close();
     }
-    if (!valid) {
+    bool upgrade = false;
+    const bool matches = kelmora::password::verify(storedPassword, password, &upgrade);
+    if (!found || !matches || !AuthorityTable->findKey({storedName})) {
         ui::dialogs().desktopAlert(MsgLangRes.getMsg(QStringLiteral("StrTitle")),
                                    MsgLangRes.getMsg(QStringLiteral("StrPasswordWrong")));
-        return false;
+        return std::nullopt;
     }
     if (upgrade)
         upgradeStoredPassword(password);
-    return true;
+    return storedName;
 }
 
 void TSplashForm::upgradeStoredPassword(const QString& password) {
@@ -264,7 +295,8 @@ void TSplashForm::upgradeStoredPassword(const QString& password) {
 
 void TSplashForm::IEButton1Click() {
     const QString userName = UserEdit->currentText();
-    if (!checkLogin(userName, Edit2->text()))
+    const std::optional<QString> storedName = checkLogin(userName, Edit2->text());
+    if (!storedName)
         db::silentAbort();
 
     std::vector<RightsRow> rows;
@@ -276,7 +308,7 @@ void TSplashForm::IEButton1Click() {
     }
     Session& session = kelmora::data::session();
     assignAreaLevels(rows, MsgLangRes, session);
-    session.CurrentUserName = userName;
+    session.CurrentUserName = signedInName(userName, *storedName);
     // The password is not kept once it has been checked.
     session.CurrentUserPassword.clear();
     Edit2->clear();
@@ -300,9 +332,11 @@ void TSplashForm::Edit2KeyDown(int key, Qt::KeyboardModifiers modifiers) {
 
 void TSplashForm::Author1Click() {
     // Only the administrator, with the password, reaches the user rights.
-    if (!checkLogin(UserEdit->currentText(), Edit2->text()))
+    const QString userName = UserEdit->currentText();
+    const std::optional<QString> storedName = checkLogin(userName, Edit2->text());
+    if (!storedName)
         db::silentAbort();
-    if (!isAdministrator((*AuthorityTable)[kUserName].asString())) {
+    if (!isAdministrator(signedInName(userName, *storedName))) {
         ui::dialogs().desktopAlert(MsgLangRes.getMsg(QStringLiteral("StrTitle")),
                                    MsgLangRes.getMsg(QStringLiteral("StrPasswordWrong")));
         db::silentAbort();

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -76,12 +77,13 @@ void assignAreaLevels(const std::vector<RightsRow>& rows, const kelmora::lang::M
                       kelmora::data::Session& session);
 
 // The sign-in dialog. Constructing it connects its own database connection
-// "MDM" (running the connection wizard when that fails) and opens the user
-// table and the user's rights rows. Shown modally once: a correct user name
-// and password write the user's area levels and name into the session and
-// accept the dialog; quitting (the quit button, Esc in the password box,
-// closing the window) rejects it. The program goes on only when
-// signedIn() is true.
+// "MDM" (running the connection wizard when that fails), brings a database
+// of an earlier version up to date (schema::upgradeDatabase) and opens the
+// user table and the user's rights rows. Shown modally once: a user name
+// (found regardless of letter case) and its password write the user's area
+// levels and the name as typed into the session and accept the dialog;
+// quitting (the quit button, Esc in the password box, closing the window)
+// rejects it. The program goes on only when signedIn() is true.
 class TSplashForm : public QDialog {
     Q_OBJECT
 public:
@@ -136,10 +138,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Checks the typed user name and password against the user table;
-    // true when they belong together. A legacy plain password that matches
-    // is replaced by its hash. Shows the sign-in failure alert otherwise.
-    bool checkLogin(const QString& userName, const QString& password);
+    // Checks the typed user name and password against the user table: the
+    // stored name of the user they sign in as (the user table is then on
+    // that user), found regardless of letter case. A legacy plain password
+    // that matches is replaced by its hash. Shows the sign-in failure alert
+    // and returns nothing otherwise.
+    std::optional<QString> checkLogin(const QString& userName, const QString& password);
     void upgradeStoredPassword(const QString& password);
     void showPopupMenu(QWidget* from, const QPoint& pos);
 

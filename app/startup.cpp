@@ -16,8 +16,10 @@
 namespace kelmora::app {
 
 void prepareApplication() {
+    // No display name is set: the window system would append it to every
+    // window title that does not end with it ("Vorsal Kelmora 3.6 —
+    // Vorsal Kelmora"). Message boxes take the application name as title.
     QApplication::setApplicationName(QStringLiteral("Vorsal Kelmora"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vorsal Kelmora"));
     qApp->setProperty(kHelpFileProperty, QStringLiteral("KELMORA.HLP"));
     // The forms are drawn in Tahoma; where it is missing, a sans font of
     // similar width stands in.

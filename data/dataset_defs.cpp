@@ -522,12 +522,13 @@ std::vector<DatasetDef> build() {
             .fields({required(text("DepartmentNo", 10)), text("DepartmentName", 100), memo("Explanations")}));
 
     // Users and rights. The password column holds a hash, so the field is
-    // as wide as the column.
-    d.push_back(
-        table("AuthorityTable", "dbo.User")
-            .source("AuthorityDS")
-            .refreshAfterPost()
-            .fields({required(text("UserName", 60)), text("Password", columnWidth("User", "Password"))}));
+    // as wide as the column. The name key (the case-folded user name) is
+    // set by the rules from the name; no control shows it.
+    d.push_back(table("AuthorityTable", "dbo.User")
+                    .source("AuthorityDS")
+                    .refreshAfterPost()
+                    .fields({required(text("UserName", 60)),
+                             text("Password", columnWidth("User", "Password")), memo("UserNameKey")}));
     d.push_back(
         table("MMAuthorityDetailTable", "dbo.MaintenanceAuthority")
             .source("MMAuthorityDetailDS")

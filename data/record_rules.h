@@ -4,8 +4,9 @@
 #include <QStringList>
 
 namespace kelmora::db {
+class DataSet;
 class Query;
-}
+} // namespace kelmora::db
 
 namespace kelmora::data {
 
@@ -44,6 +45,21 @@ inline constexpr int kMaxUserNameLength = 25;
 // Whether a user name is longer than that, counted in characters as the
 // columns count them (an emoji is one character).
 bool userNameTooLong(const QString& name);
+
+// The user who can be neither deleted nor renamed (exact spelling): the
+// one who reaches the users and their rights.
+inline const QString kAdministratorUser = QStringLiteral("Admin");
+
+// The user table's column that holds the case-folded user name
+// (kelmora::caseFoldKey); its unique index makes user names unique
+// regardless of letter case. Every write of a user name sets it.
+inline const QString kUserNameKey = QStringLiteral("UserNameKey");
+// Sets the name key of the user row being posted from its user name.
+void setUserNameKey(db::DataSet& users);
+// True when a stored user other than `exceptName` (exact spelling) has a
+// name equal to `name` regardless of letter case. Reads through `query`
+// (its statement is replaced).
+bool userNameTaken(db::Query& query, const QString& name, const QString& exceptName);
 
 // The texts of a user's default rights rows: the area names, one row each
 // in this order, and the level every row gets.

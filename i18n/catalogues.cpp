@@ -11,7 +11,7 @@ namespace kelmora::i18n {
 
 namespace {
 
-constexpr int ownMainWindowKeys = 33;
+constexpr int ownMainWindowKeys = 36;
 
 QVector<lang::KeyText> readResource(const QString& name) {
     static const bool registered = (initMessageResources(), true);

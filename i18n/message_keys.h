@@ -38,6 +38,9 @@ inline constexpr char AutomaticRequestswillbeRenewed[] = "StrAutomaticRequestswi
 inline constexpr char Thisrecordwillbedeleted[] = "StrThisrecordwillbedeleted";
 inline constexpr char SelectDirectory[] = "StrSelectDirectory";
 inline constexpr char UserNameTooLong[] = "StrUserNameTooLong";
+inline constexpr char UserExists[] = "StrUserExists";
+inline constexpr char NewUserNeedsPassword[] = "StrNewUserNeedsPassword";
+inline constexpr char AdminCannotBeRenamed[] = "StrAdminCannotBeRenamed";
 
 // The sign-in dialog's own keys (its catalogue also holds the six area keys).
 inline constexpr char Title[] = "StrTitle";

@@ -17,6 +17,7 @@
 #include "platform/widgets/guarded.h"
 
 #include <QAbstractButton>
+#include <QHBoxLayout>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -223,9 +224,16 @@ void TMainForm::setUpDocking() {
     for (int i = 1; i < panels.size(); ++i)
         tabifyDockWidget(panels.first(), panels[i]);
     // The fixed panels show no caption bar of their own: the tab says it.
+    // The empty bar has an empty layout, so that its size hint is 0 by 0
+    // (a bare widget's is invalid, and a panel whose content may be 0 high
+    // would then be given a negative minimum height).
     for (QDockWidget* panel : panels)
-        if (panel != ui->dxDockPanel2)
-            panel->setTitleBarWidget(new QWidget(panel));
+        if (panel != ui->dxDockPanel2) {
+            auto* bar = new QWidget(panel);
+            new QHBoxLayout(bar);
+            bar->layout()->setContentsMargins(0, 0, 0, 0);
+            panel->setTitleBarWidget(bar);
+        }
     ui->dxDockPanel4->raise();
     // The flat buttons are as wide as their captions.
     for (TIEButton* button : findChildren<TIEButton*>()) {
@@ -278,10 +286,12 @@ void TMainForm::bindUsersPage() {
     }
     if (db::DataSet* users = m_dm.dataset(QStringLiteral("AuthorityTable"))) {
         m_previousUsersBeforePost = users->beforePost;
+        // The typed password is in the row before the data module's rules
+        // check the row (a new user needs one).
         users->beforePost = [this, previous = m_previousUsersBeforePost](db::DataSet& dataSet) {
+            writePasswordHash(dataSet);
             if (previous)
                 previous(dataSet);
-            writePasswordHash(dataSet);
         };
     }
 }

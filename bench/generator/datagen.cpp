@@ -2,6 +2,7 @@
 
 #include "data/password.h"
 #include "data/schema/schema.h"
+#include "platform/core/case_fold.h"
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>
@@ -845,12 +846,12 @@ private:
         for (const char* role : {"Administrator", "Planner", "Technician"})
             roles.row({latin(role)});
         done(roles);
-        Inserter ins(m_loader, QStringLiteral("User"), {"UserName", "Password", "RoleID"});
+        Inserter ins(m_loader, QStringLiteral("User"), {"UserName", "Password", "RoleID", "UserNameKey"});
         Inserter rights(m_loader, QStringLiteral("MaintenanceAuthority"),
                         {"UserName", "ScreenName", "Authority"});
         for (qint64 i = 0; i < m_plan.users; ++i) {
             const QString name = QString::asprintf("user%03lld", i + 1);
-            ins.row({name, m_userHash, r.between(1, 3)});
+            ins.row({name, m_userHash, r.between(1, 3), kelmora::caseFoldKey(name)});
             for (const char* area : kAreas)
                 rights.row({name, latin(area), latin(r.pick(kLevels))});
         }

@@ -1,5 +1,8 @@
 #include "data/schema/schema.h"
 
+#include "platform/core/case_fold.h"
+
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -41,8 +44,6 @@ QStringList createStatements(const db::Dialect& dialect) {
         for (const IndexDef& i : t.indexes)
             out << dialect.createIndex(i.name, t.name, i.columns, i.unique);
     }
-    out << dialect.uniqueNoCaseIndex(QStringLiteral("UX_User_NameNoCase"), QStringLiteral("User"),
-                                     QStringLiteral("UserName"));
     return out;
 }
 
@@ -82,8 +83,8 @@ bool createDatabase(QSqlDatabase& db, const db::Dialect& dialect, const SeedOpti
          {QVariant(QString())}},
         {QStringLiteral("INSERT INTO dbo.GeneralSettings (IISServer) VALUES (?)"),
          {QStringLiteral("http://localhost")}},
-        {QStringLiteral("INSERT INTO dbo.User (UserName, Password) VALUES (?, ?)"),
-         {QStringLiteral("Admin"), seed.adminPasswordHash}},
+        {QStringLiteral("INSERT INTO dbo.User (UserName, Password, UserNameKey) VALUES (?, ?, ?)"),
+         {QStringLiteral("Admin"), seed.adminPasswordHash, caseFoldKey(QStringLiteral("Admin"))}},
     };
     for (const char* area : kAreas)
         rows.push_back(
@@ -120,6 +121,93 @@ bool schemaExists(QSqlDatabase& db, const db::Dialect& dialect) {
     const bool found = q.exec() && q.next();
     q.finish();
     return found;
+}
+
+namespace {
+
+bool hasUserNameKey(QSqlQuery& q, const db::Dialect& dialect, bool* has) {
+    if (dialect.isPostgreSQL()) {
+        q.prepare(QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema = 'dbo' AND "
+                                 "table_name = 'user' AND column_name = 'usernamekey'"));
+        if (!q.exec())
+            return false;
+        *has = q.next();
+    } else {
+        if (!q.exec(QStringLiteral("PRAGMA dbo.table_info(User)")))
+            return false;
+        *has = false;
+        while (q.next())
+            *has =
+                *has || q.value(1).toString().compare(QLatin1String("UserNameKey"), Qt::CaseInsensitive) == 0;
+    }
+    q.finish();
+    return true;
+}
+
+} // namespace
+
+bool upgradeDatabase(QSqlDatabase& db, const db::Dialect& dialect, QString* error) {
+    // Nothing is changed in a database that is not the program's; opening
+    // its tables reports that.
+    if (!schemaExists(db, dialect))
+        return true;
+    QSqlQuery q(db);
+    bool upToDate = false;
+    if (!hasUserNameKey(q, dialect, &upToDate)) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    if (upToDate)
+        return true;
+    if (!db.transaction()) {
+        if (error)
+            *error = db.lastError().text();
+        return false;
+    }
+    auto fail = [&](const QString& text) {
+        if (error)
+            *error = text;
+        q.finish();
+        db.rollback();
+        return false;
+    };
+    if (!q.exec(QStringLiteral("ALTER TABLE dbo.User ADD COLUMN UserNameKey TEXT NOT NULL DEFAULT ''")))
+        return fail(q.lastError().text());
+    if (!q.exec(QStringLiteral("SELECT UserName FROM dbo.User")))
+        return fail(q.lastError().text());
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString();
+    q.finish();
+    QHash<QString, QString> byKey;
+    for (const QString& name : names) {
+        const QString key = caseFoldKey(name);
+        if (byKey.contains(key))
+            return fail(QStringLiteral("The user names \"%1\" and \"%2\" differ only in letter case; rename "
+                                       "one of them before this version of the program can use the database.")
+                            .arg(byKey.value(key), name));
+        byKey.insert(key, name);
+        q.prepare(QStringLiteral("UPDATE dbo.User SET UserNameKey = ? WHERE UserName = ?"));
+        q.addBindValue(key);
+        q.addBindValue(name);
+        if (!q.exec())
+            return fail(q.lastError().text());
+    }
+    // The index it replaces compared letter case differently on each engine.
+    if (!q.exec(QStringLiteral("DROP INDEX IF EXISTS dbo.UX_User_NameNoCase")) ||
+        !q.exec(dialect.createIndex(QStringLiteral("UX_User_NameKey"), QStringLiteral("User"),
+                                    QStringLiteral("UserNameKey"), true)))
+        return fail(q.lastError().text());
+    q.finish();
+    if (!db.commit()) {
+        const QString text = db.lastError().text();
+        db.rollback();
+        if (error)
+            *error = text;
+        return false;
+    }
+    return true;
 }
 
 } // namespace kelmora::schema

@@ -62,6 +62,15 @@ struct SeedOptions {
 // database is then left as it was.
 bool createDatabase(QSqlDatabase& db, const db::Dialect& dialect, const SeedOptions& seed, QString* error);
 
+// Brings a database made by an earlier version of the program up to this
+// schema, in one transaction: the user table gets its case-folded name key,
+// filled from the stored names, and the unique index on it. Does nothing
+// when the database is up to date. Returns false with a message when it
+// cannot (two stored names equal regardless of letter case; on PostgreSQL a
+// login that does not own the table); the database is then left as it was.
+// A database without the program's tables is left alone (true).
+bool upgradeDatabase(QSqlDatabase& db, const db::Dialect& dialect, QString* error);
+
 // True when the schema's tables exist (the user table is looked for).
 bool schemaExists(QSqlDatabase& db, const db::Dialect& dialect);
 

@@ -28,8 +28,8 @@ ColumnDef date(const char* name, bool notNull = false) {
 ColumnDef flag(const char* name) {
     return col(name, FieldType::Boolean);
 }
-ColumnDef memo(const char* name) {
-    return col(name, FieldType::Memo);
+ColumnDef memo(const char* name, bool notNull = false) {
+    return col(name, FieldType::Memo, notNull);
 }
 ColumnDef blob(const char* name) {
     return col(name, FieldType::Blob);
@@ -251,10 +251,17 @@ std::vector<TableDef> buildTables() {
                  {},
                  {}});
 
-    // Users and rights. The password column holds an Argon2id hash.
+    // Users and rights. The password column holds an Argon2id hash. The
+    // name key is the user name case-folded by the program
+    // (kelmora::caseFoldKey): its unique index makes user names unique
+    // regardless of letter case in the same way on both engines.
     t.push_back({"Role", {integer("RoleID", true), txt("RoleDescription", 50)}, {}, "RoleID", {}});
     t.push_back(
-        {"User", {txt("UserName", 60, true), txt("Password", 255), integer("RoleID")}, {"UserName"}, {}, {}});
+        {"User",
+         {txt("UserName", 60, true), txt("Password", 255), integer("RoleID"), memo("UserNameKey", true)},
+         {"UserName"},
+         {},
+         {{QStringLiteral("UX_User_NameKey"), QStringLiteral("UserNameKey"), true}}});
     t.push_back({"MaintenanceAuthority",
                  {txt("UserName", 25), txt("ScreenName", 50), txt("Authority", 50), blob("Visible")},
                  {},

@@ -258,10 +258,4 @@ QString Dialect::createIndex(const QString& index, const QString& table, const Q
     return QStringLiteral("%1 dbo.%2 ON %3 (%4)").arg(kind, index, table, columns);
 }
 
-QString Dialect::uniqueNoCaseIndex(const QString& index, const QString& table, const QString& column) const {
-    if (isPostgreSQL())
-        return QStringLiteral("CREATE UNIQUE INDEX %1 ON dbo.%2 (lower(%3))").arg(index, table, column);
-    return QStringLiteral("CREATE UNIQUE INDEX dbo.%1 ON %2 (%3 COLLATE NOCASE)").arg(index, table, column);
-}
-
 } // namespace kelmora::db

@@ -77,8 +77,6 @@ public:
     // as written between the parentheses.
     QString createIndex(const QString& index, const QString& table, const QString& columns,
                         bool unique) const;
-    // Case-insensitive unique index on a column (user names).
-    QString uniqueNoCaseIndex(const QString& index, const QString& table, const QString& column) const;
 
 private:
     Engine m_engine;

@@ -1,6 +1,9 @@
 #include "platform/lang/language_switch.h"
 
+#include "platform/core/program_folder.h"
 #include "platform/lang/placeholders.h"
+
+#include <QSet>
 
 namespace kelmora::lang {
 
@@ -17,13 +20,27 @@ QString invalidLanguageText() {
                           "allowed); English is used.");
 }
 
+// True the first time in this run that `what` is reported for the program
+// folder in use: the sign-in and the main window switch to the same files
+// and dialogs follow the main window on every showing, but a warning is
+// given once.
+bool firstReport(const QString& what) {
+    static QSet<QString> reported;
+    const QString key = programFolder() + QLatin1Char('\n') + what;
+    if (reported.contains(key))
+        return false;
+    reported.insert(key);
+    return true;
+}
+
 // The language to switch to, or English after a warning for a name that
 // must not become part of a file name.
 QString checkedLanguage(const QString& language, const MessageSink& sink) {
     if (language == englishLanguage() || isPlainLanguageName(language))
         return language;
-    if (sink)
-        sink(substitutePlaceholders(invalidLanguageText(), {language}));
+    const QString warning = substitutePlaceholders(invalidLanguageText(), {language});
+    if (sink && firstReport(warning))
+        sink(warning);
     return englishLanguage();
 }
 
@@ -61,9 +78,15 @@ void WriteFailures::add(const LoadResult& result) {
 }
 
 void WriteFailures::report(const MessageSink& sink) const {
-    if (m_paths.isEmpty() || !sink)
+    if (!sink)
         return;
-    sink(substitutePlaceholders(unableToWriteText(), {m_paths.join(QStringLiteral(", "))}));
+    QStringList paths;
+    for (const QString& path : m_paths)
+        if (firstReport(unableToWriteText() + path))
+            paths << path;
+    if (paths.isEmpty())
+        return;
+    sink(substitutePlaceholders(unableToWriteText(), {paths.join(QStringLiteral(", "))}));
 }
 
 QString switchMainWindowLanguage(const QString& requested, LangComponent& translator,

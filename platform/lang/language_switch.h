@@ -38,7 +38,8 @@ struct MainWindowLanguageHooks {
 };
 
 // Collects the files that could not be written during one switch and
-// reports them once, as "Unable to write to <paths>".
+// reports them once, as "Unable to write to <paths>". A file reported once
+// in the run (for the program folder in use) is not reported again.
 class WriteFailures {
 public:
     void add(const LoadResult& result);
@@ -56,7 +57,8 @@ private:
 // translator is switched on, then the catalogue; then, for a language of
 // languagesWithComponentTexts() only, the report-engine texts and after
 // them the grid texts are applied. A name that is not plain is treated as
-// "English" after one warning. A file that cannot be written does not stop
+// "English" after one warning (once in the run: the sign-in gave it
+// already when it switched). A file that cannot be written does not stop
 // the switch: the texts read are kept and one message names the file(s).
 // Returns the language the switch used.
 QString switchMainWindowLanguage(const QString& language, LangComponent& translator, LangComponent& catalogue,

@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace kelmora::ui {
 
@@ -32,6 +35,28 @@ ScopedDialogs::ScopedDialogs(DialogsService& service)
 
 ScopedDialogs::~ScopedDialogs() {
     g_current = m_previous;
+}
+
+int titleBarWidth(const QString& title) {
+    // Window managers draw titles larger than the dialog's own font, often
+    // bold, beside up to three buttons.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * 1.2);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(font.pixelSize() * 6 / 5);
+    constexpr int frameRoom = 3 * 32 + 2 * 16;
+    return QFontMetrics(font).horizontalAdvance(title) + frameRoom;
+}
+
+void keepTitleWhole(QMessageBox& box) {
+    const QString title = box.windowTitle().isEmpty() ? QApplication::applicationName() : box.windowTitle();
+    // A message box makes itself as narrow as its text; the rows of its
+    // layout get a spacer as wide as the title bar needs.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(titleBarWidth(title), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 std::unique_ptr<QMessageBox> QtDialogs::makeBox(Box kind, QWidget* parent, const QString& text) {
@@ -62,6 +87,7 @@ std::unique_ptr<QMessageBox> QtDialogs::makeBox(Box kind, QWidget* parent, const
     box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(defaultButton);
     box->setEscapeButton(escapeButton);
+    keepTitleWhole(*box);
     return box;
 }
 

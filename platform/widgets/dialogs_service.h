@@ -50,6 +50,14 @@ private:
     DialogsService* m_previous;
 };
 
+// The width a window's title bar needs to show `title` whole, with room for
+// the window manager's buttons.
+int titleBarWidth(const QString& title);
+// Makes a message box at least as wide as its title bar needs (a short
+// message would otherwise cut the title). Call it once the box's texts,
+// icon and buttons are set: setting them anew rebuilds the box's layout.
+void keepTitleWhole(QMessageBox& box);
+
 // The real service on QMessageBox, QDialog and DesktopAlert.
 class QtDialogs : public DialogsService {
 public:

@@ -1,5 +1,7 @@
 #include "platform/widgets/form_translator.h"
 
+#include "platform/widgets/dialogs_service.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
@@ -18,6 +20,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTextEdit>
 
 namespace kelmora::widgets {
@@ -177,12 +180,21 @@ void FormTranslator::applyText(QObject* object, Kind kind, const QString& text) 
         static_cast<QWidget*>(object)->setWindowTitle(text);
         break;
     case Kind::Text:
-        if (auto* label = qobject_cast<QLabel*>(object))
+        // Texts from a file are shown as they are written: a label would
+        // take a text that looks like markup as rich text (and load the
+        // images it names), and so would the tooltip a tool button makes
+        // of its action's text.
+        if (auto* label = qobject_cast<QLabel*>(object)) {
+            label->setTextFormat(Qt::PlainText);
             label->setText(text);
-        else if (auto* button = qobject_cast<QAbstractButton*>(object))
+        } else if (auto* button = qobject_cast<QAbstractButton*>(object)) {
             button->setText(text);
-        else
-            static_cast<QAction*>(object)->setText(text);
+        } else {
+            auto* action = static_cast<QAction*>(object);
+            action->setText(text);
+            const QString tip = action->iconText();
+            action->setToolTip(tip.isEmpty() ? QString() : Qt::convertFromPlainText(tip, Qt::WhiteSpacePre));
+        }
         break;
     case Kind::Title:
         if (auto* box = qobject_cast<QGroupBox*>(object))
@@ -240,6 +252,7 @@ lang::MessageSink messageBoxSink(QWidget* parent) {
     return [owner](const QString& message) {
         QMessageBox box(QMessageBox::Warning, QString(), message, QMessageBox::Ok, owner);
         box.setTextFormat(Qt::PlainText);
+        ui::keepTitleWhole(box);
         box.exec();
     };
 }

@@ -25,7 +25,9 @@ namespace kelmora::widgets {
 // Tree and table widgets are not translated, nor the inner parts of Qt's
 // composite controls (a combo box's editor, a tab bar's scroll buttons).
 // Controls named in ignoredControls keep their texts. A text the file lacks keeps the
-// design-time English text and is written into the file.
+// design-time English text and is written into the file. Every text is
+// shown as plain text, also where Qt would guess rich text from markup
+// (labels, the tooltips tool buttons take from their actions).
 class FormTranslator : public lang::LangComponent {
 public:
     explicit FormTranslator(QWidget* form, const QStringList& ignoredControls = {},

@@ -61,8 +61,7 @@ protected:
     }
 
     void addUser(const QString& name, const std::vector<Row>& rows = {}) {
-        exec(db, "INSERT INTO dbo.User (UserName, Password) VALUES (?, ?)",
-             {name, kelmora::password::hash(QStringLiteral("pw-") + name)});
+        insertUser(db, name, kelmora::password::hash(QStringLiteral("pw-") + name));
         for (const Row& row : rows)
             exec(db,
                  "INSERT INTO dbo.MaintenanceAuthority (UserName, ScreenName, Authority) VALUES (?, ?, ?)",
@@ -207,6 +206,8 @@ TEST_P(AuthorityDialog, ANewUserIsStoredWithItsSixRowsAndAHashedPassword) {
     EXPECT_TRUE(kelmora::password::isHash(stored)) << "never stored in the clear";
     EXPECT_TRUE(kelmora::password::verify(stored, QStringLiteral("s3cret pass")));
     EXPECT_FALSE(kelmora::password::verify(stored, QStringLiteral("S3cret pass")));
+    EXPECT_EQ(execScalar(db, "SELECT UserNameKey FROM dbo.User WHERE UserName = 'smith'").toString(),
+              "smith");
     EXPECT_TRUE(form->DBEdit23->text().isEmpty()) << "the typed password does not stay";
     EXPECT_EQ(form->AuthorityDetailTable->recordCount(), 6);
     EXPECT_TRUE(form->dbSBtnNew1->isEnabled());
@@ -215,6 +216,7 @@ TEST_P(AuthorityDialog, ANewUserIsStoredWithItsSixRowsAndAHashedPassword) {
 
 TEST_P(AuthorityDialog, ARefusedNewUserLeavesNoUserAndNoRows) {
     addUser(QStringLiteral("bob"), {{"Requests", "Insert"}});
+    addUser(QStringLiteral("\u00D1and\u00FA"));
     const struct {
         QString name;
         QString password;
@@ -222,6 +224,7 @@ TEST_P(AuthorityDialog, ARefusedNewUserLeavesNoUserAndNoRows) {
     } cases[] = {
         {"ADMIN", "pw", "The user \"ADMIN\" already exists."},
         {"Bob", "pw", "The user \"Bob\" already exists."},
+        {"\u00F1AND\u00DA", "pw", "The user \"\u00F1AND\u00DA\" already exists."},
         {"", "pw", "A user name is required."},
         {"   ", "pw", "A user name is required."},
         {QString(26, 'x'), "pw", "A user name can have at most 25 characters."},
@@ -398,6 +401,30 @@ TEST_P(AuthorityDialog, AdminIsNeverDeletedButLowerCaseAdminIs) {
     EXPECT_FALSE(userExists(QStringLiteral("admin")));
     EXPECT_TRUE(rowsOf(QStringLiteral("admin")).empty());
     EXPECT_EQ(rowsOf(QStringLiteral("bob")).size(), 1u);
+}
+
+TEST_P(AuthorityDialog, AdminIsNeverRenamed) {
+    auto form = shownForm();
+    for (const QString& newName : {QStringLiteral("Boss"), QStringLiteral("admin")}) {
+        SCOPED_TRACE(newName.toStdString());
+        script.clear();
+        moveTo(*form, QStringLiteral("Admin"));
+        type(form->DBEdit1, newName);
+        form->dbSBtnSave3->click();
+        EXPECT_EQ(messages(), QStringList{"The user \"Admin\" cannot be renamed."});
+        EXPECT_EQ(form->AuthorityTable->state(), db::DataSetState::Edit) << "still being typed";
+        form->dbSBtnCancel3->click();
+    }
+    EXPECT_TRUE(userExists(QStringLiteral("Admin")));
+    EXPECT_EQ(rowsOf(QStringLiteral("Admin")).size(), 6u);
+    // A new password for the administrator is taken.
+    moveTo(*form, QStringLiteral("Admin"));
+    type(form->DBEdit23, QStringLiteral("new admin pw"));
+    script.clear();
+    form->dbSBtnSave3->click();
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_TRUE(
+        kelmora::password::verify(storedPassword(QStringLiteral("Admin")), QStringLiteral("new admin pw")));
 }
 
 TEST_P(AuthorityDialog, TheRightsGridTakesAnyTextAndOffersTheLevels) {

@@ -64,8 +64,7 @@ protected:
 
     // A user with the test password (stored hashed) and rights rows.
     void addUser(const QString& name, const std::vector<RightsRow>& rows = {}) {
-        exec(db, "INSERT INTO dbo.User (UserName, Password) VALUES (?, ?)",
-             {name, TestDatabase::adminPasswordHash()});
+        insertUser(db, name, TestDatabase::adminPasswordHash());
         for (const RightsRow& row : rows)
             exec(db,
                  "INSERT INTO dbo.MaintenanceAuthority (UserName, ScreenName, Authority) VALUES (?, ?, ?)",
@@ -294,7 +293,7 @@ TEST_P(SignIn, WrongLoginShowsTheAlertAndChangesNothing) {
         {"password with a trailing blank", "Admin", "admin-test-pw "},
         {"empty password", "Admin", ""},
         {"unknown user", "Nobody", "admin-test-pw"},
-        {"user name in other letter case", "ADMIN", "admin-test-pw"},
+        {"a user name that only begins like one", "Adm", "admin-test-pw"},
         {"empty user name", "", "admin-test-pw"},
     };
     ASSERT_EQ(pw, QStringLiteral("admin-test-pw"));
@@ -407,11 +406,128 @@ TEST_P(SignIn, AuthorityOpensOnlyForTheAdministratorWithThePassword) {
         EXPECT_EQ(form->Author1->shortcut(), QKeySequence(QStringLiteral("Ctrl+A")));
     }
     // The administrator spelt "admin" (user names are unique regardless of
-    // letter case, so it replaces "Admin").
+    // letter case, so it replaces "Admin"): found whatever the case typed,
+    // the administrator when typed as one of the two spellings.
     exec(db, "UPDATE dbo.User SET UserName = ? WHERE UserName = ?", {"admin", "Admin"});
     auto form = shownForm();
     attempt(*form, {"admin", "admin", "admin-test-pw", true});
-    attempt(*form, {"Admin after the rename", "Admin", "admin-test-pw", false});
+    attempt(*form, {"Admin after the rename", "Admin", "admin-test-pw", true});
+    attempt(*form, {"ADMIN", "ADMIN", "admin-test-pw", false});
+}
+
+// The name is found regardless of letter case (also beyond ASCII); the
+// session keeps it as typed and the rights rows are the stored user's.
+TEST_P(SignIn, FindsTheUserRegardlessOfLetterCaseAndKeepsTheTypedName) {
+    addUser(QStringLiteral("Carla"), {{"Requests", "Update"}});
+    addUser(QStringLiteral("\u00D1and\u00FA"), {{"Calendar", "Insert"}});
+    addUser(QStringLiteral("Stra\u00DFe"), {{"Descriptions", "None"}});
+    const struct {
+        const char* typed;
+        QStringList levels;
+    } cases[] = {
+        {"CARLA", {"Update", "", "", "", "", ""}},
+        {"carla", {"Update", "", "", "", "", ""}},
+        {"\u00F1AND\u00DA", {"", "", "", "", "Insert", ""}},
+        {"N\u0303andu\u0301", {"", "", "", "", "Insert", ""}},
+        {"STRASSE", {"", "", "", "", "", "None"}},
+        {"ADMIN", QStringList(6, QStringLiteral("Insert/Delete"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        data::session().clear();
+        auto form = shownForm();
+        type(*form, QString::fromUtf8(c.typed), TestDatabase::adminPassword());
+        form->IEButton1->click();
+        ASSERT_TRUE(form->signedIn());
+        EXPECT_EQ(data::session().CurrentUserName, QString::fromUtf8(c.typed));
+        EXPECT_EQ(levels(), c.levels);
+    }
+    EXPECT_TRUE(alerts().isEmpty());
+}
+
+// Only the two exact spellings make the administrator: "ADMIN" typed for
+// Admin is an ordinary user, and a user stored as "ADMIN" typed "admin"
+// is recorded as stored.
+TEST_P(SignIn, TheAdministratorIsOnlyTheExactSpelling) {
+    int opened = 0;
+    signInHooks().openAuthorityForm = [&] { ++opened; };
+    {
+        auto form = shownForm();
+        type(*form, "ADMIN", TestDatabase::adminPassword());
+        form->Author1->trigger();
+        EXPECT_EQ(opened, 0);
+        EXPECT_EQ(alerts().size(), 1);
+    }
+    exec(db, "UPDATE dbo.User SET UserName = ? WHERE UserName = ?", {"ADMIN", "Admin"});
+    script.clear();
+    auto form = shownForm();
+    type(*form, "admin", TestDatabase::adminPassword());
+    form->Author1->trigger();
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(alerts().size(), 1);
+    form->IEButton1->click();
+    ASSERT_TRUE(form->signedIn());
+    EXPECT_EQ(data::session().CurrentUserName, "ADMIN");
+}
+
+TEST_P(SignIn, AUserWithoutAStoredPasswordNeverSignsIn) {
+    insertUser(db, QStringLiteral("empty"), QString(""));
+    insertUser(db, QStringLiteral("null"));
+    auto form = shownForm();
+    for (const char* user : {"empty", "null"})
+        for (const char* typed : {"", "x"}) {
+            SCOPED_TRACE(std::string(user) + " / " + typed);
+            script.clear();
+            type(*form, QString::fromLatin1(user), QString::fromLatin1(typed));
+            form->IEButton1->click();
+            EXPECT_FALSE(form->signedIn());
+            EXPECT_EQ(alerts(), QStringList({kLoginError + "|" + kNotValid}));
+        }
+}
+
+// Whatever is stored (a hash, an old plain password of any length, nothing,
+// no user at all), an attempt costs one Argon2id verification.
+TEST_P(SignIn, EveryAttemptSpendsOnePasswordVerification) {
+    insertUser(db, QStringLiteral("plain"), QStringLiteral("Plain4"));
+    insertUser(db, QStringLiteral("nothing"), QString(""));
+    auto form = shownForm();
+    const std::pair<const char*, const char*> attempts[] = {
+        {"Admin", "wrong"}, {"plain", "x"}, {"plain", "Plain4-longer"}, {"nothing", ""},
+        {"Nobody", "x"},    {"", "x"},      {"plain", "Plain4"},
+    };
+    for (const auto& [user, typed] : attempts) {
+        SCOPED_TRACE(std::string(user) + " / " + typed);
+        const quint64 before = password::verificationsRun();
+        type(*form, QString::fromLatin1(user), QString::fromLatin1(typed));
+        form->IEButton1->click();
+        EXPECT_EQ(password::verificationsRun() - before, 1u);
+    }
+    EXPECT_TRUE(form->signedIn()) << "the last attempt was right";
+}
+
+// Filling the list and signing in read a fixed number of statements,
+// however many users there are (the rights rows are read once, for the
+// user who signs in).
+TEST_P(SignIn, ReadsTheUsersAndRightsInStatementsThatDoNotGrowWithTheUsers) {
+    const auto statements = [&](int users) {
+        for (int i = 0; i < users; ++i) {
+            const QString name = QStringLiteral("user%1-%2").arg(users).arg(i);
+            addUser(name, {{"Requests", "Update"}, {"Calendar", "None"}});
+        }
+        data::session().clear();
+        auto form = std::make_unique<TSplashForm>();
+        const qint64 before = form->MDatabase.statementsRun();
+        form->show();
+        type(*form, QStringLiteral("user%1-0").arg(users), TestDatabase::adminPassword());
+        form->IEButton1->click();
+        EXPECT_TRUE(form->signedIn());
+        EXPECT_EQ(data::session().AuthRequests, "Update");
+        return form->MDatabase.statementsRun() - before;
+    };
+    const qint64 few = statements(2);
+    const qint64 many = statements(40);
+    EXPECT_GT(few, 0);
+    EXPECT_EQ(many, few);
 }
 
 // The start-up sequence, driven without a message loop.
@@ -504,6 +620,10 @@ TEST(StartupApplication, TitleAndHelpFile) {
     app::prepareApplication();
     EXPECT_EQ(QApplication::applicationName(), "Vorsal Kelmora");
     EXPECT_EQ(app::applicationHelpFile(), "KELMORA.HLP");
+    // No display name of its own (it follows the application name): the
+    // window system would append one to every window title.
+    QApplication::setApplicationName(QStringLiteral("Renamed"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Renamed");
     QApplication::setApplicationName(name);
 }
 

@@ -44,7 +44,7 @@ protected:
             "INSERT INTO dbo.MaintenanceMandatoryRequest (RequestTitle, EquipmentCode) VALUES ('Noise', "
             "'E1')",
             "INSERT INTO dbo.MaintenanceAutomaticRequest (RequestID, RequestTitle) VALUES (7, 'Monthly')",
-            "INSERT INTO dbo.User (UserName) VALUES ('Bob')",
+            "INSERT INTO dbo.User (UserName, UserNameKey) VALUES ('Bob', 'bob')",
         };
         for (const char* sql : lookups)
             exec(db, QString::fromLatin1(sql));

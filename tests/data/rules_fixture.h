@@ -7,6 +7,7 @@
 #include "data/dataset_defs.h"
 #include "data/main_form_link.h"
 #include "data/maintenance_dm.h"
+#include "data/password.h"
 #include "data/record_rules.h"
 #include "data/session.h"
 #include "i18n/catalogues.h"

@@ -6,11 +6,11 @@ namespace {
 class RightsRows : public RulesTest {
 protected:
     void seed() override {
-        exec(db, "INSERT INTO dbo.User (UserName) VALUES ('jones')"); // no rights rows
-        exec(db, "INSERT INTO dbo.User (UserName) VALUES ('o''brien')");
+        insertUser(db, "jones", "pw"); // no rights rows
+        insertUser(db, "o'brien", "pw");
         exec(db, "INSERT INTO dbo.MaintenanceAuthority (UserName, ScreenName, Authority) "
                  "VALUES ('o''brien', 'Requests', 'Update')");
-        exec(db, "INSERT INTO dbo.User (UserName) VALUES ('o''brienx')");
+        insertUser(db, "o'brienx", "pw");
         exec(db, "INSERT INTO dbo.MaintenanceAuthority (UserName, ScreenName, Authority) "
                  "VALUES ('o''brienx', 'Requests', 'Update')");
     }
@@ -36,7 +36,11 @@ protected:
         db::DataSet& users = ds("AuthorityTable");
         beginUser();
         users["UserName"].setAsString(name);
+        users["Password"].setAsString(password::hash("pw"));
         users.post();
+    }
+    QString keyOf(const QString& name) {
+        return scalar("SELECT UserNameKey FROM dbo.User WHERE UserName = ?", {name}).toString();
     }
     const QStringList defaultRows = {"Requests=Read only",   "Work Orders=Read only",
                                      "Equipments=Read only", "Maintenance Plans=Read only",
@@ -48,8 +52,10 @@ TEST_P(RightsRows, ANewUserGetsSixReadOnlyRowsWithTheUser) {
     beginUser();
     EXPECT_EQ(count("SELECT COUNT(*) FROM dbo.MaintenanceAuthority WHERE UserName = 'smith'"), 0);
     users["UserName"].setAsString("smith");
+    users["Password"].setAsString("hash");
     users.post();
     EXPECT_EQ(rowsOf("smith"), defaultRows);
+    EXPECT_EQ(keyOf("smith"), "smith");
     EXPECT_EQ(ds("MMAuthorityDetailTable").recordCount(), 6) << "the page shows them";
 
     // An edit (new password) writes nothing.
@@ -70,7 +76,8 @@ TEST_P(RightsRows, AFailedUserPostWritesNoRows) {
     for (const Case& c : cases) {
         beginUser();
         users["UserName"].setAsString(c.userName);
-        EXPECT_THROW(users.post(), db::DatabaseError) << c.name;
+        users["Password"].setAsString("hash");
+        EXPECT_ANY_THROW(users.post()) << c.name;
         EXPECT_EQ(users.state(), db::DataSetState::Insert) << c.name;
         EXPECT_EQ(users["UserName"].asString(), c.userName) << c.name;
         users.cancel();
@@ -79,6 +86,7 @@ TEST_P(RightsRows, AFailedUserPostWritesNoRows) {
     injectFault("User", "INSERT");
     beginUser();
     users["UserName"].setAsString("fresh");
+    users["Password"].setAsString("hash");
     EXPECT_THROW(users.post(), db::DatabaseError);
     users.cancel();
     removeFaults();
@@ -109,6 +117,7 @@ TEST_P(RightsRows, ARenamedUserKeepsItsRows) {
         users["UserName"].setAsString(newName);
         users.post();
         EXPECT_EQ(count("SELECT COUNT(*) FROM dbo.User WHERE UserName = ?", {newName}), 1);
+        EXPECT_EQ(keyOf(newName), "obrien");
         EXPECT_EQ(rowsOf(newName), QStringList{"Requests=Update"});
         EXPECT_TRUE(rowsOf(oldName).isEmpty());
         EXPECT_EQ(rights.recordCount(), 1) << "the page shows them";
@@ -122,7 +131,8 @@ TEST_P(RightsRows, ARenameOntoAnotherUsersNameChangesNothing) {
     ASSERT_TRUE(users.locate("UserName", {"o'brien"}));
     users.edit();
     users["UserName"].setAsString("O'BRIENX");
-    EXPECT_THROW(users.post(), db::DatabaseError);
+    EXPECT_TRUE(silentlyAborted([&] { users.post(); }));
+    EXPECT_EQ(form.messages, QStringList{"The user \"O'BRIENX\" already exists."});
     EXPECT_EQ(users.state(), db::DataSetState::Edit);
     users.cancel();
     EXPECT_EQ(users["UserName"].asString(), QStringLiteral("o'brien"));
@@ -141,6 +151,7 @@ TEST_P(RightsRows, NamesLongerThanTheRightsRowsAreRefused) {
     EXPECT_EQ(form.messages, QStringList{QStringLiteral("A user name can have at most 25 characters.")});
     EXPECT_EQ(users.state(), db::DataSetState::Insert);
     users["UserName"].setAsString(QString(25, QLatin1Char('a')));
+    users["Password"].setAsString("hash");
     users.post();
     EXPECT_EQ(rowsOf(QString(25, QLatin1Char('a'))).size(), 6);
 }
@@ -255,6 +266,107 @@ TEST_P(RightsRows, OnlyTheAdministratorChangesUsersAndRights) {
     rights["Authority"].setAsString("Insert");
     rights.post();
     EXPECT_EQ(rowsOf("o'brien"), QStringList{"Requests=Insert"});
+}
+
+TEST_P(RightsRows, ANewUserNeedsAPasswordAndKeepsOne) {
+    db::DataSet& users = ds("AuthorityTable");
+    beginUser();
+    users["UserName"].setAsString("nopass");
+    EXPECT_TRUE(silentlyAborted([&] { users.post(); }));
+    EXPECT_EQ(form.messages, QStringList{"A new user needs a password."});
+    EXPECT_EQ(users.state(), db::DataSetState::Insert);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM dbo.User WHERE UserName = 'nopass'"), 0);
+    EXPECT_TRUE(rowsOf("nopass").isEmpty());
+    users.cancel();
+
+    // A stored password cannot be emptied; a stored user without one (from
+    // before) can still be edited otherwise.
+    form.clearLog();
+    ASSERT_TRUE(users.locate("UserName", {"jones"}));
+    users.edit();
+    users["Password"].clear();
+    EXPECT_TRUE(silentlyAborted([&] { users.post(); }));
+    EXPECT_EQ(form.messages, QStringList{"A new user needs a password."});
+    users.cancel();
+    exec(db, "UPDATE dbo.User SET Password = NULL WHERE UserName = 'jones'");
+    users.refresh();
+    ASSERT_TRUE(users.locate("UserName", {"jones"}));
+    users.edit();
+    users["UserName"].setAsString("Jonas");
+    users.post();
+    EXPECT_EQ(keyOf("Jonas"), "jonas");
+}
+
+TEST_P(RightsRows, TheAdministratorIsNeitherRenamedNorDeleted) {
+    db::DataSet& users = ds("AuthorityTable");
+    for (const char* newName : {"Boss", "ADMIN", "admin"}) {
+        form.clearLog();
+        ASSERT_TRUE(users.locate("UserName", {"Admin"}));
+        users.edit();
+        users["UserName"].setAsString(newName);
+        EXPECT_TRUE(silentlyAborted([&] { users.post(); })) << newName;
+        EXPECT_EQ(form.messages, QStringList{"The user \"Admin\" cannot be renamed."});
+        users.cancel();
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM dbo.User WHERE UserName = 'Admin'"), 1);
+    EXPECT_EQ(rowsOf("Admin").size(), 6);
+    // Its password can still be changed.
+    ASSERT_TRUE(users.locate("UserName", {"Admin"}));
+    users.edit();
+    users["Password"].setAsString("new hash");
+    users.post();
+    EXPECT_EQ(scalar("SELECT Password FROM dbo.User WHERE UserName = 'Admin'").toString(), "new hash");
+}
+
+// Unicode names give the same answers on both engines.
+TEST_P(RightsRows, NamesAreTakenRegardlessOfCaseBeyondAscii) {
+    addUser(QStringLiteral("\u00D1and\u00FA"));
+    addUser(QStringLiteral("Stra\u00DFe"));
+    EXPECT_EQ(keyOf(QStringLiteral("\u00D1and\u00FA")), QStringLiteral("\u00F1and\u00FA"));
+    db::DataSet& users = ds("AuthorityTable");
+    const struct {
+        QString name;
+        bool taken;
+    } cases[] = {
+        {QStringLiteral("\u00F1AND\u00DA"), true}, {QStringLiteral("N\u0303andu\u0301"), true},
+        {QStringLiteral("STRASSE"), true},         {QStringLiteral("Nandu"), false},
+        {QStringLiteral("Strasse2"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        form.clearLog();
+        beginUser();
+        users["UserName"].setAsString(c.name);
+        users["Password"].setAsString("hash");
+        if (c.taken) {
+            EXPECT_TRUE(silentlyAborted([&] { users.post(); }));
+            EXPECT_EQ(form.messages,
+                      QStringList{QStringLiteral("The user \"%1\" already exists.").arg(c.name)});
+            users.cancel();
+        } else {
+            users.post();
+            EXPECT_TRUE(form.messages.isEmpty());
+        }
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM dbo.User"), 8);
+}
+
+// A user added by another client after this one read the users.
+TEST_P(RightsRows, ANameAnotherClientTookMeanwhileIsRefusedClearly) {
+    db::DataSet& users = ds("AuthorityTable");
+    QSqlDatabase other = database->connect("other-client");
+    insertUser(other, QStringLiteral("Carla"), "hash");
+    beginUser();
+    users["UserName"].setAsString("CARLA");
+    users["Password"].setAsString("hash");
+    EXPECT_TRUE(silentlyAborted([&] { users.post(); }));
+    EXPECT_EQ(form.messages, QStringList{"The user \"CARLA\" already exists."});
+    users.cancel();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM dbo.User WHERE UserNameKey = 'carla'"), 1);
+    EXPECT_TRUE(rowsOf("CARLA").isEmpty());
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase("other-client");
 }
 
 KELMORA_INSTANTIATE_ENGINES(RightsRows);

@@ -1,5 +1,6 @@
 #include "data/password.h"
 #include "data/schema/schema.h"
+#include "platform/core/case_fold.h"
 #include "platform/core/date_format.h"
 #include "tests/support/live_schema.h"
 #include "tests/support/test_database.h"
@@ -82,16 +83,100 @@ TEST_P(SchemaTest, SeedRowsExist) {
                                         "Calendar", "Descriptions"}));
 }
 
-TEST_P(SchemaTest, UserNamesAreUniqueRegardlessOfCase) {
+// The stored name key decides, the same way on both engines (neither
+// engine's own case-insensitive comparison folds beyond ASCII alike).
+TEST_P(SchemaTest, UserNamesAreUniqueRegardlessOfCaseBeyondAscii) {
+    const auto insert = [&](const QString& name) {
+        QSqlQuery q(db);
+        q.prepare("INSERT INTO dbo.User (UserName, Password, UserNameKey) VALUES (?, ?, ?)");
+        q.addBindValue(name);
+        q.addBindValue(QStringLiteral("x"));
+        q.addBindValue(caseFoldKey(name));
+        return q.exec();
+    };
+    const struct {
+        const char* name;
+        bool stored;
+    } cases[] = {
+        {"admin", false},
+        {"\u00D1and\u00FA", true},
+        {"\u00F1AND\u00DA", false},
+        {"N\u0303andu\u0301", false},
+        {"Stra\u00DFe", true},
+        {"STRASSE", false},
+        {"Maria", true},
+        {"Mar\u00EDa", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(insert(QString::fromUtf8(c.name)), c.stored) << c.name;
+    // A row without its key is refused.
     QSqlQuery q(db);
-    ASSERT_TRUE(q.prepare("INSERT INTO dbo.User (UserName, Password) VALUES (?, ?)"));
-    q.addBindValue("admin");
-    q.addBindValue("x");
+    q.prepare("INSERT INTO dbo.User (UserName, Password) VALUES (?, ?)");
+    q.addBindValue(QStringLiteral("nokey"));
+    q.addBindValue(QStringLiteral("x"));
     EXPECT_FALSE(q.exec());
-    q.addBindValue("Maria");
-    q.addBindValue("x");
-    EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
 }
+
+// A database of an earlier version: no name key, the engine's own
+// case-insensitive index.
+class OlderDatabase : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ddl("DROP INDEX dbo.UX_User_NameKey");
+        ddl("ALTER TABLE dbo.User DROP COLUMN UserNameKey");
+        ddl(engine() == Engine::SQLite
+                ? "CREATE UNIQUE INDEX dbo.UX_User_NameNoCase ON User (UserName COLLATE NOCASE)"
+                : "CREATE UNIQUE INDEX UX_User_NameNoCase ON dbo.User (lower(UserName))");
+    }
+    // Statements without values, sent as they are (the server prepares no DDL).
+    void ddl(const char* sql) {
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql << ": " << q.lastError().text().toStdString();
+    }
+    void addUser(const QString& name) {
+        exec(db, "INSERT INTO dbo.User (UserName, Password) VALUES (?, ?)", {name, QStringLiteral("x")});
+    }
+    bool upgrade(QString* error) { return schema::upgradeDatabase(db, db::Dialect(engine()), error); }
+};
+
+TEST_P(OlderDatabase, GetsTheNameKeyFromTheStoredNames) {
+    addUser(QStringLiteral("\u00D1and\u00FA"));
+    QString error;
+    ASSERT_TRUE(upgrade(&error)) << error.toStdString();
+    EXPECT_EQ(execScalar(db, "SELECT UserNameKey FROM dbo.User WHERE UserName = ?", {"Admin"}).toString(),
+              "admin");
+    EXPECT_EQ(
+        execScalar(db, "SELECT UserName FROM dbo.User WHERE UserNameKey = ?", {"\u00F1and\u00FA"}).toString(),
+        QStringLiteral("\u00D1and\u00FA"));
+    // The new index refuses what the old one let through.
+    QSqlQuery q(db);
+    q.prepare("INSERT INTO dbo.User (UserName, Password, UserNameKey) VALUES (?, ?, ?)");
+    q.addBindValue(QStringLiteral("\u00F1and\u00FA"));
+    q.addBindValue(QStringLiteral("x"));
+    q.addBindValue(QStringLiteral("\u00F1and\u00FA"));
+    EXPECT_FALSE(q.exec());
+    // Up to date: a second run changes nothing.
+    EXPECT_TRUE(upgrade(&error)) << error.toStdString();
+    EXPECT_EQ(execScalar(db, "SELECT COUNT(*) FROM dbo.User").toInt(), 2);
+}
+
+TEST_P(OlderDatabase, NamesEqualRegardlessOfCaseLeaveItUnchanged) {
+    // Different under the old index on both engines, one user under folding.
+    addUser(QStringLiteral("Stra\u00DFe"));
+    addUser(QStringLiteral("STRASSE"));
+    QString error;
+    EXPECT_FALSE(upgrade(&error));
+    EXPECT_TRUE(error.contains(QStringLiteral("STRASSE"))) << error.toStdString();
+    QSqlQuery q(db);
+    EXPECT_FALSE(q.exec("SELECT UserNameKey FROM dbo.User")) << "no column added";
+    q.finish();
+    EXPECT_EQ(execScalar(db, "SELECT COUNT(*) FROM dbo.User").toInt(), 3);
+}
+
+KELMORA_INSTANTIATE_ENGINES(OlderDatabase);
 
 TEST_P(SchemaTest, ServerNumbersIdentityColumns) {
     QSqlQuery q(db);

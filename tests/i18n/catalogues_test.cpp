@@ -33,7 +33,7 @@ TEST(Catalogues, BuiltInLinesAreComplete) {
         QVector<lang::KeyText> lines;
         int count;
     } catalogues[] = {
-        {"main window", i18n::mainWindowMessages(), 161},
+        {"main window", i18n::mainWindowMessages(), 164},
         {"sign-in", i18n::signInMessages(), 8},
     };
     for (const auto& c : catalogues) {
@@ -87,6 +87,9 @@ TEST(Catalogues, OwnKeysStandFirstInTheirOrder) {
         i18n::key::Thisrecordwillbedeleted,
         i18n::key::SelectDirectory,
         i18n::key::UserNameTooLong,
+        i18n::key::UserExists,
+        i18n::key::NewUserNeedsPassword,
+        i18n::key::AdminCannotBeRenamed,
     };
     const QStringList keys = keysOf(i18n::mainWindowMessages());
     constexpr int ownCount = int(std::size(own));
@@ -219,7 +222,7 @@ TEST_F(GermanCatalogueTest, MainWindowAndSignInCataloguesSwitch) {
     EXPECT_EQ(main.getMsg(QStringLiteral("STRACCESSDENIED")), QStringLiteral("Zugriff verweigert!"));
     EXPECT_EQ(main.getMsg(QStringLiteral("StrMaintenancePlans")), QStringLiteral("Maintenance Plans"));
     EXPECT_EQ(main.getMsg(QStringLiteral("StrAuthMaintenancePlans")), QStringLiteral("Wartungspl\u00E4ne"));
-    EXPECT_EQ(main.count(), 161);
+    EXPECT_EQ(main.count(), 164);
 
     lang::MsgLangRes signIn = i18n::makeSignInCatalogue();
     lang::MsgLangRes signInTranslator(QStringLiteral("SplashForm"), {});
@@ -239,7 +242,7 @@ TEST_F(GermanCatalogueTest, MainWindowAndSignInCataloguesSwitch) {
     const QByteArray content = f.readAll();
     EXPECT_TRUE(content.startsWith(
         "; Kelmora - deutsche Meldungen\n[MainForm]\nStrAccessdenied=Zugriff verweigert!\n"));
-    EXPECT_EQ(content.count("\nStr"), 161 + 8);
+    EXPECT_EQ(content.count("\nStr"), 164 + 8);
     EXPECT_TRUE(content.endsWith("StrAuthCalendar=Calendar\nStrAuthWorkOrders=Work Orders\n"));
 }
 

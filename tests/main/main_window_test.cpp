@@ -3,6 +3,7 @@
 #include "data/dataset_defs.h"
 #include "data/maintenance_dm.h"
 #include "data/password.h"
+#include "data/record_rules.h"
 #include "data/session.h"
 #include "main/web_browser.h"
 #include "main/web_panel.h"
@@ -12,6 +13,7 @@
 #include "platform/widgets/scripted_dialogs.h"
 #include "tests/support/test_database.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -497,6 +499,78 @@ TEST_P(MainWindow, PasswordBoxNeverShowsTheStoredValueAndStoresAHash) {
               stored);
     EXPECT_TRUE(dialogs.calls().isEmpty());
     (void)f;
+}
+
+// The Users page with the data module's rules, as the program runs it: a
+// new user needs a password, and a name another user has (regardless of
+// letter case) is refused with the message the rights dialog gives, not
+// with the server's error.
+TEST_P(MainWindow, UsersPageRefusesANewUserWithoutPasswordOrWithATakenName) {
+    dm =
+        std::make_unique<data::TMaintenanceDataModule>(data::maintenanceDatasetDefs(), data::bindRecordRules);
+    showWindow();
+    auto* box = child<QLineEdit>("DBEdit77");
+    db::DataSet& users = (*dm)[QStringLiteral("AuthorityTable")];
+    const auto postNew = [&](const QString& name, const QString& typedPassword) {
+        dialogs.clear();
+        action(QStringLiteral("DataSetInsertUsers"))->trigger();
+        EXPECT_EQ(users.state(), db::DataSetState::Insert);
+        users[QStringLiteral("UserName")].setAsString(name);
+        box->setText(typedPassword);
+        action(QStringLiteral("DataSetPostUsers"))->trigger();
+    };
+    const auto messages = [&] {
+        QStringList out;
+        for (const ui::ScriptedDialogs::Call& c : dialogs.calls(ui::ScriptedDialogs::Kind::Message))
+            out << c.text;
+        return out;
+    };
+    const struct {
+        const char* name;
+        const char* password;
+        const char* message;
+    } refused[] = {
+        {"Bob", "", "A new user needs a password."},
+        {"ADMIN", "pw", "The user \"ADMIN\" already exists."},
+        {"admin", "pw", "The user \"admin\" already exists."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        postNew(QString::fromUtf8(c.name), QString::fromUtf8(c.password));
+        EXPECT_EQ(messages(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_TRUE(dialogs.calls(ui::ScriptedDialogs::Kind::Error).isEmpty());
+        EXPECT_EQ(users.state(), db::DataSetState::Insert);
+        action(QStringLiteral("DataSetCancelUsers"))->trigger();
+    }
+    EXPECT_EQ(execScalar(db, QStringLiteral("SELECT COUNT(*) FROM dbo.User")).toInt(), 1);
+
+    postNew(QStringLiteral("Bob"), QStringLiteral("b0b-pw"));
+    EXPECT_TRUE(dialogs.calls().isEmpty());
+    EXPECT_EQ(users.state(), db::DataSetState::Browse);
+    EXPECT_TRUE(password::verify(
+        execScalar(db, QStringLiteral("SELECT Password FROM dbo.User WHERE UserNameKey = 'bob'")).toString(),
+        QStringLiteral("b0b-pw")));
+}
+
+// Qt's layout warnings (a panel given a negative minimum size) while the
+// window is made, shown and each panel brought to the front.
+TEST_P(MainWindow, ShowingEveryPanelPrintsNoLayoutWarnings) {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg)
+                warnings << text;
+        });
+    TMainForm& f = showWindow();
+    for (QDockWidget* panel : f.findChildren<QDockWidget*>()) {
+        panel->raise();
+        QCoreApplication::processEvents();
+    }
+    f.resize(400, 300);
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.filter(QStringLiteral("Negative")).isEmpty()) << warnings.join('\n').toStdString();
 }
 
 TEST_P(MainWindow, RightsPickListHoldsTheEnglishLevelsInEveryLanguage) {

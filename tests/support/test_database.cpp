@@ -2,6 +2,7 @@
 
 #include "data/password.h"
 #include "data/schema/schema.h"
+#include "platform/core/case_fold.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -165,6 +166,11 @@ QVariant execScalar(QSqlDatabase& db, const QString& sql, const QVariantList& va
 
 void exec(QSqlDatabase& db, const QString& sql, const QVariantList& values) {
     execScalar(db, sql, values);
+}
+
+void insertUser(QSqlDatabase& db, const QString& name, const QVariant& password) {
+    exec(db, "INSERT INTO dbo.User (UserName, Password, UserNameKey) VALUES (?, ?, ?)",
+         {name, password, caseFoldKey(name)});
 }
 
 } // namespace kelmora::test

@@ -68,6 +68,8 @@ std::string engineParamName(const ::testing::TestParamInfo<Engine>& info);
 // message when it fails. Returns the first column of the first row.
 QVariant execScalar(QSqlDatabase& db, const QString& sql, const QVariantList& values = {});
 void exec(QSqlDatabase& db, const QString& sql, const QVariantList& values = {});
+// Adds a user row as the program stores it: with its case-folded name key.
+void insertUser(QSqlDatabase& db, const QString& name, const QVariant& password = QVariant());
 
 } // namespace kelmora::test
 

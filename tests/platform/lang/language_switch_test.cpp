@@ -125,11 +125,50 @@ TEST_F(LanguageSwitchTest, NamesThatAreNotPlainFallBackToEnglishWithOneWarning) 
         ASSERT_EQ(messages.size(), 1) << language.toStdString();
         EXPECT_TRUE(messages[0].contains(language));
 
+        // Given once in the run: the next switch of the same name is silent.
         messages.clear();
         EXPECT_EQ(switchSignInLanguage(language, translator, catalogue, sink()), englishLanguage());
         EXPECT_TRUE(log.isEmpty());
-        EXPECT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages.isEmpty());
     }
+}
+
+// The sign-in switches first, then the main window to the same language,
+// then each dialog that follows it: every warning appears once in the run.
+TEST_F(LanguageSwitchTest, EachWarningAppearsOnceInTheRun) {
+    const auto run = [&](const QString& language, bool failWrites) {
+        RecordingComponent signInTranslator(QStringLiteral("sign-in"), &log);
+        RecordingComponent signInCatalogue(QStringLiteral("sign-in catalogue"), &log);
+        RecordingComponent translator(QStringLiteral("translator"), &log);
+        RecordingComponent catalogue(QStringLiteral("catalogue"), &log);
+        RecordingComponent dialog(QStringLiteral("dialog"), &log);
+        for (RecordingComponent* c : {&signInTranslator, &signInCatalogue, &translator, &catalogue, &dialog})
+            c->failWrites = failWrites;
+        switchSignInLanguage(language, signInTranslator, signInCatalogue, sink());
+        switchMainWindowLanguage(language, translator, catalogue, hooks(), sink());
+        followMainTranslator(translator, dialog, sink());
+        followMainTranslator(translator, dialog, sink());
+    };
+    run(QStringLiteral("Ger man"), false);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("Ger man")));
+
+    messages.clear();
+    run(QStringLiteral("German"), true);
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("Unable to write to ") +
+                          home.filePath(QStringLiteral("Kelmora.Forms.German")) + QStringLiteral(", ") +
+                          home.filePath(QStringLiteral("Kelmora.Constants.German"))});
+
+    // A file not reported before still is, alone.
+    messages.clear();
+    RecordingComponent other(QStringLiteral("other"), &log, QStringLiteral("Kelmora.Forms.French"));
+    other.failWrites = true;
+    RecordingComponent mainOther(QStringLiteral("main"), &log, QStringLiteral("Kelmora.Forms.French"));
+    mainOther.activate();
+    followMainTranslator(mainOther, other, sink());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Unable to write to ") +
+                                    home.filePath(QStringLiteral("Kelmora.Forms.French"))});
 }
 
 TEST_F(LanguageSwitchTest, FailedWriteBackCompletesTheSwitchAndWarnsOnce) {

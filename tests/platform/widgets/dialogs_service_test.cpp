@@ -60,6 +60,12 @@ TEST_P(QtDialogsBox, HasTheApplicationTitleIconAndButtons) {
     EXPECT_EQ(box->defaultButton(), box->button(c.defaultButton));
     EXPECT_EQ(box->escapeButton(), box->button(c.escapeButton));
     EXPECT_EQ(box->parentWidget(), &parent);
+    // A short message does not make the box narrower than its title needs.
+    box->show();
+    EXPECT_GE(box->width(), ui::titleBarWidth(QStringLiteral("Vorsal Kelmora")));
+    EXPECT_GT(ui::titleBarWidth(QStringLiteral("Vorsal Kelmora")),
+              box->fontMetrics().horizontalAdvance(QStringLiteral("Vorsal Kelmora")) + 100);
+    box->hide();
 }
 
 INSTANTIATE_TEST_SUITE_P(

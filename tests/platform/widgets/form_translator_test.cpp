@@ -14,6 +14,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -158,6 +159,34 @@ TEST_F(FormTranslatorTest, GermanFileTranslatesTheCaptions) {
     expected.replace("Unknown.Caption=nur in der Datei\n",
                      "Unknown.Caption=nur in der Datei\nTabSheet2.Caption=Details\n");
     EXPECT_EQ(QString::fromUtf8(read(german)).toStdString(), QString::fromUtf8(expected).toStdString());
+}
+
+// A caption is shown as written, also when it looks like markup: no
+// heading, no image loaded from a file, in the label and in the tooltip a
+// tool button takes from its action.
+TEST_F(FormTranslatorTest, MarkupInTheFileIsShownAsPlainText) {
+    const QString markup = QStringLiteral("<h1>Big</h1><img src='file:///etc/hostname'> & more");
+    write(german, "[AboutBox]\nLabel4.Caption=" + markup.toUtf8() + "\nTranslatorLabel.Caption=" +
+                      markup.toUtf8() + "\nAction1.Caption=" + markup.toUtf8() + "\n");
+    TestForm t;
+    auto* label = t.get<QLabel>("Label4");
+    label->setTextFormat(Qt::RichText); // even a label designed for rich text
+    FormTranslator translator(&t.form, aboutIgnores, german);
+    translator.activate();
+    for (const char* name : {"Label4", "TranslatorLabel"}) {
+        EXPECT_EQ(t.get<QLabel>(name)->textFormat(), Qt::PlainText) << name;
+        EXPECT_EQ(t.get<QLabel>(name)->text(), markup) << name;
+    }
+    auto* action = t.form.findChild<QAction*>(QStringLiteral("Action1"));
+    EXPECT_EQ(action->text(), markup);
+    // What a tooltip shows is the text of its rich-text rendering.
+    QTextDocument shown;
+    shown.setHtml(action->toolTip());
+    EXPECT_EQ(shown.toPlainText().trimmed(), action->iconText()); // its text without the mnemonic '&'
+    EXPECT_TRUE(
+        shown.toPlainText().startsWith(QStringLiteral("<h1>Big</h1><img src='file:///etc/hostname'>")));
+    EXPECT_FALSE(action->toolTip().contains(QStringLiteral("<img")));
+    EXPECT_EQ(t.get<QLabel>("Label1")->textFormat(), Qt::AutoText) << "ignored controls are untouched";
 }
 
 TEST_F(FormTranslatorTest, MissingFileIsCreatedWithTheDesignTimeCaptions) {

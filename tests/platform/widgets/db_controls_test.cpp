@@ -1,7 +1,9 @@
 #include "platform/widgets/db_controls.h"
 
+#include "platform/core/date_format.h"
 #include "platform/db/field.h"
 #include "tests/platform/widgets/bound_fixture.h"
+#include "tests/support/time_zone_guard.h"
 
 #include <functional>
 
@@ -319,14 +321,43 @@ TEST_P(BoundControls, FieldCutsPendingTextToItsSize) {
     t.open();
     ui::DBEdit time;
     time.bind(source("WODS", t), "ScheduledStartTime");
-    EXPECT_EQ(time.maxLength(), 10);
-    // Text set by code bypasses the box's limit; the field still cuts it.
     t.edit();
     time.setText("12:45 PM and more");
     time.link().setModified(true);
     ui::flushControls(&t);
     EXPECT_EQ(t["ScheduledStartTime"].asString(), "12:45 PM a");
     EXPECT_EQ(time.text(), "12:45 PM a");
+}
+
+// The box counts its width in characters as the field and the column do:
+// a title of emoji typed one by one keeps 150 of them, whole, and is
+// stored unbroken.
+TEST_P(BoundControls, BoxWidthCountsCharacters) {
+    db::Table& t = workOrders();
+    t.open();
+    db::DataSource* wods = source("WODS", t);
+    ui::DBEdit title;
+    title.bind(wods, "WorkOrderTitle");
+    const QString wrench = QStringLiteral("\U0001F527");
+    title.selectAll();
+    for (int i = 0; i < 151; ++i)
+        typeKey(&title, Qt::Key_unknown, wrench);
+    QString want;
+    for (int i = 0; i < 150; ++i)
+        want += wrench;
+    EXPECT_EQ(title.text(), want);
+    typeKey(&title, Qt::Key_A, "a");
+    EXPECT_EQ(title.text(), want) << "a full box takes no more";
+    ui::flushControls(&t);
+    t.post();
+    EXPECT_EQ(stored("WorkOrderTitle", 1).toString(), want);
+
+    ui::DBEdit time; // ASCII: ten characters, as before
+    time.bind(wods, "ScheduledStartTime");
+    typeKey(&time, Qt::Key_End);
+    for (const char* key : {" ", "a", "b", "c", "d"})
+        typeKey(&time, Qt::Key_unknown, QString::fromLatin1(key));
+    EXPECT_EQ(time.text(), "7:00 AM ab");
 }
 
 TEST_P(BoundControls, FixedListKeepsAnUnknownStoredValue) {
@@ -485,6 +516,40 @@ TEST_P(BoundControls, DateBoxKeepsTheTimeAndEmptiesTheField) {
     EXPECT_FALSE(date.shownDate().isValid());
     ui::flushControls(&t);
     EXPECT_TRUE(t["ScheduledDate"].isNull());
+}
+
+// A field holding a reading on the day before a daylight-saving change, its
+// box moved on to the day the local clock skips the reading: the reading
+// on that day is stored, read back and shown.
+TEST_P(BoundControls, DateBoxTakesReadingsTheLocalClockSkips) {
+    db::Table& t = workOrders();
+    t.open();
+    ui::DBDateEdit date;
+    date.bind(source("WODS", t), "ScheduledDate");
+    const db::Dialect dialect(engine());
+    for (const SkippedReading& r : kSkippedReadings) {
+        SCOPED_TRACE(r.zone);
+        ScopedTimeZone zone(r.zone);
+        ASSERT_TRUE(localClockSkips(r.date, r.time)) << "the zone is in force";
+        exec(db, "UPDATE dbo.MaintenanceWorkorder SET ScheduledDate = ? WHERE WorkOrderNo = 1",
+             {dialect.toDatabase(db::FieldType::DateTime, dates::naive(r.date.addDays(-1), r.time))});
+        t.refresh();
+        ASSERT_EQ(t["WorkOrderNo"].asInteger(), 1);
+        ASSERT_EQ(date.shownDate(), r.date.addDays(-1));
+
+        date.setCurrentSection(QDateTimeEdit::DaySection);
+        typeKey(&date, Qt::Key_Up);
+        ASSERT_EQ(date.shownDate(), r.date);
+        ui::flushControls(&t);
+        t.post();
+        const QDateTime want = dates::naive(r.date, r.time);
+        EXPECT_EQ(t["ScheduledDate"].asDateTime(), want);
+        EXPECT_EQ(dialect.fromDatabase(db::FieldType::DateTime, stored("ScheduledDate", 1)).toDateTime(),
+                  want);
+        t.refresh();
+        EXPECT_EQ(t["ScheduledDate"].asDateTime(), want);
+        EXPECT_EQ(date.shownDate(), r.date);
+    }
 }
 
 KELMORA_INSTANTIATE_ENGINES(BoundControls);

@@ -1,6 +1,7 @@
 #include "platform/widgets/db_controls.h"
 
 #include "platform/core/date_format.h"
+#include "platform/core/text_width.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
@@ -8,7 +9,11 @@
 
 #include <QAbstractItemModel>
 #include <QKeyEvent>
+#include <QValidator>
 #include <QWheelEvent>
+
+#include <algorithm>
+#include <memory>
 
 namespace kelmora::ui {
 
@@ -159,15 +164,41 @@ template class BoundControl<QDateEdit>;
 
 // --- DBEdit ------------------------------------------------------------------
 
+namespace {
+// Keeps the first `width` characters of what a box holds (no limit at 0):
+// QLineEdit's own limit counts UTF-16 units and may cut a character in two.
+class CharacterWidthValidator : public QValidator {
+public:
+    CharacterWidthValidator(std::shared_ptr<const int> width, QObject* parent)
+        : QValidator(parent)
+        , m_width(std::move(width)) {}
+    State validate(QString& input, int& pos) const override {
+        if (*m_width > 0 && input.size() > *m_width) {
+            input = text::leftCharacters(input, *m_width);
+            pos = std::min(pos, int(input.size()));
+        }
+        return Acceptable;
+    }
+
+private:
+    std::shared_ptr<const int> m_width;
+};
+} // namespace
+
 DBEdit::DBEdit(QWidget* parent)
     : BoundControl(parent) {
-    m_link->load = [this] {
+    auto width = std::make_shared<int>(0);
+    setValidator(new CharacterWidthValidator(width, this));
+    m_link->load = [this, width] {
         m_loading = true;
         const db::Field* f = m_link->field();
+        // A text field's width in characters; the box's own limit lets
+        // through as many UTF-16 units as they may take.
+        *width = f && f->type() == db::FieldType::Text ? f->size() : 0;
         // Setting the length sets the text again, which drops the selection
         // and moves the cursor: only when it changes, so that the key that
         // starts an edit still replaces what was selected.
-        const int length = f && f->type() == db::FieldType::Text ? f->size() : 32767;
+        const int length = *width > 0 ? std::min(2 * *width, 32767) : 32767;
         if (length != maxLength())
             setMaxLength(length);
         // The same text keeps the cursor (an edit just started by a key).
@@ -584,6 +615,8 @@ const QDate kEmptyDate(100, 1, 1);
 
 DBDateEdit::DBDateEdit(QWidget* parent)
     : BoundControl(parent) {
+    // The box holds naive readings: no day lacks its midnight.
+    setTimeSpec(Qt::UTC);
     setMinimumDate(kEmptyDate);
     setSpecialValueText(QStringLiteral(" "));
     setDisplayFormat(dates::dateFormat());
@@ -600,7 +633,7 @@ DBDateEdit::DBDateEdit(QWidget* parent)
             return QVariant();
         const db::Field* f = m_link->field();
         const QTime time = f && !f->isNull() ? f->asDateTime().time() : QTime(0, 0);
-        return QDateTime(d, time);
+        return dates::naive(d, time);
     };
     m_link->applyReadOnly = [this](bool ro) { setReadOnly(ro); };
     connect(this, &QDateEdit::dateChanged, this, &DBDateEdit::userEdited);

@@ -412,47 +412,55 @@ bool DataSet::gotoBookmark(const QVariantList& bookmark) {
     return true;
 }
 
-DataSet::RowBlock DataSet::rowsAt(int recNo, int count, const QStringList& fieldNames) {
+DataSet::RowBlock DataSet::collect(const RowReader& read, const QStringList& fieldNames) {
     checkActive();
     std::vector<QVariantList> rows;
     std::vector<QVariantList> bookmarks;
-    if (recNo >= 1 && count > 0)
-        internalRowsAt(recNo - 1, count, rows, bookmarks);
+    read(rows, bookmarks);
     return makeBlock(std::move(rows), std::move(bookmarks), fieldNames);
+}
+
+DataSet::RowBlock DataSet::rowsAt(int recNo, int count, const QStringList& fieldNames) {
+    return collect(
+        [&](auto& rows, auto& bookmarks) {
+            if (recNo >= 1 && count > 0)
+                internalRowsAt(recNo - 1, count, rows, bookmarks);
+        },
+        fieldNames);
 }
 
 DataSet::RowBlock DataSet::rowsAfter(const QVariantList& bookmark, int count, const QStringList& fieldNames) {
-    checkActive();
-    std::vector<QVariantList> rows;
-    std::vector<QVariantList> bookmarks;
-    if (count > 0)
-        internalRowsFrom(bookmark, true, false, count, rows, bookmarks);
-    return makeBlock(std::move(rows), std::move(bookmarks), fieldNames);
+    return collect(
+        [&](auto& rows, auto& bookmarks) {
+            if (count > 0)
+                internalRowsFrom(bookmark, true, false, count, rows, bookmarks);
+        },
+        fieldNames);
+}
+
+DataSet::RowBlock DataSet::rowsBefore(const QVariantList& bookmark, int count,
+                                      const QStringList& fieldNames) {
+    return collect(
+        [&](auto& rows, auto& bookmarks) {
+            if (count > 0)
+                internalRowsFrom(bookmark, false, false, count, rows, bookmarks);
+        },
+        fieldNames);
 }
 
 DataSet::RowBlock DataSet::rowsFrom(const QVariantList& bookmark, int count, const QStringList& fieldNames) {
-    checkActive();
-    std::vector<QVariantList> rows;
-    std::vector<QVariantList> bookmarks;
-    if (count > 0)
-        internalRowsFrom(bookmark, true, true, count, rows, bookmarks);
-    return makeBlock(std::move(rows), std::move(bookmarks), fieldNames);
+    return collect(
+        [&](auto& rows, auto& bookmarks) {
+            if (count > 0)
+                internalRowsFrom(bookmark, true, true, count, rows, bookmarks);
+        },
+        fieldNames);
 }
 
 int DataSet::knownRecNo() {
     if (!isActive() || m_state == DataSetState::Insert)
         return 0;
     return internalKnownRecNo();
-}
-
-DataSet::RowBlock DataSet::rowsBefore(const QVariantList& bookmark, int count,
-                                      const QStringList& fieldNames) {
-    checkActive();
-    std::vector<QVariantList> rows;
-    std::vector<QVariantList> bookmarks;
-    if (count > 0)
-        internalRowsFrom(bookmark, false, false, count, rows, bookmarks);
-    return makeBlock(std::move(rows), std::move(bookmarks), fieldNames);
 }
 
 std::optional<QVariantList> DataSet::lookupKeys(const Field& field, const QVariantList& row) const {
@@ -489,6 +497,13 @@ QString DataSet::keyText(const QVariant& value) {
     }
 }
 
+QString DataSet::keysText(const QVariantList& values) {
+    QStringList text;
+    for (const QVariant& v : values)
+        text << keyText(v);
+    return text.join(QChar(0x1f));
+}
+
 DataSet::RowBlock DataSet::makeBlock(std::vector<QVariantList> rows, std::vector<QVariantList> bookmarks,
                                      const QStringList& fieldNames) {
     std::vector<Field*> wanted;
@@ -518,12 +533,8 @@ DataSet::RowBlock DataSet::makeBlock(std::vector<QVariantList> rows, std::vector
             values = set->lookupMany(l.lookupKeyFields, keys, l.resultField);
         } else {
             for (const QVariantList& row : rows) {
-                if (std::optional<QVariantList> k = lookupKeys(*f, row)) {
-                    QStringList text;
-                    for (const QVariant& v : *k)
-                        text << keyText(v);
-                    values.insert(text.join(QChar(0x1f)), set->lookup(l.lookupKeyFields, *k, l.resultField));
-                }
+                if (std::optional<QVariantList> k = lookupKeys(*f, row))
+                    values.insert(keysText(*k), set->lookup(l.lookupKeyFields, *k, l.resultField));
             }
         }
     }
@@ -541,10 +552,7 @@ DataSet::RowBlock DataSet::makeBlock(std::vector<QVariantList> rows, std::vector
                 values << QVariant();
                 continue;
             }
-            QStringList text;
-            for (const QVariant& v : *k)
-                text << keyText(v);
-            values << looked[f].value(text.join(QChar(0x1f)));
+            values << looked[f].value(keysText(*k));
         }
         block.values.push_back(std::move(values));
     }
@@ -1052,10 +1060,7 @@ QVariant DataSet::lookupValue(const Field& field) {
     const std::optional<QVariantList> keys = lookupKeys(field, m_buffer);
     if (!keys)
         return {};
-    QStringList text;
-    for (const QVariant& v : *keys)
-        text << keyText(v);
-    const QString key = text.join(QChar(0x1f));
+    const QString key = keysText(*keys);
     LookupMemo& memo = m_lookupMemo[&field];
     if (memo.generation != m_rowsGeneration || memo.lookupStamp != set->changeStamp()) {
         // The rows held (or the lookup dataset) changed: read the values

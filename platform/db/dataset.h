@@ -190,6 +190,7 @@ public:
     QHash<QString, QVariant> lookupMany(const QString& keyField, const QVariantList& keyValues,
                                         const QString& resultField);
     static QString keyText(const QVariant& value);
+    static QString keysText(const QVariantList& values); // several keys, one text
     // Changes on which cached looked-up values of this dataset depend.
     virtual quint64 changeStamp() const { return m_rowsGeneration; }
     void addDataSource(DataSource* source);
@@ -288,6 +289,9 @@ private:
     void rereadCurrent();
     RowBlock makeBlock(std::vector<QVariantList> rows, std::vector<QVariantList> bookmarks,
                        const QStringList& fieldNames);
+    using RowReader =
+        std::function<void(std::vector<QVariantList>& rows, std::vector<QVariantList>& bookmarks)>;
+    RowBlock collect(const RowReader& read, const QStringList& fieldNames);
     std::optional<QVariantList> lookupKeys(const Field& field, const QVariantList& row) const;
     struct WriteStep {
         std::function<void()> run;

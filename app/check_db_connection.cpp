@@ -8,10 +8,12 @@
 #include "ui_check_db_connection.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 
 #include <exception>
 
@@ -112,6 +114,10 @@ TDBConnectionForm::TDBConnectionForm(QWidget* parent, kelmora::data::SetupQuesti
     Image1->setPixmap(wizardPicture());
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(677, 287);
+    // Centred on the screen, also while hidden: the password prompts and
+    // messages of the repair open centred over it.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     connect(Button1, &QPushButton::clicked, this, &TDBConnectionForm::Button1Click);
 
     if (!m_questions) {
@@ -149,6 +155,20 @@ bool TDBConnectionForm::openConnectionDB() {
 
 void TDBConnectionForm::FormCreate() {
     hide();
+    // A settings file refused for its size is said at once; nothing is
+    // tried with the defaults that would stand in for it.
+    if (!LocalSettingsTable)
+        LocalSettingsTable = kelmora::data::readLocalSettingsLogin(GetProgramFilesDir(), QDir::currentPath());
+    QStringList refused;
+    for (const QString& error : {kelmora::data::WizardSettings::load(settingsFile()).error,
+                                 LocalSettingsTable ? LocalSettingsTable->error : QString()})
+        if (!error.isEmpty())
+            refused << error;
+    if (!refused.isEmpty()) {
+        ScriptMemo->setPlainText(refused.join(QLatin1Char('\n')));
+        kelmora::ui::dialogs().showModal(*this);
+        return;
+    }
     if (openConnectionDB())
         return;
     try {

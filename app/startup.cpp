@@ -5,6 +5,8 @@
 #include "app/create_main_window.h"
 #include "data/dataset_defs.h"
 #include "data/record_rules.h"
+#include "platform/core/ini_file.h"
+#include "platform/core/program_folder.h"
 #include "platform/widgets/dialogs_service.h"
 #include "platform/widgets/guarded.h"
 
@@ -50,8 +52,23 @@ StartupSteps programSteps() {
     return steps;
 }
 
+QString refusedSettingsFiles() {
+    QStringList errors;
+    for (const QString& name : {QStringLiteral("localsettings.dat"), QStringLiteral("aliases.ini")}) {
+        const IniFile ini(programFile(name));
+        if (ini.refused())
+            errors << ini.error();
+    }
+    return errors.join(QLatin1Char('\n'));
+}
+
 StartedProgram startUp(const StartupSteps& steps) {
     StartedProgram started;
+    if (const QString refused = refusedSettingsFiles(); !refused.isEmpty()) {
+        ui::reportError(nullptr, refused);
+        started.exitCode = 1;
+        return started;
+    }
     try {
         started.signIn = steps.createSignIn();
         ui::dialogs().showModal(*started.signIn);

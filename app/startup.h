@@ -47,9 +47,16 @@ struct StartedProgram {
     bool runs() const { return mainWindow != nullptr; }
 };
 
-// The start-up up to the message loop: creates the sign-in dialog and
-// shows it modally (through the dialogs service); only after a successful
-// sign-in creates the data module and then the main window. Quitting the
+// The errors of the settings files read before the sign-in
+// (localsettings.dat and aliases.ini in the program folder) that were
+// refused for their size, one line each; empty when none was.
+QString refusedSettingsFiles();
+
+// The start-up up to the message loop: a settings file refused for its
+// size is reported in the default error dialog and ends the program (exit
+// code 1) before anything is created. Otherwise creates the sign-in dialog
+// and shows it modally (through the dialogs service); only after a
+// successful sign-in creates the data module and then the main window. Quitting the
 // sign-in creates nothing more (exit code 0). An error while the data
 // module or the main window is created is shown in the default error
 // dialog, what was created is freed again, and the exit code is 1.

@@ -7,10 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryFile>
 #include <QUuid>
+
+#include <libpq-fe.h>
 
 namespace kelmora::data {
 
@@ -88,37 +91,59 @@ int scalarInt(QSqlDatabase& db, const QString& sql, const QVariantList& values, 
     return result;
 }
 
-// Tables of an SQLite file (or only the one named), read without
-// changing the file in any way.
-int countTablesReadOnly(const QString& file, const QString& name, bool* ok, QString* error) {
-    const QString connection = uniqueConnectionName("sqlite-look");
-    int count = 0;
-    *ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            QString sql = QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'");
-            if (!name.isEmpty())
-                sql += QStringLiteral(" AND name = ?");
-            q.prepare(sql);
-            if (!name.isEmpty())
-                q.addBindValue(name);
-            *ok = q.exec() && q.next();
-            if (*ok)
-                count = q.value(0).toInt();
-            else
-                *error = q.lastError().text();
-            q.finish();
-            db.close();
-        } else {
-            *error = db.lastError().text();
-        }
+// Whether a file can be made in `folder` (made first when missing), found
+// out without making anything: the folder, or its nearest existing
+// ancestor, must be a folder this process may write to and whose mode
+// allows writing at all (the second test also holds for a process that
+// could override the mode). `why` gets the reason when not.
+bool folderCanBeMade(const QString& folder, QString* why) {
+    QFileInfo existing(folder);
+    while (!existing.exists() && !existing.isSymLink()) {
+        const QString parent = existing.absolutePath();
+        if (parent == existing.absoluteFilePath())
+            break;
+        existing = QFileInfo(parent);
     }
-    QSqlDatabase::removeDatabase(connection);
-    return count;
+    const QFile::Permissions anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    if (existing.isDir() && existing.isWritable() && (existing.permissions() & anyWrite))
+        return true;
+    const QString found = existing.absoluteFilePath();
+    if (found == QFileInfo(folder).absoluteFilePath())
+        *why = QStringLiteral("The folder %1 is not writable").arg(folder);
+    else if (existing.isDir())
+        *why = QStringLiteral("The folder %1 cannot be created: %2 is not writable").arg(folder, found);
+    else
+        *why = QStringLiteral("The folder %1 cannot be created: %2 is not a folder").arg(folder, found);
+    return false;
+}
+
+// The SCRAM-SHA-256 verifier of a password, computed by the server's client
+// library on this machine (no round trip), in the form CREATE ROLE takes in
+// place of the password. Empty on failure, with the reason in `error`.
+QString scramVerifier(QSqlDatabase& db, const QString& user, const QString& password, QString* error) {
+    // The driver's handle names the client library's type by its struct.
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)) {
+        *error = QStringLiteral("the connection is not a PostgreSQL client connection");
+        return {};
+    }
+    PGconn* connection = *static_cast<PGconn* const*>(handle.constData());
+    if (!connection) {
+        *error = QStringLiteral("the connection is closed");
+        return {};
+    }
+    QByteArray plain = password.toUtf8();
+    const QByteArray name = user.toUtf8();
+    char* verifier = PQencryptPasswordConn(connection, plain.constData(), name.constData(), "scram-sha-256");
+    plain.fill('\0');
+    if (!verifier) {
+        *error = QString::fromUtf8(PQerrorMessage(connection)).trimmed();
+        return {};
+    }
+    const QString result = QString::fromLatin1(verifier);
+    PQfreemem(verifier);
+    return result;
 }
 
 QString quoteWith(QSqlDatabase& db, const char* function, const QString& value) {
@@ -139,6 +164,7 @@ SetupQuestions::~SetupQuestions() = default;
 WizardSettings WizardSettings::load(const QString& settingsFile) {
     const IniFile ini(settingsFile);
     WizardSettings s;
+    s.error = ini.error();
     s.programFilesDir = ini.readString(kWizardSection, QStringLiteral("ProgramFilesDir"), QString());
     s.adminUser = ini.readString(kWizardSection, QStringLiteral("AdminUser"), QString());
     s.adminDatabase =
@@ -161,6 +187,7 @@ std::optional<Login> readLocalSettingsLogin(const QString& programFilesDir, cons
         if (!table.exists())
             continue;
         Login login;
+        login.error = table.error();
         login.user = table.readString(QStringLiteral("LocalSettings"), QStringLiteral("SQLUser"), QString());
         login.password =
             table.readString(QStringLiteral("LocalSettings"), QStringLiteral("SQLPassword"), QString());
@@ -173,6 +200,9 @@ std::optional<Login> readLocalSettingsLogin(const QString& programFilesDir, cons
 Login programLogin(const QString& settingsFile) {
     const IniFile ini(settingsFile);
     Login login;
+    login.error = ini.error();
+    if (ini.refused())
+        return login;
     login.user =
         ini.readString(QStringLiteral("SQLServer"), QStringLiteral("loginName"), QStringLiteral("vorsal"));
     login.password = ini.readString(QStringLiteral("SQLServer"), QStringLiteral("Password"), QString());
@@ -211,6 +241,14 @@ bool DatabaseSetup::canConnect(const db::AliasConfig& alias, const Login& login,
 }
 
 SetupResult DatabaseSetup::run() {
+    for (const QString& refusal : {m_alias.error, m_settings.error, m_login.error}) {
+        if (!refusal.isEmpty()) {
+            SetupResult r;
+            r.error = refusal + QStringLiteral("\nNothing was changed.");
+            r.script << commented(r.error);
+            return r;
+        }
+    }
     return m_alias.engine() == db::Engine::SQLite ? runSQLite() : runPostgreSQL();
 }
 
@@ -227,24 +265,23 @@ SetupResult DatabaseSetup::runSQLite() {
     if (QFileInfo::exists(path)) {
         // Looked at read-only first: a file that is not the program's is
         // not even opened for writing.
-        bool ok = false;
         QString error;
-        const int tables = countTablesReadOnly(path, QString(), &ok, &error);
-        if (!ok)
+        switch (db::inspectSqliteFile(path, &error)) {
+        case db::SqliteFileKind::Unreadable:
             return fail(
                 QStringLiteral("The database file %1 exists but cannot be opened: %2\nIt was left unchanged.")
                     .arg(path, error));
-        if (tables > 0) {
-            if (countTablesReadOnly(path, QStringLiteral("User"), &ok, &error) > 0 && ok) {
-                r.succeeded = true;
-                r.script << QStringLiteral(
-                                "-- The database %1 holds the program's tables; nothing was changed.")
-                                .arg(path);
-                return r;
-            }
+        case db::SqliteFileKind::Foreign:
             return fail(QStringLiteral(
                             "The database file %1 holds tables of another program.\nIt was left unchanged.")
                             .arg(path));
+        case db::SqliteFileKind::Program:
+            r.succeeded = true;
+            r.script << QStringLiteral("-- The database %1 holds the program's tables; nothing was changed.")
+                            .arg(path);
+            return r;
+        case db::SqliteFileKind::Empty:
+            break;
         }
         const std::optional<QString> first = m_questions.newAdminPassword();
         if (!first || first->isEmpty())
@@ -263,7 +300,12 @@ SetupResult DatabaseSetup::runSQLite() {
         return r;
     }
 
-    // Questions first: nothing is written before the user has answered.
+    // What can be known without writing is checked before anything is
+    // asked; then the questions: nothing is written before the answers.
+    const QFileInfo info(path);
+    QString why;
+    if (!folderCanBeMade(info.absolutePath(), &why))
+        return fail(QStringLiteral("%1; the database %2 was not created.").arg(why, path));
     const std::optional<QString> first = m_questions.newAdminPassword();
     if (!first || first->isEmpty())
         return fail(QStringLiteral("No administrator password was given; the database %1 was not created.")
@@ -271,7 +313,6 @@ SetupResult DatabaseSetup::runSQLite() {
     schema::SeedOptions seed;
     seed.adminPasswordHash = password::hash(*first);
 
-    const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         return fail(QStringLiteral("The folder %1 cannot be created.").arg(info.absolutePath()));
     r.script << QStringLiteral("-- New SQLite database %1").arg(path) << schemaScript(dialect);
@@ -428,7 +469,14 @@ SetupResult DatabaseSetup::runPostgreSQL() {
         if (m_login.password.isEmpty()) {
             steps.push_back({create, create});
         } else {
-            const QString literal = quoteLiteral(db, m_login.password);
+            // Only the verifier goes to the server: a statement written to
+            // the server's log (a failed one, or all of them) holds no
+            // password.
+            QString error;
+            const QString verifier = scramVerifier(db, m_login.user, m_login.password, &error);
+            if (verifier.isEmpty())
+                return fail(QStringLiteral("The password cannot be prepared: %1").arg(error));
+            const QString literal = quoteLiteral(db, verifier);
             if (literal.isEmpty())
                 return fail(QStringLiteral("The password cannot be quoted."));
             steps.push_back({create + QStringLiteral(" PASSWORD ") + literal,

@@ -28,15 +28,19 @@ struct WizardSettings {
     QString programFilesDir;
     QString adminUser;
     QString adminDatabase = QStringLiteral("postgres");
+    // Why the settings file was refused (too large); empty when it was read.
+    QString error;
 
     static WizardSettings load(const QString& settingsFile);
 };
 
-// A SQL login. `source` is the file it was read from (empty when none).
+// A SQL login. `source` is the file it was read from (empty when none);
+// `error` says why that file was refused (too large), the login is empty then.
 struct Login {
     QString user;
     QString password;
     QString source;
+    QString error;
 };
 
 // The file name of the local settings table.
@@ -93,15 +97,18 @@ struct SetupResult {
 // configured engine allows:
 //  - SQLite: a missing database file is created (with its folder) from
 //    the schema with its seed rows in one transaction; an existing file
-//    that holds no table at all gets the schema the same way. Any other
-//    existing file is never changed.
+//    that holds nothing at all gets the schema the same way. Any other
+//    existing file is never changed. A folder that cannot be made (or
+//    written to) is reported before anything is asked.
 //  - PostgreSQL: with the administrator's login, a missing database is
 //    created, then a missing schema with its tables and seed rows, then
 //    the program's login role (if missing) with only the rights it needs:
 //    connect, use schema dbo, read and write its tables, use its
-//    sequences.
+//    sequences. The role's password reaches the server only as a
+//    SCRAM-SHA-256 verifier computed here, never as typed.
 // Both engines ask for the administrator's first password before a new
-// schema is created.
+// schema is created. An alias, login or settings file that carries an
+// error changes nothing and asks nothing.
 class DatabaseSetup {
 public:
     DatabaseSetup(const db::AliasConfig& alias, const Login& login, const WizardSettings& settings,

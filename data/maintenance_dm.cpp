@@ -162,18 +162,24 @@ void TMaintenanceDataModule::openDeclared() {
 }
 
 void readLocalSettings(db::MemTable& settings, db::Connection& connection) {
-    settings.open();
     const IniFile ini(programFile(QStringLiteral("localsettings.dat")));
+    if (ini.refused())
+        throw db::DatabaseError(ini.error());
+    const QString user =
+        ini.readString(QStringLiteral("SQLServer"), QStringLiteral("loginName"), QStringLiteral("vorsal"));
+    const QString password =
+        ini.readString(QStringLiteral("SQLServer"), QStringLiteral("Password"), QString());
+    settings.open();
     settings.insert();
-    settings[QStringLiteral("SQLUser")].setAsString(
-        ini.readString(QStringLiteral("SQLServer"), QStringLiteral("loginName"), QStringLiteral("vorsal")));
-    settings[QStringLiteral("SQLPassword")].setAsString(
-        ini.readString(QStringLiteral("SQLServer"), QStringLiteral("Password"), QString()));
+    settings[QStringLiteral("SQLUser")].setAsString(user);
+    settings[QStringLiteral("SQLPassword")].setAsString(password);
     settings[QStringLiteral("Language")].setAsString(ini.readString(
         QStringLiteral("ProgramSettings"), QStringLiteral("Language"), QStringLiteral("English")));
     settings.post();
-    connection.setParam(QStringLiteral("USER NAME"), settings[QStringLiteral("SQLUser")].asString());
-    connection.setParam(QStringLiteral("Password"), settings[QStringLiteral("SQLPassword")].asString());
+    // The login reaches the connection whole: the record's fields keep only
+    // as many characters as they are wide.
+    connection.setParam(QStringLiteral("USER NAME"), user);
+    connection.setParam(QStringLiteral("Password"), password);
 }
 
 void TMaintenanceDataModule::MaintenanceDatabaseBeforeConnect(db::Connection& sender) {

@@ -23,9 +23,10 @@ db::DatasetDef localSettingsDef();
 // `settings` (opened when closed): the login "SQLServer"/"loginName"
 // (default "vorsal") and "Password" (default empty), and
 // "ProgramSettings"/"Language" (default "English"). Then sets the
-// connection's "USER NAME" and "Password" from that record. Every
-// connection that logs in with the local settings does this before it
-// connects.
+// connection's "USER NAME" and "Password" to the login as read, whole
+// (the record's fields are only 30 characters wide). Every connection that
+// logs in with the local settings does this before it connects. A file
+// refused for its size raises DatabaseError and adds no record.
 void readLocalSettings(db::MemTable& settings, db::Connection& connection);
 
 // The data module: the connection `MaintenanceDatabase` (database name

@@ -4,12 +4,30 @@
 
 namespace kelmora {
 
+namespace {
+
+QString tooLargeText(const QString& path) {
+    return QStringLiteral("The settings file %1 is larger than 1 MB; it was not read.").arg(path);
+}
+
+} // namespace
+
 IniFile::IniFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
     m_exists = true;
-    QByteArray data = file.readAll();
+    // Never more than the limit is read, also from a file that grows or
+    // reports no size (a pipe, a device).
+    if (file.size() > kMaxSize) {
+        m_error = tooLargeText(path);
+        return;
+    }
+    QByteArray data = file.read(kMaxSize + 1);
+    if (data.size() > kMaxSize) {
+        m_error = tooLargeText(path);
+        return;
+    }
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
     const QString text = QString::fromUtf8(data);

@@ -11,11 +11,20 @@ namespace kelmora {
 // double quotes removed), and no character of a value is special.
 // The first section and the first key of a name win. Lines beginning with
 // ';' are comments. A missing or unreadable file reads as empty.
+//
+// A file larger than kMaxSize is refused: it is not read (neither whole
+// nor in part), reads as empty, and error() says why.
 class IniFile {
 public:
+    static constexpr qint64 kMaxSize = 1024 * 1024; // 1 MB
+
     explicit IniFile(const QString& path);
 
     bool exists() const { return m_exists; }
+    // True when the file exists but was refused for its size.
+    bool refused() const { return !m_error.isEmpty(); }
+    // Why the file was refused, naming it; empty when it was not.
+    const QString& error() const { return m_error; }
     QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
     bool hasKey(const QString& section, const QString& key) const;
 
@@ -29,6 +38,7 @@ private:
 
     QVector<Entry> m_entries;
     bool m_exists = false;
+    QString m_error;
 };
 
 } // namespace kelmora

@@ -9,6 +9,11 @@ namespace kelmora::lang {
 
 LoadResult loadSectionTexts(const QString& path, const QString& section, QVector<KeyText>& entries) {
     LanguageFile file(path);
+    if (file.state() == LanguageFile::State::TooLarge) {
+        LoadResult refused;
+        refused.refusal = file.refusal();
+        return refused;
+    }
     for (KeyText& entry : entries) {
         const QString translated = file.text(section, entry.key);
         if (!translated.isEmpty())

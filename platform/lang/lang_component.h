@@ -10,6 +10,9 @@ struct LoadResult {
     // The file that needed missing keys written into it but could not be
     // written; empty when everything needed was written.
     QString unwritablePath;
+    // Why the file was not read at all (larger than the limit), naming it;
+    // the texts stay as they were and nothing is written.
+    QString refusal = {};
 
     bool written() const { return unwritablePath.isEmpty(); }
 };

@@ -33,14 +33,31 @@ LanguageFile::LanguageFile(const QString& path)
         m_state = State::Unreadable;
         return;
     }
-    m_data = file.readAll();
+    // Never more than the limit is read, also from a file that grows or
+    // reports no size (a pipe, a device).
+    if (file.size() > kMaxSize) {
+        m_state = State::TooLarge;
+        return;
+    }
+    m_data = file.read(kMaxSize + 1);
     if (file.error() != QFileDevice::NoError) {
         m_state = State::Unreadable;
         m_data.clear();
         return;
     }
+    if (m_data.size() > kMaxSize) {
+        m_state = State::TooLarge;
+        m_data.clear();
+        return;
+    }
     m_state = State::Read;
     parse();
+}
+
+QString LanguageFile::refusal() const {
+    if (m_state != State::TooLarge)
+        return {};
+    return QStringLiteral("The language file %1 is larger than 1 MB; it was not read.").arg(m_path);
 }
 
 void LanguageFile::parse() {
@@ -172,7 +189,7 @@ QByteArray LanguageFile::contentWithChanges() const {
 bool LanguageFile::save() {
     if (!hasChanges())
         return true;
-    if (m_state == State::Unreadable)
+    if (m_state == State::Unreadable || m_state == State::TooLarge)
         return false;
     const QFileInfo info(m_path);
     if (info.exists() && !isWritablePath(info))

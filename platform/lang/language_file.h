@@ -33,12 +33,18 @@ public:
         Missing,    // no file of that name: reads as empty, save() creates it
         Read,       // read in full
         Unreadable, // exists but cannot be read: reads as empty, never written
+        TooLarge,   // larger than kMaxSize: not read at all, reads as empty, never written
     };
+
+    // The largest language file that is read (1 MB).
+    static constexpr qint64 kMaxSize = 1024 * 1024;
 
     explicit LanguageFile(const QString& path);
 
     const QString& path() const { return m_path; }
     State state() const { return m_state; }
+    // Why the file was refused (TooLarge), naming it; empty otherwise.
+    QString refusal() const;
 
     // The text of the key in the form's section; empty when there is none.
     QString text(const QString& section, const QString& key) const;

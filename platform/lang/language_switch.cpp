@@ -73,6 +73,8 @@ QString constantsFileName(const QString& language) {
 }
 
 void WriteFailures::add(const LoadResult& result) {
+    if (!result.refusal.isEmpty() && !m_refusals.contains(result.refusal))
+        m_refusals.push_back(result.refusal);
     if (!result.written() && !m_paths.contains(result.unwritablePath))
         m_paths.push_back(result.unwritablePath);
 }
@@ -80,6 +82,9 @@ void WriteFailures::add(const LoadResult& result) {
 void WriteFailures::report(const MessageSink& sink) const {
     if (!sink)
         return;
+    for (const QString& refusal : m_refusals)
+        if (firstReport(refusal))
+            sink(refusal);
     QStringList paths;
     for (const QString& path : m_paths)
         if (firstReport(unableToWriteText() + path))

@@ -38,17 +38,19 @@ struct MainWindowLanguageHooks {
 };
 
 // Collects the files that could not be written during one switch and
-// reports them once, as "Unable to write to <paths>". A file reported once
-// in the run (for the program folder in use) is not reported again.
+// reports them once, as "Unable to write to <paths>"; before that, each
+// file refused for its size once, with its own message. A file reported
+// once in the run (for the program folder in use) is not reported again.
 class WriteFailures {
 public:
     void add(const LoadResult& result);
-    bool isEmpty() const { return m_paths.isEmpty(); }
+    bool isEmpty() const { return m_paths.isEmpty() && m_refusals.isEmpty(); }
     const QStringList& paths() const { return m_paths; }
     void report(const MessageSink& sink) const;
 
 private:
     QStringList m_paths;
+    QStringList m_refusals;
 };
 
 // The language switch of the main window's first showing. "English"

@@ -1,17 +1,24 @@
 #include "app/check_db_connection.h"
 
+#include "data/maintenance_dm.h"
 #include "data/password.h"
 #include "platform/widgets/scripted_dialogs.h"
+#include "tests/support/scram_check.h"
 #include "tests/support/test_database.h"
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -205,6 +212,95 @@ TEST_F(ConnectionWizard, ShowsItselfOnlyWhenTheSecondAttemptFails) {
     EXPECT_FALSE(QFileInfo::exists(home.filePath("declined")));
 }
 
+// How far a window's centre lies from the screen's.
+int offCentre(const QWidget& w) {
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    return (w.frameGeometry().center() - centre).manhattanLength();
+}
+
+TEST_F(ConnectionWizard, PromptsOpenCentredAndLongErrorsWrap) {
+    // A database deep in folders with long names: the wizard's error names it.
+    const QString file =
+        home.filePath(QStringLiteral("a-folder-with-a-rather-long-name/and-another-one-below-it/"
+                                     "and-a-third-one-for-good-measure/kelmora.db"));
+    useSQLite(file);
+    int promptOffCentre = -1;
+    script.answerModal([&](QDialog& d) {
+        EXPECT_EQ(d.objectName(), "AdminPasswordDialog");
+        d.show(); // placed as on the screen
+        promptOffCentre = offCentre(d);
+        d.hide();
+        return int(QDialog::Rejected); // declined: nothing is created, the wizard says why
+    });
+    int wizardOffCentre = -1;
+    int wrappedLines = 0;
+    int scrollWidth = -1;
+    script.answerModal([&](QDialog& d) {
+        auto& form = dynamic_cast<TDBConnectionForm&>(d);
+        form.show();
+        wizardOffCentre = offCentre(form);
+        scrollWidth = form.ScriptMemo->horizontalScrollBar()->maximum();
+        for (QTextBlock b = form.ScriptMemo->document()->begin(); b.isValid(); b = b.next())
+            wrappedLines += b.layout()->lineCount() - 1;
+        form.Button1->click();
+        return form.result();
+    });
+    { TDBConnectionForm wizard; }
+    EXPECT_EQ(script.pendingAnswers(), 0);
+    EXPECT_GE(promptOffCentre, 0);
+    EXPECT_LE(promptOffCentre, 4);
+    EXPECT_GE(wizardOffCentre, 0);
+    EXPECT_LE(wizardOffCentre, 4);
+    EXPECT_EQ(scrollWidth, 0);
+    EXPECT_GT(wrappedLines, 0);
+}
+
+TEST_F(ConnectionWizard, UnwritableHomeIsSaidBeforeAnyPassword) {
+    // The default database lives in the user's data folder; here that
+    // folder lies below a plain file, so it can never be made.
+    writeFile(home.filePath("not-a-folder"), "x");
+    const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", home.filePath("not-a-folder/share").toUtf8());
+    const auto restore = qScopeGuard([&] {
+        if (oldDataHome.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", oldDataHome);
+    });
+    ASSERT_TRUE(kelmora::db::defaultSqliteFile().startsWith(home.filePath("not-a-folder/")));
+    Shown seen;
+    expectWizard(seen);
+    {
+        TDBConnectionForm wizard;
+        EXPECT_FALSE(wizard.ConnectionDB.isOpen());
+    }
+    EXPECT_EQ(script.pendingAnswers(), 0);
+    EXPECT_EQ(script.calls(Kind::Modal).size(), 1); // the wizard only: no password was asked
+    EXPECT_TRUE(seen.shown);
+    EXPECT_TRUE(seen.script.contains("cannot be created")) << seen.script.toStdString();
+    EXPECT_TRUE(seen.script.contains(home.filePath("not-a-folder"))) << seen.script.toStdString();
+}
+
+TEST_F(ConnectionWizard, OversizedSettingsAreSaidAndNothingIsTried) {
+    const QString table = home.filePath("pf/Vorsal/LocalSettings.DB");
+    writeFile(home.filePath("localsettings.dat"),
+              QStringLiteral("[ConnectionWizard]\nProgramFilesDir=%1\n").arg(home.filePath("pf")).toUtf8());
+    writeFile(table, "[LocalSettings]\nSQLUser=big\n" + QByteArray(1024 * 1024, ';'));
+    const QString file = home.filePath("db/kelmora.db");
+    useSQLite(file);
+    Shown seen;
+    expectWizard(seen);
+    {
+        TDBConnectionForm wizard;
+        EXPECT_FALSE(wizard.ConnectionDB.isOpen());
+    }
+    EXPECT_EQ(script.pendingAnswers(), 0);
+    EXPECT_EQ(script.calls(Kind::Modal).size(), 1); // no password asked
+    EXPECT_TRUE(seen.script.contains(table)) << seen.script.toStdString();
+    EXPECT_TRUE(seen.script.contains("1 MB"));
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("db")));
+}
+
 TEST_F(ConnectionWizard, PostgresTablesAndRoleMadeWithTheLoginOfTheLocalSettingsTable) {
     QString why;
     if (!kelmora::test::TestDatabase::postgresAvailable(&why)) {
@@ -243,6 +339,68 @@ TEST_F(ConnectionWizard, PostgresTablesAndRoleMadeWithTheLoginOfTheLocalSettings
         EXPECT_EQ(script.calls(Kind::Modal).size(), 2);
     }
     // The role outlives its database: drop it.
+    {
+        kelmora::db::AliasConfig server;
+        server.driver = QStringLiteral("QPSQL");
+        server.host = qEnvironmentVariable("KELMORA_TEST_PG_HOST");
+        server.port = qEnvironmentVariableIntValue("KELMORA_TEST_PG_PORT");
+        server.database = QStringLiteral("postgres");
+        QString error;
+        QSqlDatabase c = kelmora::db::openConnection(server, "drop-role", "postgres", QString(), &error);
+        QSqlQuery q(c);
+        EXPECT_TRUE(q.exec("DROP ROLE " + role));
+        q.finish();
+        c.close();
+    }
+    QSqlDatabase::removeDatabase("drop-role");
+}
+
+TEST_F(ConnectionWizard, FortyCharacterPasswordSignsInAfterTheWizard) {
+    QString why;
+    if (!kelmora::test::TestDatabase::postgresAvailable(&why)) {
+        if (qEnvironmentVariable("KELMORA_TEST_NO_PG") == QLatin1String("1"))
+            GTEST_SKIP() << "PostgreSQL tests switched off by KELMORA_TEST_NO_PG=1";
+        FAIL() << why.toStdString();
+    }
+    const QString role = QStringLiteral("kw_long_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    const QString password = QStringLiteral("forty-characters-long-password-012345678");
+    ASSERT_EQ(password.size(), 40);
+    {
+        kelmora::test::TestDatabase database(kelmora::db::Engine::PostgreSQL, false);
+        database.installAsMainAlias();
+        // The program's own login (no installation table): what the sign-in
+        // and the data module log in with.
+        writeFile(
+            home.filePath("localsettings.dat"),
+            QStringLiteral("[SQLServer]\nloginName=%1\nPassword=%2\n[ConnectionWizard]\nProgramFilesDir=%3\n"
+                           "AdminUser=postgres\n")
+                .arg(role, password, home.filePath("pf"))
+                .toUtf8());
+        type("pg-admin-pw", "AdminPasswordDialog");
+        type("pg-admin-pw", "ConfirmPasswordDialog");
+        {
+            TDBConnectionForm wizard;
+            EXPECT_TRUE(wizard.ConnectionDB.isOpen()) << wizard.setupResult().error.toStdString();
+        }
+        // The sign-in's connection after the wizard: the whole password
+        // reaches it, and the role's verifier lets exactly that one in.
+        kelmora::db::MemTable settings(kelmora::data::localSettingsDef());
+        kelmora::db::Connection signIn(QStringLiteral("MDM"));
+        signIn.beforeConnect = [&](kelmora::db::Connection& c) {
+            kelmora::data::readLocalSettings(settings, c);
+        };
+        signIn.open();
+        EXPECT_EQ(signIn.param("Password"), password);
+        EXPECT_EQ(kelmora::test::execScalar(signIn.database(), "SELECT current_user").toString(), role);
+        QSqlDatabase su = database.connect("verifier");
+        EXPECT_TRUE(kelmora::test::scramVerifierMatches(kelmora::test::storedRoleSecret(su, role), password));
+        EXPECT_FALSE(kelmora::test::scramVerifierMatches(kelmora::test::storedRoleSecret(su, role),
+                                                         password.left(30)));
+        su.close();
+        su = QSqlDatabase();
+        QSqlDatabase::removeDatabase("verifier");
+        signIn.close();
+    }
     {
         kelmora::db::AliasConfig server;
         server.driver = QStringLiteral("QPSQL");

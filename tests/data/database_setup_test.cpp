@@ -2,10 +2,12 @@
 
 #include "data/password.h"
 #include "data/schema/schema.h"
+#include "tests/support/scram_check.h"
 #include "tests/support/test_database.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -127,6 +129,40 @@ TEST(LocalSettingsTable, SettingsFileGivesWizardSettingsAndProgramLogin) {
     EXPECT_EQ(program.password, "a;b,c\\d");
 }
 
+TEST(LocalSettingsTable, OversizedFilesAreRefusedWithTheirName) {
+    QTemporaryDir programFiles, current;
+    const QByteArray oversized = "[LocalSettings]\nSQLUser=big\n" + QByteArray(1024 * 1024, ';') + "\n";
+    // The first place holds an oversized table: the search ends there, with
+    // an empty login that says why.
+    writeFile(programFiles.filePath("Vorsal/LocalSettings.DB"), oversized);
+    writeFile(current.filePath("LocalSettings.DB"), "[LocalSettings]\nSQLUser=current\n");
+    const std::optional<Login> login = readLocalSettingsLogin(programFiles.path(), current.path());
+    ASSERT_TRUE(login.has_value());
+    EXPECT_TRUE(login->user.isEmpty());
+    EXPECT_TRUE(login->error.contains(programFiles.filePath("Vorsal/LocalSettings.DB")));
+
+    const QString settings = current.filePath("localsettings.dat");
+    writeFile(settings, "[SQLServer]\nloginName=kel\n[ConnectionWizard]\nAdminUser=dba\n" + oversized);
+    const Login program = programLogin(settings);
+    EXPECT_TRUE(program.user.isEmpty()); // not the default "vorsal" either
+    EXPECT_TRUE(program.error.contains(settings));
+    const WizardSettings wizard = WizardSettings::load(settings);
+    EXPECT_TRUE(wizard.adminUser.isEmpty());
+    EXPECT_TRUE(wizard.error.contains(settings));
+
+    // A set-up given any of them changes nothing and asks nothing.
+    FixedQuestions questions;
+    db::AliasConfig alias;
+    alias.database = current.filePath("kelmora.db");
+    for (const auto& [l, w] : {std::pair{program, WizardSettings{}}, std::pair{Login{}, wizard}}) {
+        const SetupResult r = DatabaseSetup(alias, l, w, questions).run();
+        EXPECT_FALSE(r.succeeded);
+        EXPECT_TRUE(r.error.contains(settings)) << r.error.toStdString();
+    }
+    EXPECT_EQ(questions.adminAsked, 0);
+    EXPECT_FALSE(QFileInfo::exists(alias.database));
+}
+
 // --- SQLite ---------------------------------------------------------------
 
 class SQLiteSetup : public ::testing::Test {
@@ -243,8 +279,57 @@ TEST_F(SQLiteSetup, ExistingFileThatIsNotTheProgramsIsNeverTouched) {
         EXPECT_TRUE(r.script.join('\n').contains("left unchanged"));
         EXPECT_EQ(readFile(file), before);
         EXPECT_FALSE(DatabaseSetup::canConnect(aliasAt(file), Login{}, nullptr));
+        // Trying to connect wrote nothing either (no journal mode switched).
+        EXPECT_EQ(readFile(file), before);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"foreign.db", "garbage.db"}));
+    EXPECT_EQ(questions.adminAsked, 0);
+}
+
+TEST_F(SQLiteSetup, FolderThatCannotBeMadeIsReportedBeforeAnyQuestion) {
+    // Below a plain file (even the superuser cannot make that folder), and
+    // in or below a folder without write permission.
+    writeFile(dir.filePath("home-is-a-file"), "x");
+    const QString locked = dir.filePath("locked-home");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(locked, readOnly));
+    const auto unlock = qScopeGuard([&] { QFile::setPermissions(locked, readOnly | QFile::WriteOwner); });
+    struct Case {
+        QString file;
+        QString said;
+    };
+    const Case cases[] = {
+        {dir.filePath("home-is-a-file/.local/share/kelmora/kelmora.db"), "cannot be created"},
+        {locked + "/.local/share/kelmora/kelmora.db", "cannot be created"},
+        {locked + "/kelmora.db", "is not writable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const SetupResult r = runOn(c.file);
+        EXPECT_FALSE(r.succeeded);
+        EXPECT_FALSE(r.changed);
+        EXPECT_TRUE(r.error.contains(c.said)) << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(QFileInfo(c.file).absolutePath())) << r.error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(c.file));
     }
     EXPECT_EQ(questions.adminAsked, 0);
+    EXPECT_TRUE(QDir(locked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+TEST_F(SQLiteSetup, UnusableAliasChangesNothingAndAsksNothing) {
+    db::AliasConfig alias = aliasAt(dir.filePath("kelmora"));
+    alias.driver = QStringLiteral("QPSQLL");
+    alias.error = QStringLiteral("aliases.ini, section [TavrinSQL]: Driver=QPSQLL is not a database driver");
+    const SetupResult r = DatabaseSetup(alias, Login{}, WizardSettings{}, questions).run();
+    EXPECT_FALSE(r.succeeded);
+    EXPECT_FALSE(r.changed);
+    EXPECT_TRUE(r.error.startsWith(alias.error));
+    EXPECT_TRUE(r.script.join('\n').contains("Driver=QPSQLL"));
+    EXPECT_EQ(questions.adminAsked, 0);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
 TEST_F(SQLiteSetup, EmptyFileReceivesTheSchema) {
@@ -429,6 +514,92 @@ TEST_F(PostgresSetup, CreatesTablesAndALeastPrivilegeLoginRole) {
         EXPECT_EQ(questions.adminAsked, 1);
         database.reset();
     }
+}
+
+// The server's log, read through the server (the test may run as another
+// user than the server). The test cluster writes it beside its data folder
+// (scripts/pg-cluster); KELMORA_TEST_PG_LOG names it for other clusters.
+QString serverLog(QSqlDatabase& superuser) {
+    QString path = qEnvironmentVariable("KELMORA_TEST_PG_LOG");
+    if (path.isEmpty()) {
+        const QString data =
+            test::execScalar(superuser, "SELECT current_setting('data_directory')").toString();
+        path = QFileInfo(data).absolutePath() + QStringLiteral("/server.log");
+    }
+    QSqlQuery q(superuser);
+    q.prepare(QStringLiteral("SELECT pg_read_file(?)"));
+    q.addBindValue(path);
+    const bool read = q.exec() && q.next();
+    EXPECT_TRUE(read) << "the server log " << path.toStdString() << " cannot be read ("
+                      << q.lastError().text().toStdString() << "); set KELMORA_TEST_PG_LOG";
+    const QString text = read ? q.value(0).toString() : QString();
+    q.finish();
+    return text;
+}
+
+TEST_F(PostgresSetup, TheLoginRolesPasswordNeverReachesTheServerLog) {
+    database = std::make_unique<TestDatabase>(db::Engine::PostgreSQL);
+    const QString weakAdmin = uniqueRole(QStringLiteral("kw_weak_"));
+    const QString connection = QStringLiteral("pg-log");
+    {
+        QSqlDatabase su = database->connect(connection);
+        QSqlQuery q(su);
+        for (const QString& sql : {// Every statement on this database goes to the log (the
+                                   // failed ones do anyway).
+                                   QStringLiteral("ALTER DATABASE %1 SET log_statement = 'all'")
+                                       .arg(quoteIdentifier(su, database->alias().database)),
+                                   // An administrator that may read the tables but not create roles.
+                                   QStringLiteral("CREATE ROLE %1 LOGIN").arg(weakAdmin),
+                                   QStringLiteral("GRANT USAGE ON SCHEMA dbo TO %1").arg(weakAdmin),
+                                   QStringLiteral("GRANT SELECT ON dbo.User TO %1").arg(weakAdmin)})
+            EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        q.finish();
+        su.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+
+    Login login;
+    login.user = uniqueRole(QStringLiteral("kw_prog_"));
+    // 40 characters, with the characters that need quoting.
+    const QString refusedPassword =
+        QStringLiteral("Refused'pw\\") + QUuid::createUuid().toString(QUuid::Id128).left(29);
+    const QString acceptedPassword =
+        QStringLiteral("Accepted'pw\\") + QUuid::createUuid().toString(QUuid::Id128).left(28);
+    ASSERT_EQ(refusedPassword.size(), 40);
+    ASSERT_EQ(acceptedPassword.size(), 40);
+
+    login.password = refusedPassword;
+    settings.adminUser = weakAdmin;
+    SetupResult r = DatabaseSetup(database->alias(), login, settings, questions).run();
+    EXPECT_FALSE(r.succeeded);
+    EXPECT_TRUE(r.error.contains("permission denied")) << r.error.toStdString();
+
+    login.password = acceptedPassword;
+    settings.adminUser = QStringLiteral("postgres");
+    r = DatabaseSetup(database->alias(), login, settings, questions).run();
+    ASSERT_TRUE(r.succeeded) << r.error.toStdString();
+    EXPECT_EQ(questions.adminAsked, 0); // the tables were there
+
+    {
+        QSqlDatabase su = database->connect(connection);
+        // The role holds the verifier of the password: the password signs in.
+        const QString secret = test::storedRoleSecret(su, login.user);
+        EXPECT_TRUE(secret.startsWith("SCRAM-SHA-256$")) << secret.toStdString();
+        EXPECT_TRUE(test::scramVerifierMatches(secret, acceptedPassword));
+        EXPECT_FALSE(test::scramVerifierMatches(secret, refusedPassword));
+
+        const QString log = serverLog(su);
+        // Both creations were logged (so the log is the right one) ...
+        EXPECT_GE(log.count(QStringLiteral("CREATE ROLE ") + login.user), 2);
+        EXPECT_TRUE(log.contains("permission denied to create role"));
+        // ... without either password, in any part of the line.
+        for (const QString& password : {refusedPassword, acceptedPassword}) {
+            EXPECT_FALSE(log.contains(password));
+            EXPECT_FALSE(log.contains(password.mid(12)));
+        }
+        su.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
 }
 
 TEST_F(PostgresSetup, WithoutAdministratorOrWithForeignTablesNothingChanges) {

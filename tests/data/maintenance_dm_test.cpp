@@ -172,6 +172,32 @@ TEST_P(DataModule, CreationOpensWhatIsDeclaredOpenAndEachConnectionAddsARecord) 
     EXPECT_EQ(db::Connection::find("MaintenanceDM"), nullptr);
 }
 
+TEST_P(DataModule, LoginReachesTheConnectionWholeAndAnOversizedFileIsRefused) {
+    // Longer than the record's 30-character fields.
+    const QString password = QStringLiteral("a-forty-character-password;with=signs\\12");
+    ASSERT_EQ(password.size(), 40);
+    writeSettings(home.path(), loginSection() + "Password=" + password.toUtf8() + "\r\n");
+    {
+        data::TMaintenanceDataModule dm(defs());
+        EXPECT_TRUE(dm.MaintenanceDatabase.isOpen());
+        EXPECT_EQ(dm.MaintenanceDatabase.param("Password"), password);
+        EXPECT_EQ(dm.MaintenanceDatabase.param("USER NAME"), database->user());
+        EXPECT_EQ(dm.LocalSettingsTable()["SQLPassword"].asString(), password.left(30));
+    }
+
+    writeSettings(home.path(), loginSection() + QByteArray(1024 * 1024, ';'));
+    db::MemTable settings(data::localSettingsDef());
+    db::Connection connection(QStringLiteral("OversizedSettingsDB"));
+    try {
+        data::readLocalSettings(settings, connection);
+        ADD_FAILURE() << "the oversized settings file was read";
+    } catch (const db::DatabaseError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(home.filePath("localsettings.dat"))) << e.what();
+    }
+    EXPECT_FALSE(settings.isActive() && settings.recordCount() > 0);
+    EXPECT_TRUE(connection.param("USER NAME").isEmpty());
+}
+
 KELMORA_INSTANTIATE_ENGINES(DataModule);
 
 } // namespace

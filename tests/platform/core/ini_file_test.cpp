@@ -70,4 +70,50 @@ TEST(IniFile, MissingFileReadsDefaults) {
         QStringLiteral("vorsal"));
 }
 
+TEST(IniFile, FilesOverTheLimitAreRefusedUnread) {
+    QTemporaryDir dir;
+    const QByteArray head = "[SQLServer]\nloginName=maint\n";
+    struct Case {
+        const char* what;
+        qint64 size; // bytes in the file, the head included
+        bool refused;
+    };
+    const Case cases[] = {
+        {"exactly the limit", kelmora::IniFile::kMaxSize, false},
+        {"one byte more", kelmora::IniFile::kMaxSize + 1, true},
+        {"300 MB", 300LL * 1024 * 1024, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("localsettings.dat"));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(head);
+            ASSERT_TRUE(f.resize(c.size)); // the rest is zero bytes (sparse)
+        }
+        const kelmora::IniFile ini(path);
+        EXPECT_TRUE(ini.exists());
+        EXPECT_EQ(ini.refused(), c.refused);
+        EXPECT_EQ(ini.readString("SQLServer", "loginName", "<default>"), c.refused ? "<default>" : "maint");
+        if (c.refused) {
+            EXPECT_TRUE(ini.error().contains(path));
+            EXPECT_TRUE(ini.error().contains("1 MB"));
+        } else {
+            EXPECT_TRUE(ini.error().isEmpty());
+        }
+    }
+}
+
+TEST(IniFile, EndlessSourceIsReadOnlyUpToTheLimit) {
+    // A settings file that is a link to a device without end: reading it
+    // whole would never finish.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("aliases.ini"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+    const kelmora::IniFile ini(path);
+    EXPECT_TRUE(ini.refused());
+    EXPECT_TRUE(ini.error().contains(path));
+}
+
 } // namespace

@@ -1,7 +1,11 @@
 #include "platform/lang/language_file.h"
+#include "platform/lang/language_switch.h"
+#include "platform/lang/msg_lang_res.h"
+#include "tests/support/program_folder_fixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -9,6 +13,8 @@
 #include <vector>
 
 using kelmora::lang::LanguageFile;
+using kelmora::lang::MsgLangRes;
+using kelmora::lang::switchSignInLanguage;
 
 namespace {
 
@@ -214,6 +220,73 @@ TEST_F(LanguageFileTest, UnwritablePlacesFailWithoutChange) {
     QFile::setPermissions(dir.filePath(QStringLiteral("ro")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST_F(LanguageFileTest, OversizedFilesAreRefusedUnreadAndNeverWritten) {
+    const QByteArray head = "[MainForm]\nA=a\n";
+    struct Case {
+        const char* what;
+        qint64 size; // 0: a link to an endless device
+        bool refused;
+    };
+    const Case cases[] = {
+        {"exactly the limit", LanguageFile::kMaxSize, false},
+        {"one byte more", LanguageFile::kMaxSize + 1, true},
+        {"300 MB", 300LL * 1024 * 1024, true},
+        {"endless", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path());
+        if (c.size == 0) {
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path()));
+        } else {
+            QFile f(path());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(head);
+            ASSERT_TRUE(f.resize(c.size)); // the rest is zero bytes (sparse)
+        }
+        LanguageFile file(path());
+        EXPECT_EQ(file.state(), c.refused ? LanguageFile::State::TooLarge : LanguageFile::State::Read);
+        EXPECT_EQ(file.text(QStringLiteral("MainForm"), QStringLiteral("A")), c.refused ? "" : "a");
+        if (!c.refused) {
+            EXPECT_TRUE(file.refusal().isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(file.refusal().contains(path()));
+        EXPECT_TRUE(file.refusal().contains(QStringLiteral("1 MB")));
+        file.addMissing(QStringLiteral("MainForm"), QStringLiteral("B"), QStringLiteral("b"));
+        EXPECT_FALSE(file.save());
+        if (c.size > 0) {
+            EXPECT_EQ(QFileInfo(path()).size(), c.size);
+        }
+        EXPECT_TRUE(QFileInfo(path()).isSymLink() == (c.size == 0));
+    }
+}
+
+// A switch to a language whose file is refused keeps the built-in texts,
+// writes nothing into that file and says so once.
+class OversizedLanguageFile : public kelmora::test::ProgramFolderTest {};
+
+TEST_F(OversizedLanguageFile, SwitchKeepsTheBuiltInTextsAndSaysWhy) {
+    const QString constants = path(QStringLiteral("Kelmora.Constants.German"));
+    write(QStringLiteral("Kelmora.Constants.German"),
+          "[SplashForm]\nStrTitle=Anmelden\n" + QByteArray(LanguageFile::kMaxSize, ';'));
+    const qint64 size = QFileInfo(constants).size();
+    MsgLangRes translator(QStringLiteral("SplashForm"),
+                          {{QStringLiteral("Label1.Caption"), QStringLiteral("User")}});
+    MsgLangRes catalogue(QStringLiteral("SplashForm"),
+                         {{QStringLiteral("StrTitle"), QStringLiteral("Sign in")}});
+    QStringList messages;
+    switchSignInLanguage(QStringLiteral("German"), translator, catalogue,
+                         [&](const QString& message) { messages << message; });
+    EXPECT_EQ(catalogue.getMsg(QStringLiteral("StrTitle")), QStringLiteral("Sign in"));
+    EXPECT_EQ(QFileInfo(constants).size(), size);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(constants)) << messages[0].toStdString();
+    EXPECT_FALSE(messages[0].contains(QStringLiteral("Unable to write")));
+    // The other file of the language was read and completed as usual.
+    EXPECT_TRUE(read(QStringLiteral("Kelmora.Forms.German")).contains("Label1.Caption=User"));
 }
 
 } // namespace

@@ -97,8 +97,7 @@ private:
 //     backwards runs it again every half window);
 //   - last(), and moveTo/next far ahead, read every row up to there;
 //   - recordCount() is known once the end was read; before, it is counted
-//     by a statement of its own (SELECT COUNT(*) over this one), or, where
-//     that cannot run, by reading to the end;
+//     by a statement of its own that sees the rows the walk sees;
 //   - locate()/findKey() and lookup() read the rows from the start up to
 //     the first match (lookup() keeps the current record);
 //   - the walk reads the rows as stored when it began: it sees nothing
@@ -106,8 +105,9 @@ private:
 //     or refreshed again (or is read again from the start as above).
 // A query opened inside a transaction must see the transaction's own
 // writes: it reads its whole result on the dataset's connection, as
-// before. Closing the query ends a walk (on PostgreSQL, the server is
-// told to stop sending) and closes the reading connection.
+// before. Closing the query ends a walk at once (on PostgreSQL the walk
+// is a cursor: no row still to come has to be read) and closes the
+// reading connection. See docs/dataset-layer.md, "Streamed queries".
 class Query : public DataSet {
 public:
     Query(const DatasetDef& def, Connection* connection);

@@ -28,9 +28,12 @@ void TMaintenanceDataModule::writeCalendarEvent(db::DataSet& wo) {
     set("EventID", eventId);
     set("ResourceID", wo[QStringLiteral("ResourceID")].asInteger());
     // The column keeps its first 75 characters.
-    set("Subject", wo[QStringLiteral("EquipmentName")].asString() + QLatin1Char(' ') +
-                       wo[QStringLiteral("MaintenancePlanName")].asString());
-    set("Location", wo[QStringLiteral("LocationName")].asString());
+    // Names are copied as stored now, never from what a page shows.
+    auto name = [&wo](const char* field) {
+        return wo.freshLookupValue(wo[QString::fromLatin1(field)]).toString();
+    };
+    set("Subject", name("EquipmentName") + QLatin1Char(' ') + name("MaintenancePlanName"));
+    set("Location", name("LocationName"));
     set("StartDate", start);
     set("EndDate", start.addSecs(2 * 60 * 60));
     set("StartTime", wo[QStringLiteral("ScheduledStartTime")].asString());

@@ -139,13 +139,26 @@ double runClientMs(const BenchConfig& config, const QStringList& statements) {
 
 double clientMedianMs(const BenchConfig& config, const QStringList& statements) {
     // The client's start and connection are not part of the figure: the
-    // median of runs that only start and connect is taken off.
+    // median of runs that only start and connect is taken off. Short
+    // statement lists are repeated within one run of the client, so that
+    // their time stands out of the start's.
     static std::map<QString, double> startMs;
     const QString key = config.engineName() + QLatin1Char('/') + config.database;
-    if (!startMs.count(key))
-        startMs[key] = medianMs(config, [&] { runClientMs(config, {}); });
-    const double whole = medianMs(config, [&] { runClientMs(config, statements); });
-    return std::max(whole - startMs[key], 0.001);
+    if (!startMs.count(key)) {
+        BenchConfig many = config;
+        many.repetitions = std::max(config.repetitions, 5);
+        startMs[key] = medianMs(many, [&] { runClientMs(config, {}); });
+    }
+    const double start = startMs[key];
+    const double once = runClientMs(config, statements) - start;
+    int times = 1;
+    if (!config.quick && once < 300.0)
+        times = std::clamp(int(300.0 / std::max(once, 1.0)), 1, 100);
+    QStringList repeated;
+    for (int i = 0; i < times; ++i)
+        repeated << statements;
+    const double whole = medianMs(config, [&] { runClientMs(config, repeated); });
+    return std::max((whole - start) / times, 0.001);
 }
 
 QString literalStatement(const BenchConfig& config, const QString& text, const QVariantList& values) {

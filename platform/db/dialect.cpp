@@ -258,4 +258,13 @@ QString Dialect::createIndex(const QString& index, const QString& table, const Q
     return QStringLiteral("%1 dbo.%2 ON %3 (%4)").arg(kind, index, table, columns);
 }
 
+QString Dialect::sameAsRead(const QString& column, FieldType type) const {
+    if (isSQLite() && type == FieldType::DateTime)
+        return QStringLiteral("julianday(%1) = julianday(?)").arg(column);
+    if (isPostgreSQL() && (type == FieldType::Float || type == FieldType::Currency))
+        // The value read came through a double: compare at its precision.
+        return QStringLiteral("CAST(%1 AS double precision) = CAST(? AS double precision)").arg(column);
+    return column + QStringLiteral(" = ?");
+}
+
 } // namespace kelmora::db

@@ -77,6 +77,12 @@ public:
     // as written between the parentheses.
     QString createIndex(const QString& index, const QString& table, const QString& columns,
                         bool unique) const;
+    // A condition that a stored column still holds the value read from it
+    // (one placeholder for the value, bound through toDatabase()): what an
+    // update or delete matches so that a row changed meanwhile is not
+    // touched. Dates compare as points in time on SQLite, whose text
+    // forms differ ("T" or blank, with or without milliseconds).
+    QString sameAsRead(const QString& column, FieldType type) const;
 
 private:
     Engine m_engine;

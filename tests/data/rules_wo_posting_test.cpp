@@ -104,6 +104,22 @@ TEST_P(WorkOrderPosting, TheEventMirrorsTheWorkOrder) {
     EXPECT_EQ(e["EventCode"].asString(), QStringLiteral("kept"));
 }
 
+TEST_P(WorkOrderPosting, TheEventTakesNamesAsStoredNotAsShown) {
+    db::DataSet& wo = ds("WOTable");
+    wo.insert();
+    const QString id = QString::number(wo["WorkOrderNo"].asInteger());
+    wo["EquipmentCode"].setAsString("P-01");
+    wo["MaintenancePlanCode"].setAsString("M1");
+    wo.post();
+    EXPECT_EQ(wo["EquipmentName"].asString(), QStringLiteral("Pump A"));
+    // Another client renames the equipment while the work order is shown.
+    exec(db, "UPDATE dbo.Equipment SET Description = 'Pump A2' WHERE EquipmentCode = 'P-01'");
+    wo.edit();
+    wo["ResultNotes"].setAsString("again");
+    wo.post();
+    EXPECT_EQ(event(id, "Subject"), QVariantList{QStringLiteral("Pump A2 Monthly check")});
+}
+
 TEST_P(WorkOrderPosting, SubjectsWithoutPlanOrEquipment) {
     db::DataSet& wo = ds("WOTable");
     struct Case {
@@ -200,6 +216,8 @@ TEST_P(WorkOrderPosting, AFaultAtAnyStepUndoesThePost) {
         EXPECT_EQ(lastMaintenance("P-01", "M1"), QDate(2020, 1, 1)) << f.table;
         // Still inserting, with the values typed, the buttons on.
         EXPECT_EQ(wo.state(), db::DataSetState::Insert) << f.table;
+        EXPECT_EQ(ds("ClndEventsTable").state(), db::DataSetState::Browse)
+            << f.table << ": the event begun inside the post is undone with it";
         EXPECT_EQ(wo["EquipmentCode"].asString(), QStringLiteral("P-01")) << f.table;
         EXPECT_EQ(wo["WorkOrderNo"].asInteger(), no) << f.table;
         EXPECT_TRUE(form.isEnabled(data::LookupButtonGroup::WorkOrderLookupButtons)) << f.table;

@@ -362,16 +362,26 @@ TEST_P(DataSetBehaviour, UpdateWritesOnlyChangedColumnsOfOneRow) {
     t.open();
     t.edit();
     t["PartName"].setAsString("mine");
-    // Someone else changes another column of the same row meanwhile.
-    exec(db, "UPDATE dbo.MaintenanceSparePart SET CurrentQuantity = 99 WHERE PartCode = 'P1'");
     t.post();
-    EXPECT_EQ(execScalar(db, "SELECT CurrentQuantity FROM dbo.MaintenanceSparePart WHERE PartCode = 'P1'")
-                  .toDouble(),
-              99.0);
-    EXPECT_EQ(t["CurrentQuantity"].asFloat(), 99.0) << "the stored row is read back";
+    EXPECT_EQ(
+        execScalar(db, "SELECT PartName FROM dbo.MaintenanceSparePart WHERE PartCode = 'P1'").toString(),
+        "mine");
     EXPECT_EQ(
         execScalar(db, "SELECT PartName FROM dbo.MaintenanceSparePart WHERE PartCode = 'P2'").toString(),
         "Part 2");
+
+    // Someone else changes another column of the same row meanwhile: the
+    // row is no longer as read, and nothing is written over it.
+    t.edit();
+    t["PartName"].setAsString("again");
+    exec(db, "UPDATE dbo.MaintenanceSparePart SET CurrentQuantity = 99 WHERE PartCode = 'P1'");
+    EXPECT_THROW(t.post(), db::DatabaseError);
+    EXPECT_EQ(
+        execScalar(db, "SELECT PartName FROM dbo.MaintenanceSparePart WHERE PartCode = 'P1'").toString(),
+        "mine");
+    t.cancel();
+    t.refresh();
+    EXPECT_EQ(t["CurrentQuantity"].asFloat(), 99.0) << "the stored row is read back";
 
     // A row deleted by someone else: the post says so instead of
     // pretending it stored anything.

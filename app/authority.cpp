@@ -187,7 +187,7 @@ void TAuthorityForm::setUpControls() {
 
     for (auto signal : {&db::DataSource::stateChanged, &db::DataSource::dataChanged,
                         &db::DataSource::recordChanged, &db::DataSource::scrolled})
-        connect(AuthorityDS.get(), signal, this, [this] {
+        ui::connectDataSignal(AuthorityDS.get(), signal, this, [this] {
             updateSpeedButtons();
             // A new password is typed for the row being edited only.
             if (!AuthorityTable->isEditing())

@@ -281,8 +281,8 @@ void TMainForm::bindUsersPage() {
             if (!users || !users->isEditing())
                 ui->DBEdit77->clear();
         };
-        connect(source, &db::DataSource::stateChanged, ui->DBEdit77, clear);
-        connect(source, &db::DataSource::scrolled, ui->DBEdit77, clear);
+        ui::connectDataSignal(source, &db::DataSource::stateChanged, ui->DBEdit77, clear);
+        ui::connectDataSignal(source, &db::DataSource::scrolled, ui->DBEdit77, clear);
     }
     if (db::DataSet* users = m_dm.dataset(QStringLiteral("AuthorityTable"))) {
         m_previousUsersBeforePost = users->beforePost;

@@ -21,11 +21,11 @@ void DataSetAction::setDataSource(db::DataSource* source) {
     m_source = source;
     if (source) {
         auto update = [this] { updateEnabled(); };
-        m_connections << connect(source, &db::DataSource::stateChanged, this, update)
-                      << connect(source, &db::DataSource::dataChanged, this, update)
-                      << connect(source, &db::DataSource::recordChanged, this, update)
-                      << connect(source, &db::DataSource::scrolled, this, update)
-                      << connect(source, &QObject::destroyed, this, update);
+        m_connections << connectDataSignal(source, &db::DataSource::stateChanged, this, update)
+                      << connectDataSignal(source, &db::DataSource::dataChanged, this, update)
+                      << connectDataSignal(source, &db::DataSource::recordChanged, this, update)
+                      << connectDataSignal(source, &db::DataSource::scrolled, this, update)
+                      << connectDataSignal(source, &QObject::destroyed, this, update);
     }
     updateEnabled();
 }

@@ -456,9 +456,10 @@ void DBLookupComboBox::setListSource(db::DataSource* list, const QString& keyFie
     m_listField = listField;
     if (list) {
         // A move in the list changes nothing here; a change of its rows is
-        // read when the items are next needed.
-        m_listConnections << connectGuarded(list, &db::DataSource::dataChanged, this,
-                                            [this] { listChanged(); });
+        // read when the items are next needed. From the list's signals an
+        // error is shown once, after the list's dataset has told everyone.
+        m_listConnections << connectDataSignal(list, &db::DataSource::dataChanged, this,
+                                               [this] { listChanged(); });
     }
     dropItems();
 }

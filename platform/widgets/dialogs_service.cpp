@@ -1,6 +1,7 @@
 #include "platform/widgets/dialogs_service.h"
 
 #include "platform/widgets/desktop_alert.h"
+#include "platform/widgets/guarded.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -34,6 +35,9 @@ ScopedDialogs::ScopedDialogs(DialogsService& service)
 }
 
 ScopedDialogs::~ScopedDialogs() {
+    // An error collected from signal handlers while this service was in
+    // use is shown by it, not by the one that comes back.
+    showPendingErrors();
     g_current = m_previous;
 }
 

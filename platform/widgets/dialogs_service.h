@@ -38,7 +38,8 @@ public:
 DialogsService& dialogs();
 
 // Installs `service` for the lifetime of this object (tests), then puts the
-// previous one back. Scopes nest.
+// previous one back. Scopes nest. An error still waiting to be shown
+// (reportErrorLater) goes to `service` when the scope ends.
 class ScopedDialogs {
 public:
     explicit ScopedDialogs(DialogsService& service);

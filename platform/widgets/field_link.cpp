@@ -55,12 +55,14 @@ void FieldLink::connectSource() {
     if (!m_source)
         return;
     auto* s = m_source.data();
-    m_connections << connect(s, &db::DataSource::stateChanged, this, &FieldLink::sourceChanged)
-                  << connect(s, &db::DataSource::dataChanged, this, &FieldLink::sourceChanged)
-                  << connect(s, &db::DataSource::recordChanged, this, &FieldLink::sourceChanged)
-                  << connect(s, &db::DataSource::scrolled, this, &FieldLink::sourceChanged)
-                  << connect(s, &db::DataSource::fieldChanged, this, &FieldLink::fieldChanged)
-                  << connect(s, &QObject::destroyed, this, [this] {
+    // Showing a value may read the database (a looked-up name): an error
+    // there is shown, never thrown into the dataset that sent the signal.
+    m_connections << connectDataSignal(s, &db::DataSource::stateChanged, this, &FieldLink::sourceChanged)
+                  << connectDataSignal(s, &db::DataSource::dataChanged, this, &FieldLink::sourceChanged)
+                  << connectDataSignal(s, &db::DataSource::recordChanged, this, &FieldLink::sourceChanged)
+                  << connectDataSignal(s, &db::DataSource::scrolled, this, &FieldLink::sourceChanged)
+                  << connectDataSignal(s, &db::DataSource::fieldChanged, this, &FieldLink::fieldChanged)
+                  << connectDataSignal(s, &QObject::destroyed, this, [this] {
                          m_connections.clear();
                          sourceChanged();
                      });

@@ -19,6 +19,20 @@ namespace kelmora::ui {
 // dialogs service), parented to `context`. Never throws.
 void reportError(QWidget* context, const QString& text) noexcept;
 
+// Shows `text` like reportError(), but later: once the event loop takes
+// over again (or showPendingErrors() is called). Only the first error
+// reported until then is shown, and none when reportError() shows one in
+// the meantime. For handlers of a dataset's signals: one operation whose
+// signals fail in several handlers and controls (the same cause, often
+// with different statements in the text) shows one dialog, and no modal
+// dialog opens while the dataset is still telling its controls. Never
+// throws.
+void reportErrorLater(QWidget* context, const QString& text) noexcept;
+
+// Shows the error kept by reportErrorLater() now. The event loop calls it
+// by itself; a test may call it directly.
+void showPendingErrors() noexcept;
+
 // The text the default error dialog shows for an exception.
 QString errorText(const std::exception& error);
 
@@ -45,6 +59,24 @@ template <class Fn> bool guarded(QWidget* context, Fn&& fn) noexcept {
         }
     } catch (...) {
         reportError(context, QString());
+    }
+    return false;
+}
+
+// guarded() for the handler of a dataset's signal: the error is shown by
+// reportErrorLater() instead of at once. True when `fn` ran to its end.
+template <class Fn> bool guardedLater(QWidget* context, Fn&& fn) noexcept {
+    try {
+        std::invoke(std::forward<Fn>(fn));
+        return true;
+    } catch (const db::SilentAbort&) {
+    } catch (const std::exception& error) {
+        try {
+            reportErrorLater(context, errorText(error));
+        } catch (...) {
+        }
+    } catch (...) {
+        reportErrorLater(context, QString());
     }
     return false;
 }
@@ -101,6 +133,25 @@ QMetaObject::Connection connectGuarded(const Sender* sender, Signal signal, Rece
                     [&] { detail::invokeWithPrefix<sizeof...(args)>(bound, packed); });
         },
         type);
+}
+
+// Connects a data source's signal (stateChanged, dataChanged, ...) to
+// `handler` run inside guardedLater(): a database error in a control's
+// handler neither reaches the dataset's operation nor stops the handlers
+// of the other controls; it is shown once, when the operation is over.
+// Takes the same handlers as connectGuarded().
+//
+//   ui::connectDataSignal(source, &db::DataSource::scrolled, this, &FieldLink::sourceChanged);
+template <class Sender, class Signal, class Receiver, class Handler>
+QMetaObject::Connection connectDataSignal(const Sender* sender, Signal signal, Receiver* receiver,
+                                          Handler&& handler) {
+    auto bound = detail::bindHandler(receiver, std::forward<Handler>(handler));
+    return QObject::connect(
+        sender, signal, receiver, [receiver, bound = std::move(bound)](auto&&... args) mutable -> void {
+            auto packed = std::forward_as_tuple(args...);
+            guardedLater(contextWidget(receiver),
+                         [&] { detail::invokeWithPrefix<sizeof...(args)>(bound, packed); });
+        });
 }
 
 } // namespace kelmora::ui

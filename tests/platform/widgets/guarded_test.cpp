@@ -1,5 +1,6 @@
 #include "platform/widgets/guarded.h"
 
+#include "platform/db/data_source.h"
 #include "platform/db/errors.h"
 #include "platform/widgets/scripted_dialogs.h"
 
@@ -163,6 +164,88 @@ TEST(ConnectGuarded, QueuedHandlersAreGuardedToo) {
     QCoreApplication::processEvents();
     ASSERT_EQ(script.calls(ScriptedDialogs::Kind::Error).size(), 1);
     EXPECT_EQ(script.calls()[0].text, QStringLiteral("queued failure"));
+}
+
+// Handlers of a dataset's signals: an error is shown once the operation
+// that sent the signals is over, one dialog for the operation, and never
+// reaches the sender or the handlers after it.
+TEST(ConnectDataSignal, ErrorsAreShownOnceAfterTheSignalsAndReachNoOne) {
+    ScriptedDialogs script;
+    ScopedDialogs use(script);
+    db::DataSource source(QStringLiteral("WODS"));
+    QWidget first, second, third;
+    QObject helper(&third); // not a widget: errors go to its widget ancestor
+    int secondRan = 0;
+    QString field;
+    ui::connectDataSignal(&source, &db::DataSource::scrolled, &first,
+                          [] { throw db::DatabaseError(QStringLiteral("no such table: WOType")); });
+    ui::connectDataSignal(&source, &db::DataSource::scrolled, &second, [&] {
+        ++secondRan;
+        throw db::DatabaseError(QStringLiteral("no such table: WOType"));
+    });
+    ui::connectDataSignal(&source, &db::DataSource::fieldChanged, &helper, [&](const QString& name) {
+        field = name;
+        throw std::runtime_error("field refused");
+    });
+    ui::connectDataSignal(&source, &db::DataSource::stateChanged, &first, [] { db::silentAbort(); });
+
+    EXPECT_NO_THROW({
+        emit source.stateChanged();
+        emit source.scrolled();
+        emit source.scrolled();
+        emit source.fieldChanged(QStringLiteral("TypeCode"));
+    });
+    EXPECT_EQ(secondRan, 2);
+    EXPECT_EQ(field, QStringLiteral("TypeCode"));
+    EXPECT_TRUE(script.calls().isEmpty()) << "nothing is shown while the signals run";
+
+    QCoreApplication::processEvents();
+    ASSERT_EQ(script.calls().size(), 1); // the first error stands for the others
+    EXPECT_EQ(script.calls()[0].kind, ScriptedDialogs::Kind::Error);
+    EXPECT_EQ(script.calls()[0].text, QStringLiteral("no such table: WOType"));
+    EXPECT_EQ(script.calls()[0].parent, &first);
+
+    // The next operation shows its own error.
+    emit source.fieldChanged(QStringLiteral("Priority"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(script.calls().size(), 2);
+    EXPECT_EQ(script.calls()[1].text, QStringLiteral("field refused"));
+    EXPECT_EQ(script.calls()[1].parent, &third);
+}
+
+TEST(ConnectDataSignal, AnErrorShownAtOnceStandsForThoseOfTheHandlers) {
+    ScriptedDialogs script;
+    ScopedDialogs use(script);
+    db::DataSource source(QStringLiteral("WODS"));
+    QWidget form;
+    ui::connectDataSignal(&source, &db::DataSource::dataChanged, &form,
+                          [] { throw db::DatabaseError(QStringLiteral("connection lost")); });
+    // The operation fails after its signals, and the caller's guard shows
+    // its error.
+    ui::guarded(&form, [&] {
+        emit source.dataChanged();
+        throw db::DatabaseError(QStringLiteral("connection lost: the post was undone"));
+    });
+    QCoreApplication::processEvents();
+    ASSERT_EQ(script.calls().size(), 1);
+    EXPECT_EQ(script.calls()[0].text, QStringLiteral("connection lost: the post was undone"));
+}
+
+TEST(ConnectDataSignal, ErrorsStillWaitingGoToTheServiceTheyCameUnder) {
+    ScriptedDialogs outer;
+    ScopedDialogs useOuter(outer);
+    db::DataSource source(QStringLiteral("WODS"));
+    QWidget form;
+    ui::connectDataSignal(&source, &db::DataSource::recordChanged, &form,
+                          [] { throw std::runtime_error("late"); });
+    ScriptedDialogs inner;
+    {
+        ScopedDialogs useInner(inner);
+        emit source.recordChanged();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inner.calls(ScriptedDialogs::Kind::Error).size(), 1);
+    EXPECT_TRUE(outer.calls().isEmpty());
 }
 
 } // namespace

@@ -409,15 +409,19 @@ bool TMainForm::confirmWarning(const QString& text) {
 }
 
 QList<QWidget*> TMainForm::lookupButtons(data::LookupButtonGroup group) const {
-    // The groups are resolved by name once all of their buttons exist.
-    const QStringList names = data::lookupButtonNames(group);
-    QList<QPointer<QWidget>>& cached = m_lookupButtons[int(group)];
-    if (cached.size() != names.size() || cached.contains(nullptr)) {
-        cached.clear();
-        for (const QString& name : names)
+    // A group's buttons are found by name the first time it is switched
+    // (the rules switch it on every edit and post), never again: the record
+    // pages make their buttons with the window. A button that goes leaves
+    // its group.
+    auto found = m_lookupButtons.find(int(group));
+    if (found == m_lookupButtons.end()) {
+        QList<QPointer<QWidget>> named;
+        for (const QString& name : data::lookupButtonNames(group))
             if (auto* button = findChild<QWidget*>(name))
-                cached.append(button);
+                named.append(button);
+        found = m_lookupButtons.insert(int(group), named);
     }
+    const QList<QPointer<QWidget>>& cached = found.value();
     QList<QWidget*> buttons;
     for (const QPointer<QWidget>& button : cached)
         if (button)

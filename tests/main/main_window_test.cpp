@@ -704,6 +704,30 @@ TEST_P(MainWindow, DataModuleRulesReachTheWindowThroughItsLink) {
     EXPECT_EQ(data::mainFormLink(), nullptr);
 }
 
+TEST_P(MainWindow, LookupButtonGroupsAreFoundOnceNotOnEverySwitch) {
+    TMainForm& f = createWindow();
+    data::MainFormLink& link = f;
+    using data::LookupButtonGroup;
+    const QStringList names = data::lookupButtonNames(LookupButtonGroup::WorkOrderLookupButtons);
+    auto* first = new QToolButton(&f);
+    first->setObjectName(names.first());
+    first->setEnabled(false);
+    link.setLookupButtonsEnabled(LookupButtonGroup::WorkOrderLookupButtons, true);
+    EXPECT_TRUE(first->isEnabled());
+    EXPECT_EQ(f.lookupButtons(LookupButtonGroup::WorkOrderLookupButtons), QList<QWidget*>{first});
+
+    // The group lacks most of its buttons, yet later switches do not look
+    // for them again: a widget that takes one of their names afterwards
+    // stays out of the group.
+    auto* late = new QToolButton(&f);
+    late->setObjectName(names.last());
+    for (bool on : {false, true, false})
+        link.setLookupButtonsEnabled(LookupButtonGroup::WorkOrderLookupButtons, on);
+    EXPECT_FALSE(first->isEnabled());
+    EXPECT_TRUE(late->isEnabled());
+    EXPECT_EQ(f.lookupButtons(LookupButtonGroup::WorkOrderLookupButtons), QList<QWidget*>{first});
+}
+
 KELMORA_INSTANTIATE_ENGINES(MainWindow);
 
 TEST(FixedLists, ScheduledTimesRunByQuarterHoursFromHalfPastSixToQuarterToMidnight) {

@@ -1,9 +1,14 @@
 #include "main/web_browser.h"
 
 #include <QDir>
+#include <QDockWidget>
+#include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
 #include <QWebEngineView>
+
+#include <utility>
 
 namespace kelmora::web {
 
@@ -25,12 +30,7 @@ QUrl browserUrl(const QString& address) {
 }
 
 WebEngineBrowser::WebEngineBrowser(QObject* parent)
-    : BrowserEngine(parent)
-    , m_view(new QWebEngineView) {
-    connect(m_view, &QWebEngineView::loadProgress, this,
-            [this](int percent) { emit progressChange(percent, 100); });
-    connect(m_view, &QWebEngineView::loadFinished, this, [this](bool) { emit documentComplete(); });
-}
+    : BrowserEngine(parent) {}
 
 WebEngineBrowser::~WebEngineBrowser() {
     // The view belongs to the control once it is shown there; alone, it is ours.
@@ -38,13 +38,28 @@ WebEngineBrowser::~WebEngineBrowser() {
         delete m_view;
 }
 
+bool WebEngineBrowser::hasView() const {
+    return !m_view.isNull();
+}
+
 QWidget* WebEngineBrowser::view() {
+    if (m_viewMade)
+        return m_view;
+    m_viewMade = true;
+    m_view = new QWebEngineView;
+    connect(m_view, &QWebEngineView::loadProgress, this,
+            [this](int percent) { emit progressChange(percent, 100); });
+    connect(m_view, &QWebEngineView::loadFinished, this, [this](bool) { emit documentComplete(); });
+    if (!m_pending.isEmpty())
+        m_view->load(browserUrl(std::exchange(m_pending, QString())));
     return m_view;
 }
 
 void WebEngineBrowser::navigate(const QString& address) {
     if (m_view)
         m_view->load(browserUrl(address));
+    else if (!m_viewMade)
+        m_pending = address;
 }
 
 void WebEngineBrowser::goBack() {
@@ -60,7 +75,9 @@ void WebEngineBrowser::goForward() {
 }
 
 QString WebEngineBrowser::locationUrl() const {
-    return m_view ? m_view->url().toString() : QString();
+    if (m_view)
+        return m_view->url().toString();
+    return m_pending.isEmpty() ? QString() : browserUrl(m_pending).toString();
 }
 
 std::unique_ptr<BrowserEngine> makeBrowserEngine() {
@@ -85,13 +102,53 @@ TWebBrowser::TWebBrowser(QWidget* parent)
     std::unique_ptr<kelmora::web::BrowserEngine> engine = kelmora::web::makeBrowserEngine();
     m_engine = engine.release();
     m_engine->setParent(this);
-    if (QWidget* view = m_engine->view())
-        layout->addWidget(view);
     connect(m_engine, &kelmora::web::BrowserEngine::progressChange, this, &TWebBrowser::ProgressChange);
     connect(m_engine, &kelmora::web::BrowserEngine::documentComplete, this, &TWebBrowser::DocumentComplete);
 }
 
 TWebBrowser::~TWebBrowser() = default;
+
+void TWebBrowser::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_viewAsked)
+        return;
+    // A panel docked behind another's tab is "shown" but kept off the
+    // screen; it comes on when its tab is chosen.
+    if (!m_dockWatched) {
+        m_dockWatched = true;
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto* dock = qobject_cast<QDockWidget*>(w)) {
+                connect(dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+                    if (visible)
+                        checkOnScreen();
+                });
+                break;
+            }
+        }
+    }
+    checkOnScreen();
+}
+
+void TWebBrowser::checkOnScreen() {
+    if (m_viewAsked || m_checkPosted)
+        return;
+    m_checkPosted = true;
+    QTimer::singleShot(0, this, [this] {
+        m_checkPosted = false;
+        if (isVisible() && !visibleRegion().isEmpty())
+            makeView();
+    });
+}
+
+void TWebBrowser::makeView() {
+    if (m_viewAsked || !m_engine)
+        return;
+    m_viewAsked = true;
+    if (QWidget* view = m_engine->view()) {
+        layout()->addWidget(view);
+        view->show();
+    }
+}
 
 void TWebBrowser::Navigate(const QString& address) {
     if (m_engine)

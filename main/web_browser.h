@@ -31,9 +31,13 @@ public:
     ~BrowserEngine() override;
 
     // The widget showing the page; null for an engine without a display.
+    // The browser control asks for it when it is first shown, so an engine
+    // may make it then (the web engine costs its memory from the first view
+    // on).
     virtual QWidget* view() = 0;
     // Opens the address. The load runs in the background and is reported
-    // through progressChange() and documentComplete().
+    // through progressChange() and documentComplete(); an address opened
+    // before the view exists is loaded when it is made.
     virtual void navigate(const QString& address) = 0;
     // Throw BrowserError when the history has no earlier (later) page.
     virtual void goBack() = 0;
@@ -54,6 +58,8 @@ signals:
 QUrl browserUrl(const QString& address);
 
 // The engine on QtWebEngine. Progress is reported in percent (maximum 100).
+// The web view is made by the first view(): until then the engine holds the
+// last address opened, tells it as its location and has no history.
 class WebEngineBrowser : public BrowserEngine {
     Q_OBJECT
 public:
@@ -66,8 +72,13 @@ public:
     void goForward() override;
     QString locationUrl() const override;
 
+    // Whether the web view has been made.
+    bool hasView() const;
+
 private:
     QPointer<QWebEngineView> m_view;
+    bool m_viewMade = false;
+    QString m_pending; // opened before the view existed
 };
 
 // Makes the engine of every browser control created from now on.
@@ -92,8 +103,11 @@ private:
 
 // The web-browser control: a widget that holds one browser engine, filling
 // the control with the engine's view, and passes its operations and events
-// through. In Designer forms: promote a QWidget to TWebBrowser, header
-// "main/web_browser.h".
+// through. The view is asked for when the control first appears on the
+// screen (shown, with a part not clipped away; a panel docked behind
+// another's tab counts as not on the screen until its tab is chosen): a
+// browser on a page the user never opens never makes one. In Designer
+// forms: promote a QWidget to TWebBrowser, header "main/web_browser.h".
 class TWebBrowser : public QWidget {
     Q_OBJECT
 public:
@@ -108,10 +122,23 @@ public:
     void GoForward();
     QString LocationURL() const;
 
+    // Asks the engine for its view now and fills the control with it.
+    void makeView();
+
 signals:
     void ProgressChange(int progress, int progressMax);
     void DocumentComplete();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // Makes the view once the event loop has placed the control, if it is
+    // on the screen then.
+    void checkOnScreen();
+
     QPointer<kelmora::web::BrowserEngine> m_engine;
+    bool m_viewAsked = false;
+    bool m_checkPosted = false;
+    bool m_dockWatched = false;
 };

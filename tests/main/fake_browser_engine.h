@@ -2,18 +2,29 @@
 
 #include "main/web_browser.h"
 
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
 
-// A browser engine without a display: records what it is asked to do and
-// keeps a history like a browser's. Tests raise its events by hand.
+// A browser engine without a page: records what it is asked to do and
+// keeps a history like a browser's; its view is an empty widget made when
+// it is first asked for. Tests raise its events by hand.
 class FakeBrowserEngine : public kelmora::web::BrowserEngine {
     Q_OBJECT
 public:
     using BrowserEngine::BrowserEngine;
+    ~FakeBrowserEngine() override {
+        if (madeView && !madeView->parent())
+            delete madeView;
+    }
 
-    QWidget* view() override { return nullptr; }
+    QWidget* view() override {
+        ++viewRequests;
+        if (!madeView)
+            madeView = new QWidget;
+        return madeView;
+    }
 
     void navigate(const QString& address) override {
         if (log)
@@ -52,6 +63,8 @@ public:
     int current = -1;
     QString location;
     bool failNavigation = false;
+    int viewRequests = 0;
+    QPointer<QWidget> madeView;
     QStringList* log = nullptr; // shared by several engines, to see the order
 };
 

@@ -18,6 +18,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -34,9 +35,20 @@ QStringList& navigations() {
     return log;
 }
 
+// Its view is an empty widget named "browserView", made when first asked for.
 class RecordingEngine : public web::BrowserEngine {
 public:
-    QWidget* view() override { return nullptr; }
+    ~RecordingEngine() override {
+        if (m_view && !m_view->parent())
+            delete m_view;
+    }
+    QWidget* view() override {
+        if (!m_view) {
+            m_view = new QWidget;
+            m_view->setObjectName(QStringLiteral("browserView"));
+        }
+        return m_view;
+    }
     void navigate(const QString& address) override {
         navigations().push_back(address);
         m_location = address;
@@ -47,6 +59,7 @@ public:
 
 private:
     QString m_location;
+    QPointer<QWidget> m_view;
 };
 
 struct Levels {
@@ -658,6 +671,39 @@ TEST_P(MainWindow, ShowingOpensTheLocalPagesThenTheStartPage) {
                                           QDir(pages).filePath(QStringLiteral("calendar.html")),
                                           QStringLiteral("http://intranet/VorsalMaintenance/default.aspx")}));
     EXPECT_EQ(form->webPanel()->iisServer(), QStringLiteral("http://intranet"));
+}
+
+TEST_P(MainWindow, BrowserViewsAreMadeWhenTheirPanelIsFirstShown) {
+    TMainForm& f = showWindow();
+    // Signed in, on the "Work orders" panel: every page is asked for, no
+    // browser has made its view.
+    EXPECT_EQ(navigations().size(), 3);
+    const auto hasView = [&](const char* browser) {
+        return child<TWebBrowser>(browser)->findChild<QWidget*>(QStringLiteral("browserView")) != nullptr;
+    };
+    // The panels behind other tabs count as shown, but off the screen.
+    QCoreApplication::processEvents();
+    for (const char* b : {"TasksWebbrowser", "CalendarWebBrowser", "WebBrowser10"}) {
+        EXPECT_TRUE(child<TWebBrowser>(b)->isVisible()) << b;
+        EXPECT_FALSE(hasView(b)) << b;
+    }
+
+    child<QDockWidget>("dxDockPanel6")->raise(); // Tasks
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hasView("TasksWebbrowser"));
+    EXPECT_FALSE(hasView("CalendarWebBrowser"));
+    EXPECT_FALSE(hasView("WebBrowser10"));
+
+    child<QDockWidget>("dxDockPanel2")->raise(); // Web Tool
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hasView("WebBrowser10"));
+    EXPECT_FALSE(hasView("CalendarWebBrowser"));
+    child<QDockWidget>("dxDockPanel6")->raise(); // back: the view it made
+    QCoreApplication::processEvents();
+    EXPECT_EQ(
+        child<TWebBrowser>("TasksWebbrowser")->findChildren<QWidget*>(QStringLiteral("browserView")).size(),
+        1);
+    EXPECT_EQ(f.webPanel()->browser(), child<TWebBrowser>("WebBrowser10"));
 }
 
 TEST_P(MainWindow, DataModuleRulesReachTheWindowThroughItsLink) {

@@ -311,6 +311,52 @@ TEST_F(WebPanelSettingsTest, LocalPagesOpenTasksThenCalendar) {
                                 QStringLiteral("calendar:/opt/kelmora/pages/calendar.html")}));
 }
 
+TEST_F(WebPanelTest, TheBrowserViewIsMadeWhenThePanelIsFirstShown) {
+    QWidget window;
+    auto* panel = makePanel().release();
+    panel->setParent(&window);
+    panel->openStartPage();
+    FakeBrowserEngine* engine = engineOf(*panel);
+    EXPECT_EQ(engine->viewRequests, 0);
+    EXPECT_EQ(engine->navigations.size(), 1); // the page is asked for all the same
+
+    window.show();
+    QCoreApplication::processEvents(); // placed on the screen
+    EXPECT_EQ(engine->viewRequests, 1);
+    ASSERT_NE(engine->madeView, nullptr);
+    EXPECT_EQ(engine->madeView->parentWidget(), panel->browser());
+    EXPECT_TRUE(engine->madeView->isVisible());
+
+    // Hidden and shown again: the same view.
+    panel->hide();
+    panel->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(engine->viewRequests, 1);
+}
+
+// The real engine on QtWebEngine: nothing of the web engine is made before
+// the view is asked for.
+TEST(WebEngineBrowserTest, HoldsTheAddressUntilItsViewIsMade) {
+    kelmora::web::WebEngineBrowser engine;
+    engine.navigate(QStringLiteral("/opt/kelmora/pages/tasks.html"));
+    engine.navigate(QStringLiteral("http://intranet/VorsalMaintenance/default.aspx"));
+    EXPECT_FALSE(engine.hasView());
+    EXPECT_EQ(engine.locationUrl(), QStringLiteral("http://intranet/VorsalMaintenance/default.aspx"));
+    EXPECT_THROW(engine.goBack(), kelmora::web::BrowserError);
+    EXPECT_THROW(engine.goForward(), kelmora::web::BrowserError);
+
+    {
+        TWebBrowser browser; // never shown
+        browser.Navigate(QStringLiteral("/opt/kelmora/pages/calendar.html"));
+        auto* real = qobject_cast<kelmora::web::WebEngineBrowser*>(browser.engine());
+        ASSERT_NE(real, nullptr);
+        EXPECT_FALSE(real->hasView());
+        EXPECT_EQ(browser.LocationURL(), QStringLiteral("file:///opt/kelmora/pages/calendar.html"));
+    }
+    for (QWidget* w : QApplication::allWidgets())
+        EXPECT_EQ(w->inherits("QWebEngineView"), false);
+}
+
 TEST(BrowserUrlTest, LocalPathsBecomeFileUrlsOtherTextStaysAsWritten) {
     const struct {
         const char* address;

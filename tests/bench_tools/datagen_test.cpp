@@ -78,9 +78,16 @@ TEST_P(DatagenTest, ReferencesHoldAndCountersArePastTheHighestNumbers) {
         {"breakdown rows",
          "SELECT COUNT(*) FROM dbo.MaintenanceMandatoryRequestBreakdown b WHERE NOT EXISTS "
          "(SELECT 1 FROM dbo.MaintenanceMandatoryRequest r WHERE r.RequestID = b.RequestID)"},
+        // The flag names the request table of RequestNo: true for a work
+        // order made from a mandatory request (no plan), false for one made
+        // from a preventive request (the request's plan), as the program
+        // writes it.
         {"work orders from mandatory requests",
          "SELECT COUNT(*) FROM dbo.MaintenanceWorkorder w WHERE w.Automatic = (1 = 1) AND NOT EXISTS "
          "(SELECT 1 FROM dbo.MaintenanceMandatoryRequest r WHERE r.RequestID = w.RequestNo)"},
+        {"plans of work orders from mandatory requests",
+         "SELECT COUNT(*) FROM dbo.MaintenanceWorkorder WHERE Automatic = (1 = 1) AND MaintenancePlanCode IS "
+         "NOT NULL"},
         {"work orders from preventive requests",
          "SELECT COUNT(*) FROM dbo.MaintenanceWorkorder w WHERE w.Automatic = (1 = 0) AND NOT EXISTS "
          "(SELECT 1 FROM dbo.MaintenanceAutomaticRequest r WHERE r.RequestID = w.RequestNo "

@@ -81,13 +81,16 @@ void DataSetModel::setDataSource(db::DataSource* source) {
     m_connections.clear();
     m_source = source;
     if (source) {
-        m_connections << connect(source, &db::DataSource::dataChanged, this, &DataSetModel::sync)
-                      << connect(source, &db::DataSource::stateChanged, this, &DataSetModel::sync)
-                      << connect(source, &db::DataSource::scrolled, this, &DataSetModel::followCurrent)
-                      << connect(source, &db::DataSource::recordChanged, this,
-                                 &DataSetModel::currentValuesChanged)
-                      << connect(source, &db::DataSource::fieldChanged, this,
-                                 &DataSetModel::currentValuesChanged)
+        // A failed read while the dataset tells its views is shown once,
+        // when the operation is over; the dataset and the other views go on.
+        m_connections << connectDataSignal(source, &db::DataSource::dataChanged, this, &DataSetModel::sync)
+                      << connectDataSignal(source, &db::DataSource::stateChanged, this, &DataSetModel::sync)
+                      << connectDataSignal(source, &db::DataSource::scrolled, this,
+                                           &DataSetModel::followCurrent)
+                      << connectDataSignal(source, &db::DataSource::recordChanged, this,
+                                           &DataSetModel::currentValuesChanged)
+                      << connectDataSignal(source, &db::DataSource::fieldChanged, this,
+                                           &DataSetModel::currentValuesChanged)
                       << connect(source, &QObject::destroyed, this, &DataSetModel::sync);
     }
     sync();

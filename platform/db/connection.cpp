@@ -126,6 +126,10 @@ QSqlQuery& Connection::prepared(const QString& text) {
     return *m_prepared.back().second;
 }
 
+void Connection::forgetPrepared(const QString& text) {
+    std::erase_if(m_prepared, [&text](const auto& entry) { return entry.first == text; });
+}
+
 void Connection::execute(QSqlQuery& query, const QString& what) {
     ++m_statements;
     if (statementObserver)

@@ -62,6 +62,9 @@ public:
     // (addBindValue), runs it with execute() and finish()es it once its rows
     // are read; the same text is never in use twice at once.
     QSqlQuery& prepared(const QString& text);
+    // Drops a kept statement (after it failed: the table it names may have
+    // changed under it, and the next use prepares it anew).
+    void forgetPrepared(const QString& text);
     // Runs a prepared statement. A failure inside a transaction leaves the
     // transaction to its level: the dataset layer runs every write that a
     // caller may survive in a level of its own (Transaction nests as a

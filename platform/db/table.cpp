@@ -256,7 +256,12 @@ QSqlQuery& Table::run(const QString& text, const QVariantList& values) {
     QSqlQuery& q = conn().prepared(text);
     for (qsizetype i = 0; i < values.size(); ++i)
         q.bindValue(int(i), values[i]);
-    conn().execute(q, name());
+    try {
+        conn().execute(q, name());
+    } catch (const DatabaseError&) {
+        conn().forgetPrepared(text);
+        throw;
+    }
     return q;
 }
 

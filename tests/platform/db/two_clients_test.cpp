@@ -2,6 +2,7 @@
 
 #include "platform/db/data_source.h"
 
+#include <QSqlQuery>
 #include <QUuid>
 
 namespace kelmora::test {
@@ -304,6 +305,27 @@ TEST_P(TwoClients, DetailsFollowTheirMasterBeforeViewsAreTold) {
     wo.next();
     wo.last();
     EXPECT_EQ(seen, QStringList({"2=P2", "3=P3"}));
+}
+
+TEST_P(TwoClients, AKeptStatementThatFailedIsPreparedAnew) {
+    addPart("A", 1);
+    db::Table& mine = parts();
+    mine.open();
+    // The other client changes the table under the kept statements.
+    auto alter = [this](const char* sql) {
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql;
+    };
+    alter("ALTER TABLE dbo.MaintenanceSparePart RENAME TO MaintenanceSparePartOld");
+    EXPECT_THROW(mine.refresh(), db::DatabaseError);
+    alter("ALTER TABLE dbo.MaintenanceSparePartOld RENAME TO MaintenanceSparePart");
+    alter("ALTER TABLE dbo.MaintenanceSparePart ADD COLUMN Extra INTEGER");
+    mine.refresh();
+    EXPECT_EQ(mine["PartCode"].asString(), "A");
+    mine.edit();
+    mine["CurrentQuantity"].setAsFloat(4);
+    mine.post();
+    EXPECT_EQ(quantity("A"), 4.0);
 }
 
 KELMORA_INSTANTIATE_ENGINES(TwoClients);

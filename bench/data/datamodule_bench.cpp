@@ -20,7 +20,6 @@
 
 #include <memory>
 #include <stdexcept>
-#include <sys/resource.h>
 
 using namespace kelmora;
 using namespace kelmora::bench;
@@ -28,12 +27,6 @@ using namespace kelmora::bench;
 namespace {
 
 constexpr int kWindow = 50; // the dataset layer's page
-
-qint64 childrenPeakRssKb() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_maxrss;
-}
 
 const schema::TableDef& tableOf(const db::DatasetDef& def) {
     const schema::TableDef* t = schema::table(def.tableName.mid(def.tableName.indexOf(QLatin1Char('.')) + 1));

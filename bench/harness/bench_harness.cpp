@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <map>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <vector>
 
 namespace kelmora::bench {
@@ -226,6 +227,12 @@ void report(const BenchConfig& config, const QString& name, double program, doub
     std::fprintf(stderr, "  %-46s %-10s program %10.2f %s   reference %10.2f %s   ratio %.2f\n",
                  qPrintable(name), qPrintable(config.engineName()), program, qPrintable(unit), reference,
                  qPrintable(unit), reference > 0 ? program / reference : 0.0);
+}
+
+qint64 childrenPeakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
 }
 
 qint64 peakRssKb() {

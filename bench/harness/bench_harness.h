@@ -88,6 +88,9 @@ void report(const BenchConfig& config, const QString& name, double program, doub
 
 // Peak resident memory of this process so far, in kilobytes.
 qint64 peakRssKb();
+// Peak resident memory of the largest child process waited for so far
+// (the command-line clients), in kilobytes.
+qint64 childrenPeakRssKb();
 
 // The big table the dataset and grid benchmarks read: dbo.DatasetBench
 // (ItemNo key, Title, Amount).

@@ -520,9 +520,9 @@ DataSet::RowBlock DataSet::makeBlock(std::vector<QVariantList> rows, std::vector
         if (!f->isLookup() || looked.count(f))
             continue;
         const LookupDef& l = *f->def().lookup;
-        DataSet* set = lookupDataSet(l.dataset);
+        DataSet* set = activeLookupSet(*f);
         QHash<QString, QVariant>& values = looked[f];
-        if (!set || !set->isActive())
+        if (!set)
             continue;
         const QStringList keyNames = splitNames(l.keyFields);
         if (keyNames.size() == 1) {
@@ -1050,16 +1050,21 @@ QHash<QString, QVariant> DataSet::internalLookupMany(int keyColumn, const QVaria
     return out;
 }
 
-QVariant DataSet::lookupValue(const Field& field) {
+// The lookup dataset of a looked-up field of an open dataset; null when
+// there is none to read (either side closed, not a looked-up field).
+DataSet* DataSet::activeLookupSet(const Field& field) const {
     if (!isActive() || !field.isLookup())
-        return {};
-    const LookupDef& l = *field.def().lookup;
-    DataSet* set = lookupDataSet(l.dataset);
-    if (!set || !set->isActive())
-        return {};
-    const std::optional<QVariantList> keys = lookupKeys(field, m_buffer);
+        return nullptr;
+    DataSet* set = lookupDataSet(field.def().lookup->dataset);
+    return set && set->isActive() ? set : nullptr;
+}
+
+QVariant DataSet::lookupValue(const Field& field) {
+    DataSet* set = activeLookupSet(field);
+    const std::optional<QVariantList> keys = set ? lookupKeys(field, m_buffer) : std::nullopt;
     if (!keys)
         return {};
+    const LookupDef& l = *field.def().lookup;
     const QString key = keysText(*keys);
     LookupMemo& memo = m_lookupMemo[&field];
     if (memo.generation != m_rowsGeneration || memo.lookupStamp != set->changeStamp()) {
@@ -1090,14 +1095,12 @@ QVariant DataSet::lookupValue(const Field& field) {
 }
 
 QVariant DataSet::freshLookupValue(const Field& field) {
-    if (!isActive() || !field.isLookup())
+    DataSet* set = activeLookupSet(field);
+    const std::optional<QVariantList> keys = set ? lookupKeys(field, m_buffer) : std::nullopt;
+    if (!keys)
         return {};
     const LookupDef& l = *field.def().lookup;
-    DataSet* set = lookupDataSet(l.dataset);
-    if (!set || !set->isActive())
-        return {};
-    const std::optional<QVariantList> keys = lookupKeys(field, m_buffer);
-    return keys ? set->lookup(l.lookupKeyFields, *keys, l.resultField) : QVariant();
+    return set->lookup(l.lookupKeyFields, *keys, l.resultField);
 }
 
 void DataSet::setBufferValue(Field& field, const QVariant& value) {

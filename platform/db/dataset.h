@@ -293,6 +293,7 @@ private:
         std::function<void(std::vector<QVariantList>& rows, std::vector<QVariantList>& bookmarks)>;
     RowBlock collect(const RowReader& read, const QStringList& fieldNames);
     std::optional<QVariantList> lookupKeys(const Field& field, const QVariantList& row) const;
+    DataSet* activeLookupSet(const Field& field) const;
     struct WriteStep {
         std::function<void()> run;
         WriteStage stage;

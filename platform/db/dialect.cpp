@@ -58,7 +58,7 @@ QString Dialect::identityColumn(const QString& name) const {
 }
 
 QString Dialect::canonicalDateTime(const QDateTime& value) {
-    // The reading itself, whatever the spec: a local reading that the
+    // The reading itself, whatever its time spec: a local reading that the
     // clock skips is not valid, and toString() would give nothing for it.
     if (!value.date().isValid())
         return QString();

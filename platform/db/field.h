@@ -48,7 +48,7 @@ public:
     int column() const { return m_column; }
 
     // The value in its logical type; a null QVariant when empty. A
-    // date-time is a naive reading: a QDateTime of spec Qt::UTC (see
+    // date-time is a naive reading: a QDateTime of time spec Qt::UTC (see
     // kelmora::dates::naive), never a local time.
     QVariant value() const;
     bool isNull() const { return value().isNull(); }

@@ -40,6 +40,26 @@ QString errorText(const std::exception& error);
 // a widget, else its nearest widget ancestor, else none.
 QWidget* contextWidget(QObject* object);
 
+namespace detail {
+// Runs `fn`; the silent abort ends it silently, any other error goes to
+// `report` (noexcept, as reportError and reportErrorLater are).
+template <class Report, class Fn> bool runReporting(QWidget* context, Report report, Fn&& fn) noexcept {
+    try {
+        std::invoke(std::forward<Fn>(fn));
+        return true;
+    } catch (const db::SilentAbort&) {
+    } catch (const std::exception& error) {
+        try {
+            report(context, errorText(error));
+        } catch (...) {
+        }
+    } catch (...) {
+        report(context, QString());
+    }
+    return false;
+}
+} // namespace detail
+
 // Runs a slot or event handler body. The silent abort ends it quietly; any
 // other exception is shown once in the default error dialog. Nothing
 // escapes, so the event loop always goes on. True when `fn` ran to its end.
@@ -48,37 +68,13 @@ QWidget* contextWidget(QObject* object);
 //       ui::guarded(this, [&] { ... });
 //   }
 template <class Fn> bool guarded(QWidget* context, Fn&& fn) noexcept {
-    try {
-        std::invoke(std::forward<Fn>(fn));
-        return true;
-    } catch (const db::SilentAbort&) {
-    } catch (const std::exception& error) {
-        try {
-            reportError(context, errorText(error));
-        } catch (...) {
-        }
-    } catch (...) {
-        reportError(context, QString());
-    }
-    return false;
+    return detail::runReporting(context, &reportError, std::forward<Fn>(fn));
 }
 
 // guarded() for the handler of a dataset's signal: the error is shown by
 // reportErrorLater() instead of at once. True when `fn` ran to its end.
 template <class Fn> bool guardedLater(QWidget* context, Fn&& fn) noexcept {
-    try {
-        std::invoke(std::forward<Fn>(fn));
-        return true;
-    } catch (const db::SilentAbort&) {
-    } catch (const std::exception& error) {
-        try {
-            reportErrorLater(context, errorText(error));
-        } catch (...) {
-        }
-    } catch (...) {
-        reportErrorLater(context, QString());
-    }
-    return false;
+    return detail::runReporting(context, &reportErrorLater, std::forward<Fn>(fn));
 }
 
 namespace detail {

@@ -12,20 +12,9 @@
 #include "platform/db/query.h"
 
 #include <stdexcept>
-#include <sys/resource.h>
 
 using namespace kelmora;
 using namespace kelmora::bench;
-
-namespace {
-
-qint64 childrenPeakRssKb() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_maxrss;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     return benchMain(

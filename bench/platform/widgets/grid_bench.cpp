@@ -29,6 +29,14 @@ void showScreen(const ui::DataSetModel& model, int firstRow) {
     }
 }
 
+// The grid's columns over the big table.
+void showTable(ui::DataSetModel& model, db::DataSource& source) {
+    model.setDataSource(&source);
+    model.setColumns({{QStringLiteral("ItemNo"), QStringLiteral("No")},
+                      {QStringLiteral("Title"), QStringLiteral("Title")},
+                      {QStringLiteral("Amount"), QStringLiteral("Amount")}});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -48,10 +56,7 @@ int main(int argc, char** argv) {
                 db::Table t(def, &connection);
                 db::DataSource source(QStringLiteral("BenchDS"), &t);
                 ui::DataSetModel model;
-                model.setDataSource(&source);
-                model.setColumns({{QStringLiteral("ItemNo"), QStringLiteral("No")},
-                                  {QStringLiteral("Title"), QStringLiteral("Title")},
-                                  {QStringLiteral("Amount"), QStringLiteral("Amount")}});
+                showTable(model, source);
                 t.open();
                 if (model.rowCount() != rows)
                     throw std::runtime_error("row count is wrong");
@@ -88,10 +93,7 @@ int main(int argc, char** argv) {
             db::Table t(def, &connection);
             db::DataSource source(QStringLiteral("BenchDS"), &t);
             ui::DataSetModel model;
-            model.setDataSource(&source);
-            model.setColumns({{QStringLiteral("ItemNo"), QStringLiteral("No")},
-                              {QStringLiteral("Title"), QStringLiteral("Title")},
-                              {QStringLiteral("Amount"), QStringLiteral("Amount")}});
+            showTable(model, source);
             t.open();
             const int middle = rows / 2;
             if (!t.findKey({middle}))

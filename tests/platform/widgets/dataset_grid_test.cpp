@@ -23,6 +23,15 @@ protected:
         ui::GridColumn code{"TypeCode", "Code"};
         return {no, title, type, code};
     }
+    // Work orders 1..n titled "Order n", instead of the fixture's three.
+    void seedOrders(int n) {
+        exec(db, "DELETE FROM dbo.MaintenanceWorkorder");
+        db.transaction();
+        for (int i = 1; i <= n; ++i)
+            exec(db, "INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo, WorkOrderTitle) VALUES (?, ?)",
+                 {i, QStringLiteral("Order %1").arg(i)});
+        db.commit();
+    }
     QString cell(const QAbstractItemModel& m, int row, int column) {
         return m.data(m.index(row, column)).toString();
     }
@@ -170,12 +179,7 @@ TEST_P(DatasetGrid, InsertShowsANewRowAtTheCurrentOne) {
 
 TEST_P(DatasetGrid, ReadsOnlyTheRowsShown) {
     // 500 work orders; the model reads blocks of 20 and keeps two.
-    exec(db, "DELETE FROM dbo.MaintenanceWorkorder");
-    db.transaction();
-    for (int i = 1; i <= 500; ++i)
-        exec(db, "INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo, WorkOrderTitle) VALUES (?, ?)",
-             {i, QStringLiteral("Order %1").arg(i)});
-    db.commit();
+    seedOrders(500);
     db::Table& t = workOrders();
     t.open();
     ui::DataSetModel m;
@@ -204,12 +208,7 @@ TEST_P(DatasetGrid, ReadsOnlyTheRowsShown) {
 // makes a click land on another record, and blocks next to the rows held
 // are read after them by key, not by position.
 TEST_P(DatasetGrid, AClickChoosesTheRecordShownWhateverOthersDelete) {
-    exec(db, "DELETE FROM dbo.MaintenanceWorkorder");
-    db.transaction();
-    for (int i = 1; i <= 300; ++i)
-        exec(db, "INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo, WorkOrderTitle) VALUES (?, ?)",
-             {i, QStringLiteral("Order %1").arg(i)});
-    db.commit();
+    seedOrders(300);
     db::Table& t = workOrders();
     t.setPageSize(10);
     t.open();
@@ -243,12 +242,7 @@ TEST_P(DatasetGrid, AClickChoosesTheRecordShownWhateverOthersDelete) {
 }
 
 TEST_P(DatasetGrid, APostReadsTheRowsAroundTheRecordByKey) {
-    exec(db, "DELETE FROM dbo.MaintenanceWorkorder");
-    db.transaction();
-    for (int i = 1; i <= 400; ++i)
-        exec(db, "INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo, WorkOrderTitle) VALUES (?, ?)",
-             {i, QStringLiteral("Order %1").arg(i)});
-    db.commit();
+    seedOrders(400);
     db::Table& t = workOrders();
     t.open();
     ui::DataSetModel m;

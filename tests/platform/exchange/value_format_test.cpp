@@ -1,0 +1,184 @@
+#include "platform/exchange/exchange_spec.h"
+#include "platform/exchange/value_format.h"
+
+#include "platform/core/date_format.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace kelmora::test {
+namespace {
+
+using db::FieldType;
+using exchange::ValueFormat;
+
+struct FormatCase {
+    QVariant value;
+    FieldType type;
+    const char* text;
+};
+
+TEST(ValueFormatTest, WritesTheProgramsFormatsWhateverTheLocale) {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); // "," decimals, "." dates
+    const ValueFormat f;
+    const std::vector<FormatCase> cases = {
+        {QVariant(), FieldType::Text, ""},
+        {QVariant(), FieldType::Integer, ""},
+        {QStringLiteral("a,b;\"c\""), FieldType::Text, "a,b;\"c\""},
+        {1234567, FieldType::Integer, "1234567"},
+        {-42, FieldType::SmallInt, "-42"},
+        {0, FieldType::Integer, "0"},
+        {0.0, FieldType::Float, "0"},
+        {1234567.25, FieldType::Float, "1,234,567.25"},
+        {-0.1, FieldType::Float, "-0.1"},
+        {1e20, FieldType::Float, "100,000,000,000,000,000,000"},
+        {0.1 + 0.2, FieldType::Float, "0.30000000000000004"},
+        {1234.5, FieldType::Currency, "$1,234.50"},
+        {-0.0125, FieldType::Currency, "-$0.0125"},
+        {0.0, FieldType::Currency, "$0.00"},
+        {999.999949, FieldType::Currency, "$999.9999"},
+        {true, FieldType::Boolean, "True"},
+        {false, FieldType::Boolean, "False"},
+        {dates::naive(QDate(2025, 3, 7)), FieldType::DateTime, "3/7/2025"},
+        {dates::naive(QDate(2025, 12, 31), QTime(9, 5, 7)), FieldType::DateTime, "12/31/2025 9:05:07"},
+        {dates::naive(QDate(1899, 12, 30)), FieldType::DateTime, "12/30/1899"},
+        {QDate(2001, 1, 2), FieldType::DateTime, "1/2/2001"},
+    };
+    for (const FormatCase& c : cases)
+        EXPECT_EQ(f.format(c.value, c.type), QString::fromUtf8(c.text)) << c.text;
+    QLocale::setDefault(saved);
+}
+
+TEST(ValueFormatTest, OtherSettingsChangeTheTexts) {
+    ValueFormat f;
+    f.dateOrder = ValueFormat::DateOrder::DayMonthYear;
+    f.dateSeparator = QLatin1Char('.');
+    f.leadingZeros = true;
+    f.thousandsSeparator = QLatin1Char('.');
+    f.decimalSeparator = QLatin1Char(',');
+    f.currencySign = QStringLiteral("€");
+    f.trueText = QStringLiteral("Evet");
+    EXPECT_EQ(f.formatDateTime(dates::naive(QDate(2025, 3, 7), QTime(8, 0))),
+              QStringLiteral("07.03.2025 08:00:00"));
+    EXPECT_EQ(f.formatNumber(1234.5), QStringLiteral("1.234,5"));
+    EXPECT_EQ(f.formatCurrency(1234.5), QStringLiteral("€1.234,50"));
+    EXPECT_EQ(f.formatBoolean(true), QStringLiteral("Evet"));
+    f.fourDigitYear = false;
+    f.dateOrder = ValueFormat::DateOrder::YearMonthDay;
+    EXPECT_EQ(f.formatDate(QDate(2005, 11, 7)), QStringLiteral("05.11.07"));
+}
+
+TEST(ValueFormatTest, ReadsBackWhatItWrites) {
+    const ValueFormat f;
+    const std::vector<std::pair<QVariant, FieldType>> values = {
+        {1234567.25, FieldType::Float},
+        {-0.1, FieldType::Float},
+        {1e15, FieldType::Float},
+        {-1234.5, FieldType::Currency},
+        {2147483647, FieldType::Integer},
+        {true, FieldType::Boolean},
+        {false, FieldType::Boolean},
+        {dates::naive(QDate(2025, 12, 31), QTime(23, 59, 58)), FieldType::DateTime},
+        {dates::naive(QDate(2000, 2, 29)), FieldType::DateTime},
+        {QStringLiteral("Çağrı Ğüşİı; Привет"), FieldType::Text},
+    };
+    for (const auto& [value, type] : values) {
+        bool ok = false;
+        const QString text = f.format(value, type);
+        const QVariant back = f.parse(text, type, &ok);
+        EXPECT_TRUE(ok) << qPrintable(text);
+        if (type == FieldType::DateTime)
+            EXPECT_EQ(back.toDateTime(), value.toDateTime()) << qPrintable(text);
+        else if (type == FieldType::Integer)
+            EXPECT_EQ(back.toLongLong(), value.toLongLong()) << qPrintable(text);
+        else
+            EXPECT_EQ(back, value) << qPrintable(text);
+    }
+}
+
+TEST(ValueFormatTest, ReadsOtherCommonFormsAndRefusesWhatIsNoValue) {
+    const ValueFormat f;
+    bool ok = false;
+    EXPECT_EQ(f.parse(QStringLiteral("2025-03-07T09:05:00"), FieldType::DateTime, &ok).toDateTime(),
+              dates::naive(QDate(2025, 3, 7), QTime(9, 5)));
+    EXPECT_EQ(f.parse(QStringLiteral("3/7/2025 9:05 PM"), FieldType::DateTime, &ok).toDateTime(),
+              dates::naive(QDate(2025, 3, 7), QTime(21, 5)));
+    EXPECT_EQ(f.parse(QStringLiteral("(1,000.5)"), FieldType::Float, &ok).toDouble(), -1000.5);
+    EXPECT_EQ(f.parse(QStringLiteral("$-5"), FieldType::Currency, &ok).toDouble(), -5.0);
+    EXPECT_EQ(f.parse(QStringLiteral("true"), FieldType::Boolean, &ok), QVariant(true));
+    EXPECT_EQ(f.parse(QStringLiteral("0"), FieldType::Boolean, &ok), QVariant(false));
+
+    const std::vector<std::pair<const char*, FieldType>> bad = {
+        {"abc", FieldType::Integer},        {"1.5", FieldType::Integer},
+        {"1..2", FieldType::Float},         {"$", FieldType::Currency},
+        {"13/1/2025", FieldType::DateTime}, {"2/30/2025", FieldType::DateTime},
+        {"3/7", FieldType::DateTime},       {"3/7/2025 25:00", FieldType::DateTime},
+        {"maybe", FieldType::Boolean},
+    };
+    for (const auto& [text, type] : bad) {
+        ok = true;
+        EXPECT_FALSE(f.parse(QString::fromUtf8(text), type, &ok).isValid()) << text;
+        EXPECT_FALSE(ok) << text;
+    }
+    // An empty text is a null value of any type, and fine.
+    ok = false;
+    EXPECT_TRUE(f.parse(QString(), FieldType::DateTime, &ok).isNull());
+    EXPECT_TRUE(ok);
+}
+
+TEST(ExportSpecTest, SavedSpecificationLoadsEqual) {
+    QTemporaryDir dir;
+    exchange::ExportSpec spec;
+    spec.format = QStringLiteral("csv");
+    spec.fileName = dir.filePath(QStringLiteral("Parts ä.csv"));
+    spec.fields = QStringList{QStringLiteral("PartCode"), QStringLiteral("Price")};
+    spec.titleRow = false;
+    spec.delimiter = QLatin1Char(';');
+    spec.values.decimalSeparator = QLatin1Char(',');
+    spec.values.thousandsSeparator = QChar();
+    spec.values.dateOrder = ValueFormat::DateOrder::YearMonthDay;
+    spec.values.currencySign = QStringLiteral("₺");
+    const QString path = dir.filePath(QStringLiteral("parts.") + exchange::specFileSuffix());
+    exchange::saveExportSpec(path, spec);
+    EXPECT_EQ(exchange::loadExportSpec(path), spec);
+
+    // An import specification file is not taken for an export one.
+    EXPECT_THROW(exchange::readSpecFile(path, QStringLiteral("import")), exchange::ExchangeError);
+    exchange::deleteSpecFile(path);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_NO_THROW(exchange::deleteSpecFile(path));
+}
+
+TEST(ExportSpecTest, RefusesFilesThatAreNoSpecification) {
+    QTemporaryDir dir;
+    const auto write = [&](const char* name, const QByteArray& data) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+        return path;
+    };
+    const std::vector<QString> bad = {
+        dir.filePath(QStringLiteral("missing.kxs")),
+        write("garbage.kxs", "not json at all"),
+        write("array.kxs", "[1,2]"),
+        write("later.kxs", R"({"kind":"export","version":99})"),
+        write("badfields.kxs", R"({"kind":"export","version":1,"fields":"PartCode"})"),
+        write("badsep.kxs",
+              R"({"kind":"export","version":1,"values":{"decimalSeparator":",","thousandsSeparator":","}})"),
+        write("huge.kxs", QByteArray(R"({"kind":"export","version":1,"fileName":")") +
+                              QByteArray(exchange::kMaxSpecFileSize, 'x') + "\"}"),
+    };
+    for (const QString& path : bad)
+        EXPECT_THROW(exchange::loadExportSpec(path), exchange::ExchangeError) << qPrintable(path);
+    // Keys left out keep the defaults.
+    const exchange::ExportSpec minimal =
+        exchange::loadExportSpec(write("min.kxs", R"({"kind":"export","version":1})"));
+    EXPECT_EQ(minimal, exchange::ExportSpec());
+}
+
+} // namespace
+} // namespace kelmora::test

@@ -272,6 +272,11 @@ QStringList bindGrids(QWidget* root, data::TMaintenanceDataModule& dm,
     return missing;
 }
 
+void warnUnbound(const char* page, const QStringList& names) {
+    if (!names.isEmpty())
+        qWarning("kelmora: %s: not bound: %s", page, qPrintable(names.join(QStringLiteral(", "))));
+}
+
 void markNotBuilt(QWidget* button) {
     button->setProperty(NotBuiltProperty, true);
     button->setEnabled(false);

@@ -1,14 +1,16 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLayout>
 #include <QList>
 #include <QString>
 #include <QVariant>
 
-#include <functional>
-#include <vector>
+#include <QWidget>
 
-class QWidget;
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace kelmora::data {
 class TMaintenanceDataModule;
@@ -100,6 +102,15 @@ enum class Pattern {
 
 // One button of a page and what its click does.
 struct RecordButton {
+    RecordButton(QString buttonName, Pattern buttonPattern, QString datasetName,
+                 QString fieldName = QString(), Lookup lookupFn = Lookup(), QString masterName = QString())
+        : button(std::move(buttonName))
+        , pattern(buttonPattern)
+        , dataset(std::move(datasetName))
+        , field(std::move(fieldName))
+        , lookup(std::move(lookupFn))
+        , master(std::move(masterName)) {}
+
     QString button; // objectName of the button ("IEButton13")
     Pattern pattern;
     QString dataset;                                // the table written, searched, or whose rows are added
@@ -141,6 +152,19 @@ struct GridBinding {
 // titles, no row indicator, editing in place, the columns. Returns the
 // names not found.
 QStringList bindGrids(QWidget* root, data::TMaintenanceDataModule& dm, const std::vector<GridBinding>& table);
+
+// Puts a page's Designer form (a Ui:: class) into the page's group box: a
+// new widget set up by the form, added to the group box's layout. Returns
+// the new widget.
+template <class Form> QWidget* fillGroupBox(QWidget* groupBox, Form& form) {
+    auto* contents = new QWidget(groupBox);
+    form.setupUi(contents);
+    groupBox->layout()->addWidget(contents);
+    return contents;
+}
+// Warns (once, on the console) about controls, grids or buttons of a page
+// that the binding functions above could not find or bind.
+void warnUnbound(const char* page, const QStringList& names);
 
 // Buttons whose feature is not built yet stay disabled, also when they
 // belong to a lookup-button group that the data module switches on. Such a

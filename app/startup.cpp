@@ -3,6 +3,7 @@
 #include "app/authority.h"
 #include "app/check_db_connection.h"
 #include "app/create_main_window.h"
+#include "app/screenshot_tour.h"
 #include "data/dataset_defs.h"
 #include "data/record_rules.h"
 #include "platform/core/ini_file.h"
@@ -119,6 +120,8 @@ int runProgram(QApplication& application) {
     StartedProgram started = startUp(steps);
     if (!started.runs())
         return started.exitCode;
+    if (const QString tour = qEnvironmentVariable("KELMORA_SCREENSHOT_TOUR"); !tour.isEmpty())
+        startScreenshotTour(*started.mainWindow, tour);
     return application.exec();
 }
 

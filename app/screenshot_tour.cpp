@@ -1,0 +1,151 @@
+#include "app/screenshot_tour.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace kelmora::app {
+
+QList<TourStep> parseTour(const QString& text, QString* error) {
+    static const QStringList verbs = {QStringLiteral("show"), QStringLiteral("click"),
+                                      QStringLiteral("type"), QStringLiteral("wait"),
+                                      QStringLiteral("shot"), QStringLiteral("close")};
+    QList<TourStep> steps;
+    int lineNo = 0;
+    for (const QString& raw : text.split(QLatin1Char('\n'))) {
+        ++lineNo;
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        TourStep step;
+        const int first = line.indexOf(QLatin1Char(' '));
+        step.verb = first < 0 ? line : line.left(first);
+        const QString rest = first < 0 ? QString() : line.mid(first + 1).trimmed();
+        if (!verbs.contains(step.verb)) {
+            if (error)
+                *error = QStringLiteral("line %1: unknown step \"%2\"").arg(lineNo).arg(step.verb);
+            return {};
+        }
+        if (step.verb == QLatin1String("type")) {
+            const int second = rest.indexOf(QLatin1Char(' '));
+            step.target = second < 0 ? rest : rest.left(second);
+            step.argument = second < 0 ? QString() : rest.mid(second + 1);
+        } else {
+            step.target = rest;
+        }
+        steps << step;
+    }
+    return steps;
+}
+
+namespace {
+
+// The widget of that name in the main window or in the dialog on top.
+QWidget* findNamed(QWidget& mainWindow, const QString& name) {
+    if (QWidget* modal = QApplication::activeModalWidget())
+        if (auto* found = modal->findChild<QWidget*>(name))
+            return found;
+    return mainWindow.findChild<QWidget*>(name);
+}
+
+// Makes every tab and panel around the widget current.
+void showPageOf(QWidget* widget) {
+    for (QWidget* child = widget; child && child->parentWidget(); child = child->parentWidget()) {
+        QWidget* parent = child->parentWidget();
+        // A tab widget's pages sit in its stacked widget.
+        if (auto* tabs = qobject_cast<QTabWidget*>(parent->parentWidget()))
+            if (tabs->indexOf(child) >= 0)
+                tabs->setCurrentWidget(child);
+        if (auto* dock = qobject_cast<QDockWidget*>(parent)) {
+            dock->show();
+            dock->raise();
+        }
+    }
+}
+
+struct Tour {
+    QWidget* mainWindow;
+    QDir folder;
+    QList<TourStep> steps;
+    int next = 0;
+};
+
+void fail(const QString& text) {
+    std::fprintf(stderr, "kelmora tour: %s\n", qPrintable(text));
+}
+
+void runNext(const std::shared_ptr<Tour>& tour) {
+    if (tour->next >= tour->steps.size()) {
+        tour->mainWindow->close();
+        return;
+    }
+    const TourStep step = tour->steps[tour->next++];
+    int pause = 300;
+    if (step.verb == QLatin1String("wait")) {
+        pause = step.target.toInt();
+    } else if (step.verb == QLatin1String("shot")) {
+        const QString path = tour->folder.absoluteFilePath(step.target);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen || !screen->grabWindow(0).save(path)) {
+            fail(QStringLiteral("the picture could not be saved to %1").arg(path));
+            tour->mainWindow->close();
+            return;
+        }
+    } else if (step.verb == QLatin1String("close")) {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    } else {
+        QWidget* widget = findNamed(*tour->mainWindow, step.target);
+        if (!widget) {
+            fail(QStringLiteral("no widget \"%1\"").arg(step.target));
+            tour->mainWindow->close();
+            return;
+        }
+        if (step.verb == QLatin1String("show")) {
+            showPageOf(widget);
+        } else if (step.verb == QLatin1String("type")) {
+            if (auto* edit = qobject_cast<QLineEdit*>(widget))
+                edit->setText(step.argument);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            // A click that opens a modal dialog returns only when it closes:
+            // the next steps run inside its event loop.
+            QTimer::singleShot(pause, tour->mainWindow, [tour] { runNext(tour); });
+            button->click();
+            return;
+        }
+    }
+    QTimer::singleShot(pause, tour->mainWindow, [tour] { runNext(tour); });
+}
+
+} // namespace
+
+void startScreenshotTour(QWidget& mainWindow, const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        fail(QStringLiteral("the tour %1 cannot be read").arg(path));
+        return;
+    }
+    QString error;
+    auto tour = std::make_shared<Tour>();
+    tour->mainWindow = &mainWindow;
+    tour->folder = QFileInfo(path).absoluteDir();
+    tour->steps = parseTour(QString::fromUtf8(file.readAll()), &error);
+    if (!error.isEmpty()) {
+        fail(QStringLiteral("%1: %2").arg(path, error));
+        return;
+    }
+    QTimer::singleShot(1500, &mainWindow, [tour] { runNext(tour); });
+}
+
+} // namespace kelmora::app

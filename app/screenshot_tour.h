@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace kelmora::app {
+
+// A scripted walk through the running program that saves pictures of the
+// screen: how the pictures in docs/screenshots are made (scripts/screenshots).
+// One step per line; blank lines and lines starting with '#' are skipped:
+//   show <objectName>     shows the page (tab and panel) holding the widget
+//   click <objectName>    clicks the button of that name (a modal dialog it
+//                         opens keeps running; the following steps act in it)
+//   type <objectName> <text>  puts the text into the line edit of that name
+//   wait <milliseconds>   lets the program work (lists fill, pages lay out)
+//   shot <file>           saves the whole screen; relative to the tour file
+//   close                 closes the active modal dialog
+// After the last step the main window is closed, which ends the program.
+struct TourStep {
+    QString verb;
+    QString target;
+    QString argument;
+};
+
+// The steps of a tour text; a line of another verb is an error naming it.
+QList<TourStep> parseTour(const QString& text, QString* error);
+
+// Runs the tour of the file `path` over the main window, one step every
+// moment, after the window has shown. Problems are written to standard error
+// and end the tour (the program then ends too).
+void startScreenshotTour(QWidget& mainWindow, const QString& path);
+
+} // namespace kelmora::app

@@ -1,0 +1,299 @@
+#include "platform/exchange/writer.h"
+
+#include "platform/db/dataset.h"
+#include "platform/db/errors.h"
+#include "platform/exchange/writers_internal.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <mutex>
+
+namespace kelmora::exchange {
+
+namespace detail {
+
+void OutFile::open(const QString& path) {
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw ExchangeError(QStringLiteral("Cannot write the file \"%1\": %2")
+                                .arg(QDir::toNativeSeparators(path), m_file.errorString()));
+    m_buffer.reserve(1 << 16);
+}
+
+void OutFile::write(const QByteArray& bytes) {
+    m_buffer += bytes;
+    if (m_buffer.size() >= (1 << 16))
+        flush();
+}
+
+void OutFile::flush() {
+    if (m_buffer.isEmpty())
+        return;
+    if (m_file.write(m_buffer) != m_buffer.size())
+        throw ExchangeError(QStringLiteral("Cannot write the file \"%1\": %2")
+                                .arg(QDir::toNativeSeparators(m_file.fileName()), m_file.errorString()));
+    m_buffer.clear();
+}
+
+void OutFile::close() {
+    flush();
+    if (!m_file.flush())
+        throw ExchangeError(QStringLiteral("Cannot write the file \"%1\": %2")
+                                .arg(QDir::toNativeSeparators(m_file.fileName()), m_file.errorString()));
+    m_file.close();
+}
+
+void OutFile::discard() {
+    m_buffer.clear();
+    m_file.close();
+}
+
+QString singleLine(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    for (QChar& c : out)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+    return out;
+}
+
+QByteArray utf8Prefix(const QString& text, int bytes) {
+    QByteArray utf8 = text.toUtf8();
+    if (utf8.size() <= bytes)
+        return utf8;
+    int cut = bytes;
+    while (cut > 0 && (uchar(utf8[cut]) & 0xC0) == 0x80) // a continuation byte
+        --cut;
+    return utf8.left(cut);
+}
+
+bool isNumeric(db::FieldType type) {
+    switch (type) {
+    case db::FieldType::Integer:
+    case db::FieldType::SmallInt:
+    case db::FieldType::Float:
+    case db::FieldType::Currency:
+        return true;
+    default:
+        return false;
+    }
+}
+
+double spreadsheetSerial(const QDateTime& value) {
+    static const QDate epoch(1899, 12, 30);
+    return double(epoch.daysTo(value.date())) + value.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+bool hasTime(const QDateTime& value) {
+    return value.time() != QTime(0, 0);
+}
+
+} // namespace detail
+
+namespace {
+
+std::mutex& registryMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::vector<FormatInfo>& registry() {
+    static std::vector<FormatInfo> list = [] {
+        using namespace detail;
+        const auto f = [](const char* id, const char* title, const char* suffix, auto make,
+                          bool count = false) {
+            return FormatInfo{QString::fromLatin1(id), QString::fromLatin1(title),
+                              QString::fromLatin1(suffix), count, make};
+        };
+        return std::vector<FormatInfo>{
+            f("html", "HTML document", "html", &makeHtmlWriter),
+            f("csv", "Text (delimited)", "csv", &makeCsvWriter),
+            f("xlsx", "Excel workbook (XLSX)", "xlsx", &makeXlsxWriter),
+            f("xls", "Excel 97-2003 workbook (XLS)", "xls", &makeXlsWriter),
+            f("docx", "Word document (DOCX)", "docx", &makeDocxWriter),
+            f("dbf", "dBase table (DBF)", "dbf", &makeDbfWriter),
+            f("xml", "XML document", "xml", &makeXmlWriter),
+            f("sql", "SQL INSERT statements", "sql", &makeSqlWriter),
+            f("slk", "SYLK", "slk", &makeSylkWriter),
+            f("dif", "Data Interchange Format (DIF)", "dif", &makeDifWriter),
+            f("wks", "Lotus 1-2-3 (WKS)", "wks", &makeWksWriter),
+            f("wq1", "Quattro Pro (WQ1)", "wq1", &makeWq1Writer),
+            f("rtf", "Rich Text Format (RTF)", "rtf", &makeRtfWriter),
+            f("sav", "SPSS data file (SAV)", "sav", &makeSavWriter, true),
+            f("ldif", "LDAP Data Interchange Format (LDIF)", "ldif", &makeLdifWriter),
+        };
+    }();
+    return list;
+}
+
+} // namespace
+
+std::vector<FormatInfo> formats() {
+    std::lock_guard lock(registryMutex());
+    std::vector<FormatInfo> out;
+    for (const FormatInfo& f : registry())
+        if (f.make)
+            out.push_back(f);
+    return out;
+}
+
+const FormatInfo* findFormat(const QString& id) {
+    std::lock_guard lock(registryMutex());
+    for (const FormatInfo& f : registry())
+        if (f.id == id && f.make)
+            return &f;
+    return nullptr;
+}
+
+void registerFormat(const FormatInfo& format) {
+    std::lock_guard lock(registryMutex());
+    for (FormatInfo& f : registry()) {
+        if (f.id == format.id) {
+            f = format;
+            return;
+        }
+    }
+    registry().push_back(format);
+}
+
+DataSetBlocks::DataSetBlocks(db::DataSet& dataSet, const QStringList& fieldNames, int blockSize)
+    : m_dataSet(dataSet)
+    , m_fields(fieldNames)
+    , m_blockSize(std::max(1, blockSize)) {}
+
+bool DataSetBlocks::next(std::vector<QVariantList>& rows) {
+    rows.clear();
+    if (m_done || !m_dataSet.isActive())
+        return false;
+    db::DataSet::RowBlock block = m_started ? m_dataSet.rowsAfter(m_last, m_blockSize, m_fields)
+                                            : m_dataSet.rowsAt(1, m_blockSize, m_fields);
+    m_started = true;
+    if (block.size() == 0) {
+        m_done = true;
+        return false;
+    }
+    m_last = block.bookmarks.back();
+    rows = std::move(block.values);
+    return true;
+}
+
+std::vector<ExportColumn> exportColumns(const db::DataSet& dataSet) {
+    std::vector<ExportColumn> out;
+    if (!dataSet.fields().empty()) {
+        for (const auto& f : dataSet.fields())
+            out.push_back({f->name(), f->type(), f->def().size});
+    } else {
+        for (const db::FieldDef& f : dataSet.def().fields)
+            out.push_back({f.name, f.type, f.size});
+    }
+    return out;
+}
+
+namespace {
+
+// The file under its temporary name; removed unless kept.
+class TemporaryTarget {
+public:
+    TemporaryTarget(const QString& target, const QString& suffix) {
+        const QFileInfo info(target);
+        const QString dir = info.absolutePath();
+        if (!QFileInfo(dir).isDir())
+            throw ExchangeError(
+                QStringLiteral("The folder \"%1\" does not exist.").arg(QDir::toNativeSeparators(dir)));
+        QTemporaryFile file(dir + QStringLiteral("/.") + info.completeBaseName() +
+                            QStringLiteral(".XXXXXX.") + suffix);
+        file.setAutoRemove(false);
+        if (!file.open())
+            throw ExchangeError(QStringLiteral("Cannot write in the folder \"%1\": %2")
+                                    .arg(QDir::toNativeSeparators(dir), file.errorString()));
+        m_path = file.fileName();
+        file.close();
+    }
+    ~TemporaryTarget() {
+        if (!m_kept)
+            QFile::remove(m_path);
+    }
+    const QString& path() const { return m_path; }
+    // Gives the file its final name, replacing a file of that name.
+    void keepAs(const QString& target) {
+        QFile::setPermissions(m_path,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        if (std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) != 0)
+            throw ExchangeError(
+                QStringLiteral("Cannot write the file \"%1\": %2")
+                    .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(strerror(errno))));
+        m_kept = true;
+    }
+
+private:
+    QString m_path;
+    bool m_kept = false;
+};
+
+} // namespace
+
+ExportResult exportDataSet(db::DataSet& dataSet, const ExportSpec& spec, const ExportProgress& progress) {
+    const FormatInfo* format = findFormat(spec.format);
+    if (!format)
+        throw ExchangeError(QStringLiteral("Unknown export format \"%1\".").arg(spec.format));
+    if (spec.fileName.isEmpty())
+        throw ExchangeError(QStringLiteral("No file name was given for the export."));
+
+    const std::vector<ExportColumn> all = exportColumns(dataSet);
+    std::vector<ExportColumn> columns;
+    QStringList names;
+    if (spec.fields.isEmpty()) {
+        columns = all;
+    } else {
+        for (const QString& name : spec.fields) {
+            const auto it = std::find_if(all.begin(), all.end(), [&](const ExportColumn& c) {
+                return c.name.compare(name, Qt::CaseInsensitive) == 0;
+            });
+            if (it == all.end())
+                throw ExchangeError(QStringLiteral("The list has no field \"%1\".").arg(name));
+            columns.push_back(*it);
+        }
+    }
+    if (columns.empty())
+        throw ExchangeError(QStringLiteral("No fields were chosen for the export."));
+    for (const ExportColumn& c : columns)
+        names << c.name;
+
+    try {
+        const qint64 total = dataSet.isActive() ? dataSet.recordCount() : 0;
+        TemporaryTarget target(spec.fileName, format->suffix);
+        std::unique_ptr<Writer> writer = format->make();
+        try {
+            writer->begin(target.path(), columns, spec, total);
+            DataSetBlocks blocks(dataSet, names);
+            std::vector<QVariantList> rows;
+            qint64 written = 0;
+            if (progress && !progress(0, total)) {
+                writer->abort();
+                return ExportResult::Cancelled;
+            }
+            while (blocks.next(rows)) {
+                for (const QVariantList& row : rows)
+                    writer->writeRow(row);
+                written += qint64(rows.size());
+                if (progress && !progress(written, total)) {
+                    writer->abort();
+                    return ExportResult::Cancelled;
+                }
+            }
+            writer->finish();
+        } catch (...) {
+            writer->abort();
+            throw;
+        }
+        target.keepAs(spec.fileName);
+        return ExportResult::Written;
+    } catch (const db::DatabaseError& e) {
+        throw ExchangeError(e.message());
+    }
+}
+
+} // namespace kelmora::exchange

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "platform/db/dialect.h"
+#include "platform/exchange/exchange_spec.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kelmora::db {
+class DataSet;
+}
+
+namespace kelmora::exchange {
+
+// One column of an export: a field of the dataset, titled by its name.
+struct ExportColumn {
+    QString name;
+    db::FieldType type = db::FieldType::Text;
+    int size = 0; // characters of a text field; 0 when not declared
+};
+
+// Writes one file format. The export calls begin() once, writeRow() for
+// every record in the dataset's order, then finish(); or abort() when it
+// is cancelled or fails, after which it removes the file. Every writer
+// escapes what it writes, so that any text reads back as it was.
+class Writer {
+public:
+    virtual ~Writer() = default;
+    // Creates the file at `path`. `rowCount` is the number of rows to come
+    // (-1 when not known; formats that need it say so in their FormatInfo).
+    virtual void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportSpec& spec,
+                       qint64 rowCount) = 0;
+    // One record: the values of the columns, in their order.
+    virtual void writeRow(const QVariantList& values) = 0;
+    // Completes and closes the file.
+    virtual void finish() = 0;
+    // Closes what is open without completing it.
+    virtual void abort() {}
+};
+
+// A format the export offers.
+struct FormatInfo {
+    QString id;     // stored in specifications: "csv", "html", ...
+    QString title;  // shown: "Text (CSV)"
+    QString suffix; // of the file, without the dot
+    bool needsRowCount = false;
+    std::function<std::unique_ptr<Writer>()> make;
+};
+
+// The formats offered, in the order shown; HTML first among them is not
+// implied: the wizard preselects "html".
+std::vector<FormatInfo> formats();
+const FormatInfo* findFormat(const QString& id);
+// Adds a format whose writer lives outside the core (the PDF writer needs
+// the GUI library's fonts). A later registration of an id replaces it.
+void registerFormat(const FormatInfo& format);
+
+// Reads a dataset's records in blocks, in its order, without moving it:
+// the first block by position, each further one after the last record
+// read by its bookmark. Only one block is held at a time.
+class DataSetBlocks {
+public:
+    DataSetBlocks(db::DataSet& dataSet, const QStringList& fieldNames, int blockSize = 500);
+    // The next block of rows (values of the fields, in their order); false
+    // when no rows are left.
+    bool next(std::vector<QVariantList>& rows);
+
+private:
+    db::DataSet& m_dataSet;
+    QStringList m_fields;
+    int m_blockSize;
+    QVariantList m_last;
+    bool m_started = false;
+    bool m_done = false;
+};
+
+// The columns an export of the dataset offers: every field, in the
+// dataset's order, looked-up fields included.
+std::vector<ExportColumn> exportColumns(const db::DataSet& dataSet);
+
+// Told after each block: rows written so far and the total (-1 when not
+// known). Returning false cancels the export.
+using ExportProgress = std::function<bool(qint64 written, qint64 total)>;
+
+enum class ExportResult { Written, Cancelled };
+
+// Writes every record of the dataset to spec.fileName in spec.format. The
+// file is written under a temporary name beside it and renamed at the end:
+// a cancelled or failed export leaves the chosen file as it was (absent
+// or with its former content). A closed dataset writes a file without
+// records. Throws ExchangeError (also for a database error while reading).
+ExportResult exportDataSet(db::DataSet& dataSet, const ExportSpec& spec, const ExportProgress& progress = {});
+
+} // namespace kelmora::exchange

@@ -7,7 +7,10 @@
 #include "data/password.h"
 #include "i18n/catalogues.h"
 #include "i18n/message_keys.h"
+#include "main/description_pages.h"
+#include "main/equipment_page.h"
 #include "main/help.h"
+#include "main/plan_page.h"
 #include "main/web_panel.h"
 #include "platform/core/date_format.h"
 #include "platform/db/dataset.h"
@@ -186,6 +189,7 @@ TMainForm::TMainForm(data::TMaintenanceDataModule& dataModule, QWidget* parent)
     ActionList1->setObjectName(QStringLiteral("ActionList1"));
     MainForm = this;
     data::setMainFormLink(this);
+    fillEquipmentPlanAndDescriptionPages();
     setUpDocking();
     createActions();
     bindUsersPage();
@@ -259,6 +263,18 @@ void TMainForm::createActions() {
                 button->setDefaultAction(action);
         }
     }
+}
+
+void TMainForm::fillEquipmentPlanAndDescriptionPages() {
+    mainwin::fillEquipmentPage(ui->GroupBoxEquipment, m_dm);
+    records::warnUnbound("Equipments", mainwin::connectEquipmentPageButtons(this, m_dm));
+    mainwin::fillPlanPage(ui->GroupBoxMPlan, m_dm);
+    records::warnUnbound("Maintenance Plans", mainwin::connectPlanPageButtons(this, m_dm));
+    mainwin::fillDescriptionPages({ui->GroupBoxParts, ui->GroupBoxResources, ui->GroupBoxEmployee,
+                                   ui->GroupBoxLocation, ui->GroupBoxOperation, ui->GroupBoxDepartment},
+                                  m_dm);
+    records::warnUnbound("Descriptions",
+                         records::connectRecordButtons(this, m_dm, mainwin::descriptionPageButtons()));
 }
 
 void TMainForm::bindUsersPage() {

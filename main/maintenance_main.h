@@ -138,6 +138,7 @@ protected:
 private:
     void setUpDocking();
     void createActions();
+    void fillEquipmentPlanAndDescriptionPages();
     void bindUsersPage();
     void hidePagesOfNoneAreas();
     void fillAuthorityPickList();

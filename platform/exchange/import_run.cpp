@@ -1,0 +1,381 @@
+#include "platform/exchange/import_run.h"
+
+#include "platform/core/date_format.h"
+#include "platform/core/text_width.h"
+#include "platform/db/dataset.h"
+#include "platform/db/errors.h"
+#include "platform/db/field.h"
+#include "platform/db/table_info.h"
+
+#include <cmath>
+#include <limits>
+
+namespace kelmora::exchange {
+
+namespace {
+
+struct DisplayName {
+    const char* dataset;
+    const char* field;
+    const char* display;
+};
+
+// The names the record pages and the spare-part list show.
+constexpr DisplayName kDisplayNames[] = {
+    {"SparePartTable", "PartCode", "Part Code"},
+    {"SparePartTable", "PartName", "Spare Part Name"},
+    {"SparePartTable", "ManufacturersPartCode", "Man.'s Part Code"},
+    {"SparePartTable", "GroupCode", "Group Code"},
+    {"SparePartTable", "ReorderPoint", "Reorder Point"},
+    {"SparePartTable", "CurrentQuantity", "On hand"},
+    {"SparePartTable", "Unit", "Unit of Meas."},
+    {"EquipmentTable", "EquipmentCode", "Equipment Code"},
+    {"EquipmentTable", "EquipmentTypeCode", "Equipment Type Code"},
+    {"EquipmentTable", "GroupCode", "Group Code"},
+    {"EquipmentTable", "ManufaturerCode", "Manufacturer Code"},
+    {"EquipmentTable", "DepartmentCode", "Department Code"},
+    {"EquipmentTable", "LocationCode", "Location Code"},
+    {"EquipmentTable", "WarrantyCost", "Warranty Cost"},
+    {"EquipmentTable", "WarrantyCoverage", "Warranty Coverage"},
+    {"EquipmentTable", "ModelYear", "Model Year"},
+    {"EquipmentTable", "SerialNo", "Serial No."},
+    {"EquipmentTable", "PurchaseAmount", "Purchase Amount"},
+    {"EquipmentTable", "ModelNotes", "Model Notes"},
+    {"EquipmentTable", "GeneralNotes", "General Notes"},
+    {"EquipmentTable", "WarrantyStartDate", "Warranty Start Date"},
+    {"EquipmentTable", "WarrantyEndDate", "Warranty End Date"},
+    {"EquipmentTable", "PurchaseDate", "Purchase Date"},
+};
+
+QString typeName(db::FieldType type) {
+    switch (type) {
+    case db::FieldType::Integer:
+    case db::FieldType::SmallInt:
+        return QStringLiteral("a whole number");
+    case db::FieldType::Float:
+        return QStringLiteral("a number");
+    case db::FieldType::Currency:
+        return QStringLiteral("an amount");
+    case db::FieldType::DateTime:
+        return QStringLiteral("a date");
+    case db::FieldType::Boolean:
+        return QStringLiteral("True or False");
+    default:
+        return QStringLiteral("a value of the field");
+    }
+}
+
+QString shown(const QVariant& cell) {
+    QString text = cell.toString();
+    if (text.size() > 40)
+        text = text.left(40) + QStringLiteral("...");
+    return QStringLiteral("\"%1\"").arg(text);
+}
+
+// A spreadsheet's day number: days since 30 December 1899, the fraction
+// the time of day.
+QDateTime fromDayNumber(double days) {
+    const double whole = std::floor(days);
+    const qint64 ms = qint64(std::llround((days - whole) * 86400000.0));
+    const QDate date = QDate(1899, 12, 30).addDays(qint64(whole));
+    return dates::naive(date).addMSecs(ms);
+}
+
+} // namespace
+
+QString fieldDisplayName(const QString& datasetName, const QString& fieldName) {
+    for (const DisplayName& d : kDisplayNames) {
+        if (datasetName == QLatin1String(d.dataset) && fieldName == QLatin1String(d.field))
+            return QString::fromLatin1(d.display);
+    }
+    return fieldName;
+}
+
+std::vector<ImportField> importFields(const db::DataSet& table) {
+    const std::optional<db::TableInfo> info = db::tableInfo(table.def().tableName);
+    std::vector<ImportField> result;
+    for (const auto& f : table.fields()) {
+        if (f->isLookup() || f->readOnly() || f->def().autoIncrement)
+            continue;
+        ImportField field;
+        field.name = f->name();
+        field.displayName = fieldDisplayName(table.name(), f->name());
+        field.type = f->type();
+        field.size = f->type() == db::FieldType::Text ? f->size() : 0;
+        field.required = f->required();
+        if (info) {
+            if (const db::TableInfo::Column* c = info->column(f->name()))
+                field.required = field.required || c->notNull;
+        }
+        result.push_back(field);
+    }
+    return result;
+}
+
+Mapping mappingByName(const std::vector<ImportField>& fields, const QStringList& columns) {
+    Mapping mapping;
+    for (const ImportField& f : fields) {
+        for (const QString& c : columns) {
+            if (c.trimmed().compare(f.name, Qt::CaseInsensitive) == 0 ||
+                c.trimmed().compare(f.displayName, Qt::CaseInsensitive) == 0) {
+                mapping.push_back({f.name, c});
+                break;
+            }
+        }
+    }
+    return mapping;
+}
+
+QString ImportProblem::message() const {
+    if (row <= 0)
+        return reason;
+    QString where = QStringLiteral("Row %1").arg(row);
+    if (!column.isEmpty())
+        where += QStringLiteral(", column \"%1\"").arg(column);
+    if (!field.isEmpty() && field != column)
+        where += column.isEmpty() ? QStringLiteral(", field \"%1\"").arg(field)
+                                  : QStringLiteral(" (field \"%1\")").arg(field);
+    return where + QStringLiteral(": ") + reason;
+}
+
+QVariant importValue(const QVariant& cell, db::FieldType type, int size, const ValueFormat& values,
+                     QString* whyNot) {
+    whyNot->clear();
+    if (cell.isNull())
+        return QVariant();
+    const bool isText = type == db::FieldType::Text || type == db::FieldType::Memo;
+    const int id = cell.typeId();
+    QVariant result;
+    if (id == QMetaType::Double || id == QMetaType::LongLong || id == QMetaType::Int ||
+        id == QMetaType::ULongLong || id == QMetaType::UInt || id == QMetaType::Float) {
+        const double number = cell.toDouble();
+        switch (type) {
+        case db::FieldType::Text:
+        case db::FieldType::Memo:
+            result = id == QMetaType::Double || id == QMetaType::Float ? values.formatNumber(number, false)
+                                                                       : cell.toString();
+            break;
+        case db::FieldType::Integer:
+        case db::FieldType::SmallInt: {
+            const double limit = type == db::FieldType::SmallInt ? 32767.0 : 2147483647.0;
+            if (number != std::floor(number) || number > limit || number < -limit - 1.0) {
+                *whyNot = QStringLiteral("%1 is not %2 the field can hold").arg(shown(cell), typeName(type));
+                return QVariant();
+            }
+            result = qint64(number);
+            break;
+        }
+        case db::FieldType::Float:
+        case db::FieldType::Currency:
+            result = number;
+            break;
+        case db::FieldType::DateTime:
+            result = fromDayNumber(number);
+            break;
+        case db::FieldType::Boolean:
+            result = number != 0.0;
+            break;
+        case db::FieldType::Blob:
+            result = cell;
+            break;
+        }
+    } else if (id == QMetaType::Bool) {
+        if (isText)
+            result = values.formatBoolean(cell.toBool());
+        else if (type == db::FieldType::Boolean)
+            result = cell.toBool();
+        else if (type == db::FieldType::DateTime) {
+            *whyNot = QStringLiteral("%1 is not %2").arg(shown(cell), typeName(type));
+            return QVariant();
+        } else
+            result = cell.toBool() ? 1 : 0;
+    } else if (id == QMetaType::QDateTime || id == QMetaType::QDate) {
+        const QDateTime reading =
+            id == QMetaType::QDate ? dates::naive(cell.toDate()) : dates::naive(cell.toDateTime());
+        if (isText)
+            result = values.formatDateTime(reading);
+        else if (type == db::FieldType::DateTime)
+            result = reading;
+        else {
+            *whyNot = QStringLiteral("%1 is not %2").arg(shown(cell), typeName(type));
+            return QVariant();
+        }
+    } else {
+        const QString text = cell.toString();
+        if (text.isEmpty())
+            return QVariant();
+        if (isText) {
+            result = text;
+        } else {
+            bool ok = false;
+            result = values.parse(text, type, &ok);
+            if (!ok) {
+                *whyNot = QStringLiteral("%1 is not %2").arg(shown(cell), typeName(type));
+                return QVariant();
+            }
+        }
+    }
+    if (type == db::FieldType::Text && size > 0) {
+        const QString text = result.toString();
+        if (text.size() > size) {
+            const qsizetype n = kelmora::text::characterCount(text);
+            if (n > size) {
+                *whyNot =
+                    QStringLiteral("the text has %1 characters; the field holds at most %2").arg(n).arg(size);
+                return QVariant();
+            }
+        }
+    }
+    if (isText && result.toString().isEmpty())
+        return QVariant();
+    return result;
+}
+
+ImportRun::ImportRun(db::DataSet& table, Mapping mapping, ValueFormat values)
+    : m_table(table)
+    , m_mapping(std::move(mapping))
+    , m_values(std::move(values)) {}
+
+ImportOutcome ImportRun::run(ImportSource& source) {
+    ImportOutcome outcome;
+    const std::vector<ImportField> fields = importFields(m_table);
+    const QStringList columns = source.columns();
+
+    // The mapping, resolved before anything is read.
+    struct Target {
+        const ImportField* field;
+        db::Field* dataField;
+        int column;
+    };
+    std::vector<Target> targets;
+    for (const FieldMapping& m : m_mapping) {
+        if (m.column.isEmpty())
+            continue;
+        const ImportField* field = nullptr;
+        for (const ImportField& f : fields) {
+            if (f.name.compare(m.field, Qt::CaseInsensitive) == 0)
+                field = &f;
+        }
+        if (!field)
+            throw ExchangeError(
+                QStringLiteral("The table has no field \"%1\" that can be imported.").arg(m.field));
+        const qsizetype column = columns.indexOf(m.column);
+        if (column < 0)
+            throw ExchangeError(QStringLiteral("The source has no column \"%1\".").arg(m.column));
+        targets.push_back({field, &m_table.fieldByName(field->name), int(column)});
+    }
+    auto columnOf = [&](const ImportField& f) -> QString {
+        for (const Target& t : targets) {
+            if (t.field == &f)
+                return columns[t.column];
+        }
+        return QString();
+    };
+
+    const std::optional<db::TableInfo> info = db::tableInfo(m_table.def().tableName);
+    const QStringList keys = info ? info->rowKey() : QStringList();
+
+    m_table.open();
+    // The insert check runs here, before the first row is read.
+    try {
+        m_table.insert();
+    } catch (const db::SilentAbort&) {
+        outcome.refused = true;
+        return outcome;
+    }
+
+    qint64 rowNo = 0;
+    QVariantList row;
+    auto stop = [&](const ImportField* field, const QString& column, const QString& reason) {
+        m_table.cancel();
+        outcome.problem = ImportProblem{rowNo, column, field ? field->displayName : QString(), reason};
+        return outcome;
+    };
+
+    for (;;) {
+        try {
+            if (!source.next(row)) {
+                m_table.cancel();
+                return outcome;
+            }
+        } catch (const ExchangeError& e) {
+            ++rowNo;
+            return stop(nullptr, QString(), e.message());
+        }
+        ++rowNo;
+
+        for (const Target& t : targets) {
+            QString whyNot;
+            const QVariant value =
+                importValue(row[t.column], t.field->type, t.field->size, m_values, &whyNot);
+            if (!whyNot.isEmpty())
+                return stop(t.field, columns[t.column], whyNot);
+            try {
+                t.dataField->setValue(value);
+            } catch (const db::DatabaseError& e) {
+                return stop(
+                    t.field, columns[t.column],
+                    QStringLiteral("%1 does not fit the field: %2").arg(shown(row[t.column]), e.message()));
+            }
+        }
+        for (const ImportField& f : fields) {
+            if (f.required && m_table.fieldByName(f.name).isNull())
+                return stop(&f, columnOf(f), QStringLiteral("the field is required and the value is empty"));
+        }
+
+        QVariantList keyValues;
+        for (const QString& k : keys) {
+            const db::Field* f = m_table.findField(k);
+            keyValues << (f ? f->value() : QVariant());
+        }
+        try {
+            m_table.post();
+        } catch (const db::SilentAbort&) {
+            return stop(nullptr, QString(), QStringLiteral("the record rules refused the row"));
+        } catch (const db::DatabaseError& e) {
+            m_table.cancel();
+            bool duplicate = false;
+            if (!keys.isEmpty()) {
+                try {
+                    duplicate =
+                        !m_table.lookup(keys.join(QLatin1Char(';')), keyValues, keys.front()).isNull();
+                } catch (const db::DatabaseError&) {
+                }
+            }
+            const ImportField* keyField = nullptr;
+            for (const ImportField& f : fields) {
+                if (!keys.isEmpty() && f.name.compare(keys.front(), Qt::CaseInsensitive) == 0)
+                    keyField = &f;
+            }
+            if (duplicate) {
+                QStringList shownKeys;
+                for (const QVariant& v : keyValues)
+                    shownKeys << v.toString();
+                outcome.problem = ImportProblem{
+                    rowNo, keyField ? columnOf(*keyField) : QString(),
+                    keyField ? keyField->displayName : QString(),
+                    QStringLiteral("duplicate key: a record with the key \"%1\" is already stored")
+                        .arg(shownKeys.join(QStringLiteral(", ")))};
+            } else {
+                outcome.problem =
+                    ImportProblem{rowNo, QString(), QString(),
+                                  QStringLiteral("the database did not store the row (%1)").arg(e.message())};
+            }
+            return outcome;
+        }
+        ++outcome.imported;
+        if (onProgress && !onProgress(outcome.imported, source.progress())) {
+            outcome.cancelled = true;
+            return outcome;
+        }
+        try {
+            m_table.insert();
+        } catch (const db::SilentAbort&) {
+            outcome.problem = ImportProblem{rowNo + 1, QString(), QString(),
+                                            QStringLiteral("the record rules refused a new row")};
+            return outcome;
+        }
+    }
+}
+
+} // namespace kelmora::exchange

@@ -1,0 +1,149 @@
+#include "platform/exchange/import_spec.h"
+
+#include "platform/exchange/exchange_spec.h"
+
+#include <QJsonArray>
+
+namespace kelmora::exchange {
+
+namespace {
+
+const QString kKind = QStringLiteral("import");
+
+[[noreturn]] void badValue(const char* key) {
+    throw ExchangeError(QStringLiteral("The import specification has a wrong value for \"%1\".")
+                            .arg(QString::fromLatin1(key)));
+}
+
+QString text(const QJsonObject& o, const char* key, const QString& fallback) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined())
+        return fallback;
+    if (!v.isString())
+        badValue(key);
+    return v.toString();
+}
+
+QChar oneChar(const QJsonObject& o, const char* key, QChar fallback) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined())
+        return fallback;
+    if (!v.isString() || v.toString().size() > 1)
+        badValue(key);
+    return v.toString().isEmpty() ? QChar() : v.toString().front();
+}
+
+bool flag(const QJsonObject& o, const char* key, bool fallback) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined())
+        return fallback;
+    if (!v.isBool())
+        badValue(key);
+    return v.toBool();
+}
+
+int number(const QJsonObject& o, const char* key, int fallback) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined())
+        return fallback;
+    if (!v.isDouble() || v.toDouble() != double(v.toInt()) || v.toInt() < 0)
+        badValue(key);
+    return v.toInt();
+}
+
+} // namespace
+
+QJsonObject ImportSpec::toJson() const {
+    QJsonObject o;
+    o.insert(QStringLiteral("format"), sourceFormatName(source.format));
+    o.insert(QStringLiteral("path"), source.path);
+    o.insert(QStringLiteral("table"), source.table);
+    o.insert(QStringLiteral("query"), source.query);
+    QJsonObject text;
+    text.insert(QStringLiteral("delimiter"), QString(source.text.delimiter));
+    text.insert(QStringLiteral("quote"), source.text.quote.isNull() ? QString() : QString(source.text.quote));
+    text.insert(QStringLiteral("headerRow"), source.text.headerRow);
+    text.insert(QStringLiteral("encoding"), source.text.encoding);
+    o.insert(QStringLiteral("text"), text);
+    QJsonObject database;
+    database.insert(QStringLiteral("driver"), source.database.driver);
+    database.insert(QStringLiteral("databaseName"), source.database.databaseName);
+    database.insert(QStringLiteral("host"), source.database.host);
+    database.insert(QStringLiteral("port"), source.database.port);
+    database.insert(QStringLiteral("user"), source.database.user);
+    o.insert(QStringLiteral("database"), database);
+    QJsonArray pairs;
+    for (const FieldMapping& m : mapping) {
+        QJsonObject pair;
+        pair.insert(QStringLiteral("field"), m.field);
+        pair.insert(QStringLiteral("column"), m.column);
+        pairs.append(pair);
+    }
+    o.insert(QStringLiteral("mapping"), pairs);
+    o.insert(QStringLiteral("values"), values.toJson());
+    return o;
+}
+
+ImportSpec ImportSpec::fromJson(const QJsonObject& o) {
+    ImportSpec s;
+    const QString format = text(o, "format", sourceFormatName(s.source.format));
+    if (!sourceFormatFromName(format, &s.source.format))
+        badValue("format");
+    s.source.path = text(o, "path", QString());
+    s.source.table = text(o, "table", QString());
+    s.source.query = text(o, "query", QString());
+    const QJsonValue textValue = o.value(QStringLiteral("text"));
+    if (!textValue.isUndefined()) {
+        if (!textValue.isObject())
+            badValue("text");
+        const QJsonObject t = textValue.toObject();
+        s.source.text.delimiter = oneChar(t, "delimiter", s.source.text.delimiter);
+        if (s.source.text.delimiter.isNull())
+            badValue("delimiter");
+        s.source.text.quote = oneChar(t, "quote", s.source.text.quote);
+        s.source.text.headerRow = flag(t, "headerRow", s.source.text.headerRow);
+        s.source.text.encoding = text(t, "encoding", s.source.text.encoding);
+    }
+    const QJsonValue dbValue = o.value(QStringLiteral("database"));
+    if (!dbValue.isUndefined()) {
+        if (!dbValue.isObject())
+            badValue("database");
+        const QJsonObject d = dbValue.toObject();
+        s.source.database.driver = text(d, "driver", QString());
+        s.source.database.databaseName = text(d, "databaseName", QString());
+        s.source.database.host = text(d, "host", QString());
+        s.source.database.port = number(d, "port", 0);
+        s.source.database.user = text(d, "user", QString());
+    }
+    const QJsonValue mappingValue = o.value(QStringLiteral("mapping"));
+    if (!mappingValue.isUndefined()) {
+        if (!mappingValue.isArray())
+            badValue("mapping");
+        for (const QJsonValue& v : mappingValue.toArray()) {
+            if (!v.isObject())
+                badValue("mapping");
+            const QJsonObject pair = v.toObject();
+            FieldMapping m{text(pair, "field", QString()), text(pair, "column", QString())};
+            if (m.field.isEmpty())
+                badValue("mapping");
+            s.mapping.push_back(m);
+        }
+    }
+    const QJsonValue valuesValue = o.value(QStringLiteral("values"));
+    if (!valuesValue.isUndefined()) {
+        if (!valuesValue.isObject())
+            badValue("values");
+        s.values = ValueFormat::fromJson(valuesValue.toObject());
+    }
+    return s;
+}
+
+void saveImportSpec(const QString& path, const ImportSpec& spec) {
+    writeSpecFile(path, kKind, spec.toJson());
+}
+
+ImportSpec loadImportSpec(const QString& path) {
+    return ImportSpec::fromJson(readSpecFile(path, kKind));
+}
+
+} // namespace kelmora::exchange

@@ -1,0 +1,95 @@
+#pragma once
+
+// Source files for the import tests, made in the test: text with chosen
+// bytes, workbooks through libxlsxwriter, old Excel workbooks converted
+// by LibreOffice (once per test program: it is slow to start).
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <gtest/gtest.h>
+
+#include <xlsxwriter.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace kelmora::test {
+
+inline void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+using Sheet = std::vector<QVariantList>; // rows; QString, double, bool or null cells
+
+// A workbook with the sheets in order; cells written as their type. With
+// `streamed`, rows are written as they come and texts stored in their
+// cells, as writers of big workbooks do.
+inline void writeXlsx(const QString& path, const std::vector<std::pair<QString, Sheet>>& sheets,
+                      bool streamed = false) {
+    lxw_workbook_options options{};
+    options.constant_memory = streamed ? LXW_TRUE : LXW_FALSE;
+    lxw_workbook* book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    ASSERT_NE(book, nullptr);
+    for (const auto& [name, rows] : sheets) {
+        lxw_worksheet* sheet = workbook_add_worksheet(book, name.toUtf8().constData());
+        for (size_t r = 0; r < rows.size(); ++r) {
+            for (int c = 0; c < rows[r].size(); ++c) {
+                const QVariant& v = rows[r][c];
+                if (v.isNull())
+                    continue;
+                if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int)
+                    worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), v.toDouble(), nullptr);
+                else if (v.typeId() == QMetaType::Bool)
+                    worksheet_write_boolean(sheet, lxw_row_t(r), lxw_col_t(c), v.toBool(), nullptr);
+                else
+                    worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c),
+                                           v.toString().toUtf8().constData(), nullptr);
+            }
+        }
+    }
+    ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+}
+
+// An .xls made by LibreOffice from UTF-8 CSV text; the conversions of a
+// test program share one LibreOffice profile and folder. Empty (with a
+// test failure) when the conversion fails.
+inline QString xlsFromCsv(const QString& name, const QByteArray& csv) {
+    static std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
+    static std::map<QString, QString> made;
+    if (auto it = made.find(name); it != made.end())
+        return it->second;
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) {
+        ADD_FAILURE() << "LibreOffice (soffice) is not installed";
+        return {};
+    }
+    const QString csvPath = QDir(dir->path()).filePath(name + QStringLiteral(".csv"));
+    writeBytes(csvPath, csv);
+    QProcess p;
+    p.start(soffice,
+            {QStringLiteral("-env:UserInstallation=file://") + dir->path() + QStringLiteral("/profile"),
+             QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:44,34,76,1"),
+             QStringLiteral("--convert-to"), QStringLiteral("xls"), QStringLiteral("--outdir"), dir->path(),
+             csvPath});
+    if (!p.waitForFinished(180000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "soffice failed: " << p.readAllStandardError().toStdString();
+        return {};
+    }
+    const QString xls = QDir(dir->path()).filePath(name + QStringLiteral(".xls"));
+    if (!QFile::exists(xls)) {
+        ADD_FAILURE() << "soffice wrote no " << xls.toStdString() << ": "
+                      << p.readAllStandardOutput().toStdString();
+        return {};
+    }
+    made[name] = xls;
+    return xls;
+}
+
+} // namespace kelmora::test

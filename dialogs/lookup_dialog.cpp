@@ -393,6 +393,7 @@ void TLookupDialog::buildWidgets() {
     gridLayout->setContentsMargins(0, 0, 0, 0);
     m_view = new ui::DBGrid(gridFrame);
     m_view->setObjectName(m_desc.viewName);
+    m_view->setShowNoDataText(true); // an empty list says so, in the grid texts' language
     gridLayout->addWidget(m_view);
     layout->addWidget(gridFrame, 1);
 

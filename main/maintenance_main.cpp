@@ -6,6 +6,7 @@
 #include "data/maintenance_dm.h"
 #include "data/password.h"
 #include "i18n/catalogues.h"
+#include "i18n/dev_express_multi_lang.h"
 #include "i18n/message_keys.h"
 #include "main/description_pages.h"
 #include "main/equipment_page.h"
@@ -189,6 +190,7 @@ TMainForm::TMainForm(data::TMaintenanceDataModule& dataModule, QWidget* parent)
     ActionList1->setObjectName(QStringLiteral("ActionList1"));
     MainForm = this;
     data::setMainFormLink(this);
+    languageHooks = i18n::componentTextHooks(MsgLangRes);
     fillEquipmentPlanAndDescriptionPages();
     setUpDocking();
     createActions();

@@ -4,11 +4,13 @@
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "platform/lang/interface_texts.h"
 #include "platform/widgets/field_link.h"
 #include "platform/widgets/guarded.h"
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QPainter>
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,7 +35,8 @@ QString displayText(db::FieldType type, const QVariant& v) {
     case db::FieldType::DateTime:
         return dates::dateTimeToText(v.toDateTime());
     case db::FieldType::Boolean:
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        return lang::gridTexts().text(v.toBool() ? QStringLiteral("cxSTextTrue")
+                                                 : QStringLiteral("cxSTextFalse"));
     case db::FieldType::Float:
     case db::FieldType::Currency:
         return QString::number(v.toDouble(), 'g', 15);
@@ -676,6 +679,27 @@ void DBGrid::setRowSelect(bool wholeRow) {
 void DBGrid::setRowHeight(int pixels) {
     verticalHeader()->setMinimumSectionSize(1);
     verticalHeader()->setDefaultSectionSize(pixels);
+}
+
+void DBGrid::setShowNoDataText(bool show) {
+    m_showNoDataText = show;
+    viewport()->update();
+}
+
+QString DBGrid::noDataText() const {
+    if (!m_showNoDataText || !m_model->dataSet() || m_model->rowCount() > 0)
+        return {};
+    return lang::gridTexts().text(QStringLiteral("scxGridNoDataInfoText"));
+}
+
+void DBGrid::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    const QString text = noDataText();
+    if (text.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(viewport()->rect().adjusted(4, 4, -4, -4), Qt::AlignHCenter | Qt::AlignTop, text);
 }
 
 void DBGrid::keyboardSearch(const QString&) {

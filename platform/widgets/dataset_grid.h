@@ -161,7 +161,8 @@ public:
 };
 
 // A grid on a data source: titles, column lines, fixed row height, no
-// sorting, grouping or filtering; the current row and the dataset follow
+// sorting, grouping or filtering; its own texts (boolean cells, the
+// empty-grid text) come from lang::gridTexts(); the current row and the dataset follow
 // each other; cells are edited in place unless editing is switched off.
 //
 //   auto* grid = new DBGrid(page);
@@ -186,9 +187,15 @@ public:
     void setRowSelect(bool wholeRow);
     // Every row is this many pixels high.
     void setRowHeight(int pixels);
+    // Whether a grid on an open dataset without rows shows the grid text
+    // "scxGridNoDataInfoText" ("<No data to display>"); off by default.
+    void setShowNoDataText(bool show);
+    // The text shown over the empty grid now; empty when none is shown.
+    QString noDataText() const;
 
 protected:
     void keyboardSearch(const QString& search) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void followDataSet(int row);
@@ -197,6 +204,7 @@ private:
 
     DataSetModel* m_model;
     bool m_following = false;
+    bool m_showNoDataText = false;
 };
 
 } // namespace kelmora::ui

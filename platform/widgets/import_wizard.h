@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/exchange/import_run.h"
+#include "platform/exchange/import_spec.h"
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class ImportWizard;
+}
+
+namespace kelmora::db {
+class DataSet;
+}
+
+namespace kelmora::ui {
+
+// The import wizard: reads rows from a file or another database into one
+// table of the data module. Pages: the source (format, file or connection,
+// worksheet or table, text options, saved specifications), a preview of
+// its first rows, the mapping of source columns to the table's fields
+// (shown under their display names), and the run, captioned
+// "Importing..." with a progress bar and Cancel. Each row is inserted and
+// posted through the table, so its record rules run; the import stops at
+// the first row that cannot be stored and says which row, column and why.
+// The password of a database source is typed for each use and never
+// saved.
+class ImportWizard : public QDialog {
+    Q_OBJECT
+public:
+    explicit ImportWizard(db::DataSet& table, QWidget* parent = nullptr);
+    ~ImportWizard() override;
+
+    // Where specifications are saved (created when first saved to); the
+    // program folder's "Specifications" unless set.
+    void setSpecificationFolder(const QString& folder);
+    QString specificationFolder() const { return m_specFolder; }
+
+    // What the source page says (never a password) and the mapping chosen.
+    exchange::ImportSpec specification() const;
+    void setSpecification(const exchange::ImportSpec& spec);
+
+    // Rows shown by the preview.
+    static constexpr int kPreviewRows = 20;
+
+    // The last run's outcome.
+    const exchange::ImportOutcome& outcome() const { return m_outcome; }
+
+private:
+    void formatChanged();
+    void refreshTables();
+    void refreshSpecifications();
+    bool showPreview();
+    void showMapping();
+    void runImport();
+    void goBack();
+    void goNext();
+    void cancelOrClose();
+    void loadSpecification();
+    void saveSpecification();
+    void deleteSpecification();
+    void browse();
+    void updateButtons();
+    QString specPath(const QString& name) const;
+    exchange::SourceSettings sourceSettings() const;
+    exchange::Mapping mappingFromTable() const;
+
+    std::unique_ptr<::Ui::ImportWizard> m_ui;
+    db::DataSet& m_table;
+    QString m_specFolder;
+    exchange::Mapping m_mapping; // chosen or loaded; applied when the mapping page is filled
+    exchange::ValueFormat m_values;
+    QStringList m_columns; // of the source previewed
+    bool m_running = false;
+    bool m_cancelRequested = false;
+    exchange::ImportOutcome m_outcome;
+};
+
+} // namespace kelmora::ui

@@ -10,6 +10,7 @@
 #include "platform/lang/language_switch.h"
 #include "platform/widgets/dataset_grid.h"
 #include "platform/widgets/dialogs_service.h"
+#include "platform/widgets/export_wizard.h"
 #include "platform/widgets/guarded.h"
 
 #include <QEvent>
@@ -19,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyleOptionHeader>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -148,6 +150,10 @@ std::vector<LookupDialogDesc> buildDescriptors() {
                         {"Maximum", "Maximum"},
                         {"Group Code", "GroupCode"}},
                        Tool, {800, 442}, true, false));
+    all.back().exportButton = QStringLiteral("IEButton100");
+    all.back().exportFields = QStringList{"PartCode",        "PartName", "GroupCode", "ManufacturersPartCode",
+                                          "CurrentQuantity", "Price",    "Unit",      "ReorderPoint",
+                                          "Maximum"};
 
     all.push_back(list("TServicemanLookup", "Serviceman Lookup", "dbo.MaintenanceServiceman", "ListTable",
                        "EmployeeNo", KeyKind::Text, false,
@@ -387,6 +393,18 @@ void TLookupDialog::buildWidgets() {
         new db::DataSource(m_desc.datasetName.chopped(5) + QStringLiteral("DS"), m_keyTable.get(), this);
 
     auto* layout = new QVBoxLayout(this);
+    if (!m_desc.exportButton.isEmpty()) {
+        auto* panel = new QHBoxLayout;
+        panel->addStretch(1);
+        auto* button = new QToolButton(this);
+        button->setObjectName(m_desc.exportButton);
+        button->setText(QStringLiteral("Export"));
+        button->setAutoRaise(true);
+        panel->addWidget(button);
+        layout->addLayout(panel);
+        m_export = button;
+        ui::connectGuarded(button, &QAbstractButton::clicked, this, &TLookupDialog::exportList);
+    }
     auto* gridFrame = new QWidget(this);
     gridFrame->setObjectName(m_desc.gridName);
     auto* gridLayout = new QVBoxLayout(gridFrame);
@@ -436,6 +454,10 @@ void TLookupDialog::buildWidgets() {
         m_select = button;
         ui::connectGuarded(button, &QAbstractButton::clicked, this, &TLookupDialog::choose);
     }
+}
+
+void TLookupDialog::exportList() {
+    ui::runExportWizard(*m_keyTable, this, m_desc.exportFields);
 }
 
 void TLookupDialog::applyWindowKind() {

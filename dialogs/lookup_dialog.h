@@ -93,6 +93,11 @@ struct LookupDialogDesc {
     // The choose button: "Button1" in code tables, "IEButton4" in the user
     // list, none in the other lists.
     QString selectButton;
+    // The "Export" button in a panel at the top right ("IEButton100" of the
+    // spare-part list; none elsewhere) and the order of the fields it
+    // exports.
+    QString exportButton;
+    QStringList exportFields;
 };
 
 // The seventeen lookup dialogs.
@@ -128,6 +133,10 @@ public:
     void FormShow();
     // Choosing: the key of the current row into the result member, then close.
     void choose();
+    // The "Export" button: the whole key table through the export wizard;
+    // chooses nothing.
+    void exportList();
+    QAbstractButton* exportButton() const { return m_export; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -145,6 +154,7 @@ private:
     db::DataSource* m_source = nullptr;
     ui::DBGrid* m_view = nullptr;
     QAbstractButton* m_select = nullptr;
+    QAbstractButton* m_export = nullptr;
 };
 
 } // namespace kelmora::dialogs

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "platform/exchange/exchange_spec.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QListWidgetItem;
+
+namespace Ui {
+class SMEWizardDlg1;
+}
+
+namespace kelmora::db {
+class DataSet;
+}
+
+namespace kelmora::ui {
+
+// The export wizard: one modal dialog for every "Export" button. The user
+// picks the format, the file and the fields (every field of the dataset,
+// titled by its name), sees the progress with a Cancel button, may save
+// and load the choices as a specification file, and the written file is
+// opened with the desktop's program afterwards. The whole list is written,
+// read block by block, without moving it.
+class ExportWizard : public QDialog {
+    Q_OBJECT
+public:
+    // `fieldOrder`: fields offered first, in this order (the others follow
+    // in the dataset's order).
+    ExportWizard(db::DataSet& dataSet, QWidget* parent = nullptr, const QStringList& fieldOrder = {});
+    ~ExportWizard() override;
+
+    // The choices on the form, and setting them (a loaded specification).
+    exchange::ExportSpec spec() const;
+    void setSpec(const exchange::ExportSpec& spec);
+
+    // The "Export" button: writes the file (or the clipboard). True when
+    // written; false when cancelled or failed (the error was shown).
+    bool runExport();
+    // The "Cancel" button: stops an export under way, else closes.
+    void cancel();
+    bool isExporting() const { return m_exporting; }
+
+    // Where the wizard asks for file names; tests replace it.
+    enum class FileQuestion { ExportFile, SaveSpecification, LoadSpecification };
+    std::function<QString(FileQuestion, const QString& proposed)> chooseFile;
+    // Told after each block written (rows, total); tests use it to cancel.
+    std::function<void(qint64, qint64)> onProgress;
+
+    // Opens a written file with the desktop's program. Replaced by tests;
+    // the default does nothing on the offscreen platform. Returns the
+    // previous opener.
+    using FileOpener = std::function<void(const QString& path)>;
+    static FileOpener setFileOpener(FileOpener opener);
+
+    // The format id of the clipboard (text and HTML, no file).
+    static QString clipboardFormat() { return QStringLiteral("clipboard"); }
+
+    Ui::SMEWizardDlg1* form() const { return ui.get(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void formatChanged();
+    void browse();
+    void saveSpecification();
+    void loadSpecification();
+    void moveField(int by);
+    void setRunning(bool running);
+    QString currentFormat() const;
+    QString suffixOf(const QString& format) const;
+    bool exportToClipboard(const exchange::ExportSpec& spec);
+    bool progress(qint64 written, qint64 total);
+
+    db::DataSet& m_dataSet;
+    std::unique_ptr<Ui::SMEWizardDlg1> ui;
+    QString m_lastFormat;
+    bool m_exporting = false;
+    bool m_cancelRequested = false;
+};
+
+// Runs the export wizard modally for the dataset (every "Export" button).
+// A list that was never run exports as empty, after a message saying so.
+void runExportWizard(db::DataSet& dataSet, QWidget* parent, const QStringList& fieldOrder = {});
+
+// Adds the PDF writer (a table laid out with Qt's PDF writer) to the
+// formats offered. Needs a GUI application; called by the wizard.
+void registerPdfExport();
+
+} // namespace kelmora::ui

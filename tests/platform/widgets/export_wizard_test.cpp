@@ -1,0 +1,259 @@
+#include "platform/widgets/export_wizard.h"
+
+#include "platform/exchange/writer.h"
+#include "platform/widgets/scripted_dialogs.h"
+#include "tests/platform/exchange/export_fixture.h"
+#include "tests/platform/exchange/export_readers.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace kelmora::test {
+namespace {
+
+using ui::ExportWizard;
+using ui::ScriptedDialogs;
+
+// A control of the wizard by its name.
+template <class T> T* child(const QWidget& w, const char* name) {
+    T* c = w.findChild<T*>(QLatin1String(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+// Records the files the wizard would open on the desktop.
+class WizardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = ExportWizard::setFileOpener([this](const QString& path) { opened << path; });
+    }
+    void TearDown() override { ExportWizard::setFileOpener(previous); }
+
+    static QStringList fieldItems(const ExportWizard& w) {
+        QStringList out;
+        for (int i = 0; i < child<QListWidget>(w, "fieldList")->count(); ++i)
+            out << child<QListWidget>(w, "fieldList")->item(i)->text();
+        return out;
+    }
+    static void chooseFormat(ExportWizard& w, const QString& id) {
+        for (int i = 0; i < child<QListWidget>(w, "formatList")->count(); ++i)
+            if (child<QListWidget>(w, "formatList")->item(i)->data(Qt::UserRole).toString() == id)
+                child<QListWidget>(w, "formatList")->setCurrentRow(i);
+        ASSERT_EQ(w.spec().format, id);
+    }
+
+    QTemporaryDir dir;
+    QStringList opened;
+    ExportWizard::FileOpener previous;
+};
+
+TEST_F(WizardTest, OffersEveryFieldAndFormatWithHtmlChosen) {
+    auto table = makeExportFixture();
+    ExportWizard w(*table, nullptr, {QStringLiteral("Price"), QStringLiteral("PartCode")});
+    EXPECT_EQ(w.objectName(), QStringLiteral("SMEWizardDlg1"));
+    EXPECT_EQ(w.spec().format, QStringLiteral("html"));
+    EXPECT_TRUE(w.spec().titleRow);
+    EXPECT_TRUE(w.spec().fileName.endsWith(QLatin1String("ExportList.html")));
+    EXPECT_EQ(fieldItems(w), (QStringList{"Price", "PartCode", "PartName", "Notes", "Quantity", "Weight",
+                                          "ServiceDate", "Done"}));
+    EXPECT_EQ(w.spec().fields, fieldItems(w)) << "all ticked";
+
+    QStringList formats;
+    for (int i = 0; i < child<QListWidget>(w, "formatList")->count(); ++i)
+        formats << child<QListWidget>(w, "formatList")->item(i)->data(Qt::UserRole).toString();
+    for (const char* id : {"html", "csv", "xlsx", "xls", "docx", "dbf", "xml", "sql", "slk", "dif", "wks",
+                           "wq1", "rtf", "sav", "ldif", "pdf", "clipboard"})
+        EXPECT_TRUE(formats.contains(QLatin1String(id))) << id;
+    EXPECT_FALSE(formats.contains(QLatin1String("paradox")));
+    EXPECT_FALSE(formats.contains(QLatin1String("access")));
+
+    // Another format gives the proposed file its suffix.
+    chooseFormat(w, QStringLiteral("xlsx"));
+    EXPECT_TRUE(w.spec().fileName.endsWith(QLatin1String("ExportList.xlsx")));
+    EXPECT_FALSE(child<QComboBox>(w, "delimiterCombo")->isEnabled());
+    chooseFormat(w, QStringLiteral("csv"));
+    EXPECT_TRUE(child<QComboBox>(w, "delimiterCombo")->isEnabled());
+}
+
+TEST_F(WizardTest, ExportButtonWritesTheFileAndOpensIt) {
+    auto table = makeExportFixture();
+    table->moveTo(2);
+    ScriptedDialogs script;
+    ui::ScopedDialogs use(script);
+    const QString file = dir.filePath(QStringLiteral("parts.csv"));
+    script.answerModal([&](QDialog& form) {
+        auto& w = dynamic_cast<ExportWizard&>(form);
+        chooseFormat(w, QStringLiteral("csv"));
+        child<QLineEdit>(w, "fileEdit")->setText(file);
+        child<QListWidget>(w, "fieldList")->item(2)->setCheckState(Qt::Unchecked); // Notes
+        child<QPushButton>(w, "exportButton")->click();
+        return w.result();
+    });
+    ui::runExportWizard(*table, nullptr);
+    EXPECT_EQ(script.calls(ScriptedDialogs::Kind::Modal).size(), 1);
+    EXPECT_TRUE(script.calls(ScriptedDialogs::Kind::Error).isEmpty());
+    const Table rows = parseCsv(readText(file));
+    ASSERT_EQ(rows.size(), 4u) << "every record, not only the current one";
+    EXPECT_EQ(rows[0],
+              (QStringList{"PartCode", "PartName", "Quantity", "Weight", "Price", "ServiceDate", "Done"}));
+    EXPECT_EQ(rows[1].value(0), QStringLiteral("A-1"));
+    EXPECT_EQ(opened, QStringList{file});
+    EXPECT_EQ((*table)[QStringLiteral("PartCode")].asString(), QStringLiteral("B<&>"))
+        << "the list stays where it was";
+}
+
+TEST_F(WizardTest, CancelStopsTheExportAndLeavesNoFile) {
+    db::MemTable table(exportFixtureDef());
+    table.open();
+    for (int i = 0; i < 3000; ++i) {
+        table.append();
+        table[QStringLiteral("PartCode")].setAsString(QStringLiteral("P%1").arg(i));
+        table.post();
+    }
+    ExportWizard w(table);
+    const QString file = dir.filePath(QStringLiteral("parts.xlsx"));
+    chooseFormat(w, QStringLiteral("xlsx"));
+    child<QLineEdit>(w, "fileEdit")->setText(file);
+    bool sawRunning = false;
+    w.onProgress = [&](qint64 written, qint64) {
+        if (written > 0 && !sawRunning) {
+            sawRunning = true;
+            EXPECT_TRUE(w.isExporting());
+            EXPECT_FALSE(child<QPushButton>(w, "exportButton")->isEnabled());
+            child<QPushButton>(w, "cancelButton")->click(); // as the user would, while it runs
+        }
+    };
+    EXPECT_FALSE(w.runExport());
+    EXPECT_TRUE(sawRunning);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(w.result(), QDialog::Rejected);
+    EXPECT_FALSE(w.isExporting());
+    EXPECT_TRUE(child<QPushButton>(w, "exportButton")->isEnabled())
+        << "the wizard stays open for another try";
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(WizardTest, SpecificationSavedAndLoadedGivesTheSameChoices) {
+    auto table = makeExportFixture();
+    const QString specFile = dir.filePath(QStringLiteral("parts.kxs"));
+    exchange::ExportSpec saved;
+    {
+        ExportWizard w(*table);
+        w.chooseFile = [&](ExportWizard::FileQuestion q, const QString&) {
+            EXPECT_EQ(q, ExportWizard::FileQuestion::SaveSpecification);
+            return specFile;
+        };
+        chooseFormat(w, QStringLiteral("csv"));
+        child<QComboBox>(w, "delimiterCombo")->setCurrentIndex(1); // semicolon
+        child<QCheckBox>(w, "titleRowCheck")->setChecked(false);
+        child<QLineEdit>(w, "fileEdit")->setText(dir.filePath(QStringLiteral("out.csv")));
+        child<QListWidget>(w, "fieldList")->setCurrentRow(3); // Quantity up to the top
+        for (int i = 0; i < 3; ++i)
+            child<QPushButton>(w, "upButton")->click();
+        child<QListWidget>(w, "fieldList")->item(5)->setCheckState(Qt::Unchecked);
+        saved = w.spec();
+        child<QPushButton>(w, "saveSpecButton")->click();
+    }
+    EXPECT_EQ(saved.fields.front(), QStringLiteral("Quantity"));
+    EXPECT_EQ(saved.fields.size(), 7);
+    ExportWizard w(*table);
+    w.chooseFile = [&](ExportWizard::FileQuestion q, const QString&) {
+        EXPECT_EQ(q, ExportWizard::FileQuestion::LoadSpecification);
+        return specFile;
+    };
+    child<QPushButton>(w, "loadSpecButton")->click();
+    EXPECT_EQ(w.spec(), saved);
+
+    // A file that is no specification is refused with a message.
+    ScriptedDialogs script;
+    ui::ScopedDialogs use(script);
+    QFile junk(dir.filePath(QStringLiteral("junk.kxs")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("{}");
+    junk.close();
+    w.chooseFile = [&](ExportWizard::FileQuestion, const QString&) { return junk.fileName(); };
+    child<QPushButton>(w, "loadSpecButton")->click();
+    EXPECT_EQ(script.calls(ScriptedDialogs::Kind::Error).size(), 1);
+    EXPECT_EQ(w.spec(), saved);
+}
+
+TEST_F(WizardTest, ListNeverRunExportsEmptyAfterSayingSo) {
+    db::MemTable closed(exportFixtureDef());
+    ScriptedDialogs script;
+    ui::ScopedDialogs use(script);
+    const QString file = dir.filePath(QStringLiteral("empty.csv"));
+    script.answerModal([&](QDialog& form) {
+        auto& w = dynamic_cast<ExportWizard&>(form);
+        chooseFormat(w, QStringLiteral("csv"));
+        child<QLineEdit>(w, "fileEdit")->setText(file);
+        child<QPushButton>(w, "exportButton")->click();
+        return w.result();
+    });
+    ui::runExportWizard(closed, nullptr);
+    const auto messages = script.calls(ScriptedDialogs::Kind::Message);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].text.contains(QLatin1String("not been run")));
+    EXPECT_EQ(parseCsv(readText(file)).size(), 1u) << "the titles only";
+}
+
+TEST_F(WizardTest, ClipboardGetsTextAndHtml) {
+    auto table = makeExportFixture();
+    ExportWizard w(*table);
+    chooseFormat(w, ExportWizard::clipboardFormat());
+    EXPECT_FALSE(child<QLineEdit>(w, "fileEdit")->isEnabled());
+    ASSERT_TRUE(w.runExport());
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    const Table rows = parseCsv(data->text(), QLatin1Char('\t'));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[2].value(1), QStringLiteral("Çağrı Ğüşİı ÖÇ"));
+    EXPECT_TRUE(data->html().contains(QLatin1String("<td>B&lt;&amp;&gt;</td>")));
+    EXPECT_TRUE(opened.isEmpty()) << "nothing to open";
+}
+
+TEST_F(WizardTest, PdfHoldsEveryValueInOrder) {
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    ASSERT_FALSE(pdftotext.isEmpty()) << "poppler-utils is not installed";
+    ui::registerPdfExport();
+    auto table = makeExportFixture();
+    exchange::ExportSpec spec;
+    spec.format = QStringLiteral("pdf");
+    spec.fileName = dir.filePath(QStringLiteral("parts.pdf"));
+    ASSERT_EQ(exchange::exportDataSet(*table, spec), exchange::ExportResult::Written);
+    QProcess p;
+    p.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), spec.fileName, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput()).simplified();
+    // pdftotext gives the cells column by column where they share a line,
+    // and a number wrapped in its cell in two pieces: values are looked for
+    // without white space.
+    QString bare = text;
+    bare.remove(QLatin1Char(' '));
+    const exchange::ValueFormat values;
+    const db::DatasetDef def = exportFixtureDef();
+    for (const QString& name : {QStringLiteral("PartCode"), QStringLiteral("ServiceDate")})
+        EXPECT_TRUE(text.contains(name)) << name.toStdString();
+    qsizetype at = 0;
+    for (const QVariantList& row : exportFixtureRows()) {
+        // Each record's code comes after the one before it.
+        const qsizetype code = text.indexOf(row[0].toString(), at);
+        EXPECT_GE(code, at) << row[0].toString().toStdString();
+        at = std::max(at, code);
+        for (int c = 1; c < row.size(); ++c)
+            for (QString word : values.format(row[c], def.fields[size_t(c)].type)
+                                    .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+                EXPECT_TRUE(bare.contains(word)) << word.toStdString() << " in\n" << text.toStdString();
+    }
+}
+
+} // namespace
+} // namespace kelmora::test

@@ -1,5 +1,6 @@
 #include "data/dataset_defs.h"
 
+#include "data/queries/query_lists.h"
 #include "data/schema/schema.h"
 
 namespace kelmora::data {
@@ -623,13 +624,9 @@ std::vector<DatasetDef> build() {
 
     // Queries: closed; each page or rule writes the whole statement before
     // opening one.
-    d.push_back(query("RequestQuery").source("RequestQS"));
-    d.push_back(query("AutoRequestQuery").source("AutoRequestQS"));
-    d.push_back(query("WOQuery").source("WOQS"));
-    d.push_back(query("WOPartQuery").source("WOPartQS"));
-    d.push_back(query("WOOperationQuery").source("WOOperationQS"));
-    d.push_back(query("EquipmentQuery").source("EquipmentQS"));
-    d.push_back(query("MPlanQuery").source("MPlanQS"));
+    // The query pages' lists hold the fields their pages fix.
+    for (const queries::ListDef& list : queries::listDefs())
+        d.push_back(query(list.query).source(list.dataSource).fields(list.fields));
     d.push_back(query("ReqTempQuery"));
     d.push_back(query("CalenderQuery").source("CalenderQDS"));
     d.push_back(query("DeleteQuery"));

@@ -463,6 +463,14 @@ int DataSet::knownRecNo() {
     return internalKnownRecNo();
 }
 
+int DataSet::knownRecordCount(int* seen) {
+    if (seen)
+        *seen = 0;
+    if (!isActive())
+        return 0;
+    return internalKnownRecordCount(seen);
+}
+
 std::optional<QVariantList> DataSet::lookupKeys(const Field& field, const QVariantList& row) const {
     QVariantList keys;
     for (const QString& k : splitNames(field.def().lookup->keyFields)) {

@@ -160,6 +160,10 @@ public:
     RowBlock rowsFrom(const QVariantList& bookmark, int count, const QStringList& fieldNames = {});
     // recNo() when it is known without counting rows; -1 otherwise.
     int knownRecNo();
+    // recordCount() when it is known without reading or counting the whole
+    // result (a long query result before its end was read is not); else -1,
+    // and `seen` (when given) gets the records known to exist so far.
+    int knownRecordCount(int* seen = nullptr);
 
     // --- links
     // The dataset whose current record this one follows (master/detail).
@@ -248,6 +252,12 @@ protected:
     virtual void internalRowsFrom(const QVariantList& bookmark, bool after, bool inclusive, int count,
                                   std::vector<QVariantList>& rows, std::vector<QVariantList>& bookmarks);
     virtual int internalKnownRecNo() { return internalRecNo(); }
+    virtual int internalKnownRecordCount(int* seen) {
+        const int n = internalRecordCount();
+        if (seen)
+            *seen = n;
+        return n;
+    }
     virtual void internalRowsAt(int index, int count, std::vector<QVariantList>& rows,
                                 std::vector<QVariantList>& bookmarks);
     // The rows the dataset holds now (whose looked-up values are read

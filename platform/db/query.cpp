@@ -317,6 +317,7 @@ public:
     // The columns of the result, and a value of the row stepped to, as
     // the driver reads it.
     virtual int columns() const = 0;
+    virtual QString columnName(int column) const = 0;
     virtual QVariant value(int column) const = 0;
     // Goes over up to `rows` rows without reading their values; returns
     // how many there were.
@@ -360,6 +361,9 @@ public:
         throw error();
     }
     int columns() const override { return m_columns; }
+    QString columnName(int column) const override {
+        return QString::fromUtf8(sqlite3_column_name(m_walk, column));
+    }
     QVariant value(int column) const override {
         switch (sqlite3_column_type(m_walk, column)) {
         case SQLITE_INTEGER:
@@ -518,6 +522,7 @@ public:
             m_columns = m_batch.record().count();
         return m_columns;
     }
+    QString columnName(int column) const override { return m_batch.record().fieldName(column); }
     QVariant value(int column) const override { return m_batch.value(column); }
     int skip(int rows) override {
         int n = 0;
@@ -702,8 +707,14 @@ QueryStatement Query::statement() const {
 void Query::fieldsFromResult(const QSqlQuery& q) {
     const QSqlRecord record = q.record();
     m_columnsRead = record.count();
-    if (m_declaredFields)
+    if (m_declaredFields) {
+        QStringList names;
+        for (int c = 0; c < record.count(); ++c)
+            names << record.fieldName(c);
+        mapDeclaredFields(names);
         return;
+    }
+    m_columnOf.clear();
     // Fields as the result gives them.
     std::vector<FieldDef> defs;
     for (int i = 0; i < record.count(); ++i) {
@@ -741,13 +752,30 @@ void Query::fieldsFromResult(const QSqlQuery& q) {
     setupFields(defs);
 }
 
+void Query::mapDeclaredFields(const QStringList& names) {
+    // Declared fields take the result column of their name (any letter
+    // case: PostgreSQL folds unquoted names), wherever it stands; a result
+    // without one of them cannot be opened.
+    const QStringList& fields = columns();
+    m_columnOf.assign(size_t(fields.size()), -1);
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        qsizetype c = names.size() - 1;
+        while (c >= 0 && names[c].compare(fields[i], Qt::CaseInsensitive) != 0)
+            --c;
+        if (c < 0)
+            throw DatabaseError(QStringLiteral("%1: the result has no column %2").arg(name(), fields[i]));
+        m_columnOf[size_t(i)] = int(c);
+    }
+}
+
 template <class Source> QVariantList Query::readRow(const Source& source) const {
     const Dialect& d = conn().dialect();
     const int n = int(columns().size());
     QVariantList row;
     row.reserve(n);
     for (int i = 0; i < n; ++i) {
-        const QVariant v = i < m_columnsRead ? source.value(i) : QVariant();
+        const int column = m_columnOf.empty() ? i : m_columnOf[size_t(i)];
+        const QVariant v = column < m_columnsRead ? source.value(column) : QVariant();
         // Integers beyond 32 bits (counts on PostgreSQL) stay whole.
         if (columnTypes()[size_t(i)] == FieldType::Integer && !v.isNull() &&
             v.metaType().id() == QMetaType::LongLong &&
@@ -774,6 +802,14 @@ void Query::startOnConnection() {
     // Inside a transaction the result must show the transaction's own
     // writes: read whole, here. So is a statement that may write.
     const bool mayWalk = c.transactionDepth() == 0 && readsOnly(s.text);
+    if (mayWalk && m_declaredFields && m_longResultExpected) {
+        // Read once, on the reading connection, from the first row; the
+        // rows after it are read as they are asked for.
+        startOnReader();
+        if (readNext())
+            setPosition(0);
+        return;
+    }
     // On PostgreSQL a result left unread would still be sent, and read
     // through by the driver before the connection's next statement: the
     // first window is asked for with a LIMIT.
@@ -878,13 +914,21 @@ void Query::startOnReader() {
 bool Query::readNext() {
     if (!m_walk)
         return false;
-    if (!m_walk->step()) {
+    const bool stepped = m_walk->step();
+    if (m_columnsRead < 0) {
+        m_columnsRead = m_walk->columns();
+        if (m_declaredFields) {
+            QStringList names;
+            for (int c = 0; c < m_columnsRead; ++c)
+                names << m_walk->columnName(c);
+            mapDeclaredFields(names);
+        }
+    }
+    if (!stepped) {
         m_total = m_first + int(m_rows.size());
         endWalk();
         return false;
     }
-    if (m_columnsRead < 0)
-        m_columnsRead = m_walk->columns();
     m_rows.push_back(readRow(*m_walk));
     if (int(m_rows.size()) > m_window) {
         m_rows.pop_front();
@@ -951,7 +995,12 @@ void Query::internalOpen() {
 }
 
 void Query::internalClose() {
-    closeReader();
+    // A list run again and again keeps its reading connection (its walk
+    // ends here all the same).
+    if (m_longResultExpected)
+        endWalk();
+    else
+        closeReader();
     m_rows.clear();
     m_first = 0;
     m_pos = -1;
@@ -1008,6 +1057,18 @@ bool Query::internalMoveTo(int index) {
 
 const QVariantList* Query::internalCurrent() const {
     return m_pos >= 0 ? &m_current : nullptr;
+}
+
+int Query::internalKnownRecordCount(int* seen) {
+    if (m_total >= 0 || m_counted >= 0) {
+        const int n = m_total >= 0 ? m_total : m_counted;
+        if (seen)
+            *seen = n;
+        return n;
+    }
+    if (seen)
+        *seen = m_first + int(m_rows.size());
+    return -1;
 }
 
 int Query::internalRecordCount() {

@@ -134,6 +134,14 @@ public:
     // Takes effect at the next open().
     void setWindowSize(int rows) { m_window = std::max(2, rows); }
     int windowSize() const { return m_window; }
+    // A result expected to be long (a list the user filters) is read on
+    // the reading connection from its first row, instead of first within a
+    // window on the dataset's connection and then again there: its first
+    // rows are read once, and open() reads only the first of them. Its
+    // reading connection stays open until the query goes (closing it ends
+    // the walk). Only for queries with declared fields; a query opened
+    // inside a transaction still reads on the dataset's connection.
+    void setLongResultExpected(bool expected) { m_longResultExpected = expected; }
     // Rows held in memory now.
     int rowsHeld() const { return int(m_rows.size()); }
     // Whether the result's end has been read (its size is known).
@@ -152,6 +160,7 @@ protected:
     bool internalMoveTo(int index) override;
     const QVariantList* internalCurrent() const override;
     int internalRecordCount() override;
+    int internalKnownRecordCount(int* seen) override;
     int internalRecNo() override { return m_pos + 1; }
     void internalInsert(QVariantList& row, bool append) override;
     void internalUpdate(const QVariantList& oldRow, QVariantList& row,
@@ -182,6 +191,7 @@ private:
     void startOnConnection();
     void startOnReader();
     void fieldsFromResult(const QSqlQuery& query);
+    void mapDeclaredFields(const QStringList& resultColumns);
     // The values of the row a result is on (a QSqlQuery or a walk).
     template <class Source> QVariantList readRow(const Source& source) const;
     // Reads the next row of the walk into the window; false at the end.
@@ -201,6 +211,7 @@ private:
     QVariantList m_positional;
     int m_rowsAffected = -1;
     bool m_declaredFields = false;
+    bool m_longResultExpected = false;
 
     int m_window = 1000;
     std::deque<QVariantList> m_rows; // rows m_first, m_first + 1, ... of the result
@@ -210,6 +221,7 @@ private:
     int m_total = -1;                  // rows in the result, once its end was read
     int m_counted = -1;                // rows counted by a statement of its own
     int m_columnsRead = 0;             // columns the result gives
+    std::vector<int> m_columnOf;       // result column of each declared field
     std::unique_ptr<QueryWalk> m_walk; // the walk under way, on the reader
     QString m_reader;                  // the reading connection's name
     int m_executions = 0;

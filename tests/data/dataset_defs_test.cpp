@@ -334,15 +334,21 @@ TEST(DatasetDefs, DatesShownMonthFirstAreTheEquipmentDates) {
     const Names expected = {"EquipmentTable.WarrantyStartDate", "EquipmentTable.WarrantyEndDate",
                             "EquipmentTable.PurchaseDate", "EquipmentMPlanTable.LastMaintenanceDate",
                             "EquipmentCalibrationTable.CalibrationDate"};
-    Names found;
+    // The work-order list shows its dates with the time of day.
+    const Names withTime = {"WOQuery.ScheduledDate", "WOQuery.ServiceDate", "WOQuery.DownTime",
+                            "WOQuery.UpTime"};
+    Names found, foundWithTime;
     for (const DatasetDef& d : defs())
         for (const FieldDef& f : d.fields)
             if (!f.displayFormat.isEmpty()) {
-                found.insert(where(d, f.name));
-                EXPECT_EQ(f.displayFormat, "mm/dd/yyyy") << where(d, f.name);
+                const bool timed = f.displayFormat == "MM/DD/YY HH:MM";
+                (timed ? foundWithTime : found).insert(where(d, f.name));
+                if (!timed)
+                    EXPECT_EQ(f.displayFormat, "mm/dd/yyyy") << where(d, f.name);
                 EXPECT_EQ(f.type, FieldType::DateTime) << where(d, f.name);
             }
     EXPECT_EQ(found, expected);
+    EXPECT_EQ(foundWithTime, withTime);
 }
 
 TEST(DatasetDefs, RequiredFieldsAreStoredAndWritable) {

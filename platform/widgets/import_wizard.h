@@ -45,6 +45,9 @@ public:
     // Rows shown by the preview.
     static constexpr int kPreviewRows = 20;
 
+    // The table the rows go into.
+    db::DataSet& table() const { return m_table; }
+
     // The last run's outcome.
     const exchange::ImportOutcome& outcome() const { return m_outcome; }
 

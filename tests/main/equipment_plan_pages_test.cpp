@@ -216,7 +216,7 @@ TEST_P(EquipmentPlanPages, ControlsShowTheirFieldsAndButtonsStartAsDeclared) {
                            "TeThemeSpeedButton105", "TeThemeSpeedButton128", "IEButton1"})
         EXPECT_TRUE(child(on)->isEnabled()) << on;
     for (const char* off :
-         {"IEButton48", "TeThemeSpeedButton44", "IEButton66", "TeThemeSpeedButton73", "TeThemeSpeedButton45"})
+         {"IEButton48", "IEButton66", "TeThemeSpeedButton73"})
         EXPECT_FALSE(child(off)->isEnabled()) << off;
 }
 

@@ -10,10 +10,13 @@
 #include "i18n/message_keys.h"
 #include "main/description_pages.h"
 #include "main/equipment_page.h"
-#include "main/import_buttons.h"
 #include "main/help.h"
 #include "main/plan_page.h"
+#include "main/preventive_request_page.h"
+#include "main/record_patterns.h"
+#include "main/request_page.h"
 #include "main/web_panel.h"
+#include "main/work_order_page.h"
 #include "platform/core/date_format.h"
 #include "platform/db/dataset.h"
 #include "platform/widgets/dataset_actions.h"
@@ -192,6 +195,7 @@ TMainForm::TMainForm(data::TMaintenanceDataModule& dataModule, QWidget* parent)
     MainForm = this;
     data::setMainFormLink(this);
     languageHooks = i18n::componentTextHooks(MsgLangRes);
+    fillRequestAndWorkOrderPages();
     fillEquipmentPlanAndDescriptionPages();
     setUpDocking();
     createActions();
@@ -268,6 +272,16 @@ void TMainForm::createActions() {
     }
 }
 
+void TMainForm::fillRequestAndWorkOrderPages() {
+    mainwin::fillRequestPage(ui->GroupBoxRequests, m_dm);
+    mainwin::fillPreventiveRequestPage(ui->GroupBoxPreventiveReq, m_dm);
+    mainwin::fillWorkOrderPage(ui->GroupBoxWO, m_dm);
+    std::vector<records::RecordButton> buttons = mainwin::requestPageButtons();
+    for (const auto& more : {mainwin::preventiveRequestPageButtons(), mainwin::workOrderPageButtons()})
+        buttons.insert(buttons.end(), more.begin(), more.end());
+    records::warnUnbound("record pages", records::connectRecordButtons(this, m_dm, buttons));
+}
+
 void TMainForm::fillEquipmentPlanAndDescriptionPages() {
     mainwin::fillEquipmentPage(ui->GroupBoxEquipment, m_dm);
     records::warnUnbound("Equipments", mainwin::connectEquipmentPageButtons(this, m_dm));
@@ -278,7 +292,6 @@ void TMainForm::fillEquipmentPlanAndDescriptionPages() {
                                   m_dm);
     records::warnUnbound("Descriptions",
                          records::connectRecordButtons(this, m_dm, mainwin::descriptionPageButtons()));
-    records::warnUnbound("Import", mainwin::connectImportButtons(this, m_dm));
 }
 
 void TMainForm::bindUsersPage() {
@@ -450,6 +463,7 @@ QList<QWidget*> TMainForm::lookupButtons(data::LookupButtonGroup group) const {
 }
 
 void TMainForm::setLookupButtonsEnabled(data::LookupButtonGroup group, bool enabled) {
+    // A button whose feature is not built yet stays disabled.
     for (QWidget* button : lookupButtons(group))
-        button->setEnabled(enabled);
+        button->setEnabled(enabled && !records::isNotBuilt(button));
 }

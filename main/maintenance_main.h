@@ -138,6 +138,7 @@ protected:
 private:
     void setUpDocking();
     void createActions();
+    void fillRequestAndWorkOrderPages();
     void fillEquipmentPlanAndDescriptionPages();
     void bindUsersPage();
     void hidePagesOfNoneAreas();

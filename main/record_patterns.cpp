@@ -112,6 +112,14 @@ void addDetailRow(data::TMaintenanceDataModule& dm, const RecordButton& b, bool 
         db::silentAbort();
     if (!master.isEditing())
         return;
+    if (inserting) {
+        // A detail row holds its master's key, which a new master record
+        // may not have yet (an identity) and whose rows the detail does not
+        // show until it is stored: the new record is stored first, by the
+        // record rules as for Post, and goes on being edited.
+        master.post();
+        master.edit();
+    }
     const int number = numbered ? nextItemNumber(detail, b.numberField) : 0;
     try {
         detail.append();

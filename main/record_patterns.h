@@ -83,9 +83,11 @@ enum class Pattern {
     DateThroughText,
     // `dataset` is a detail table, `master` its master table. Does nothing
     // unless the master is being edited or inserted (and ends silently when
-    // the master has no record at all). Else appends a row, stores the code
-    // chosen into `field`, runs `fillRow`, and posts the row. Any error on
-    // the way (a rights refusal, which showed its own message, a lookup or
+    // the master has no record at all). A new master record is first
+    // stored (as by Post, its errors shown) and edited again, so that the
+    // row gets its key. Then appends a row, stores the code chosen into
+    // `field`, runs `fillRow`, and posts the row. Any error from the append
+    // on (a rights refusal, which showed its own message, a lookup or
     // database error) cancels the row and is not shown.
     AddDetailRow,
     // AddDetailRow whose rows are numbered in `numberField`: the last row of

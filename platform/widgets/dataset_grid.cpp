@@ -67,6 +67,16 @@ Qt::Alignment cellAlignment(const db::Field& f) {
     }
 }
 
+// The fields of the columns that the dataset has. A column whose field it
+// lacks is not read and shows empty (and is never editable).
+QStringList namesRead(const db::DataSet& ds, const QStringList& columnFields) {
+    QStringList names;
+    for (const QString& name : columnFields)
+        if (ds.findField(name))
+            names << name;
+    return names;
+}
+
 } // namespace
 
 // --- DataSetModel ------------------------------------------------------------
@@ -132,6 +142,7 @@ void DataSetModel::clearCache() const {
 // position.
 DataSetModel::Block DataSetModel::readBlock(int number) const {
     db::DataSet* ds = dataSet();
+    const QStringList names = namesRead(*ds, m_readNames);
     const int first = number * m_blockSize;
     Block out;
     auto take = [&out](db::DataSet::RowBlock&& rows) {
@@ -142,13 +153,13 @@ DataSetModel::Block DataSetModel::readBlock(int number) const {
     };
     auto before = m_blocks.find(number - 1);
     if (before != m_blocks.end() && int(before->second.bookmarks.size()) == m_blockSize) {
-        take(ds->rowsAfter(before->second.bookmarks.back(), m_blockSize, m_readNames));
+        take(ds->rowsAfter(before->second.bookmarks.back(), m_blockSize, names));
         return out;
     }
     auto after = m_blocks.find(number + 1);
     if (after != m_blocks.end() && !after->second.bookmarks.empty()) {
         db::DataSet::RowBlock rows =
-            ds->rowsBefore(after->second.bookmarks.front(), m_blockSize, m_readNames);
+            ds->rowsBefore(after->second.bookmarks.front(), m_blockSize, names);
         if (rows.size() == m_blockSize || number == 0) {
             take(std::move(rows));
             return out;
@@ -161,17 +172,17 @@ DataSetModel::Block DataSetModel::readBlock(int number) const {
         const int a = m_anchor.stored;
         if (a >= first && a < first + m_blockSize) {
             const int lead = a - first;
-            db::DataSet::RowBlock head = ds->rowsBefore(m_anchor.bookmark, lead, m_readNames);
+            db::DataSet::RowBlock head = ds->rowsBefore(m_anchor.bookmark, lead, names);
             if (head.size() == lead) {
                 take(std::move(head));
-                take(ds->rowsFrom(m_anchor.bookmark, m_blockSize - lead, m_readNames));
+                take(ds->rowsFrom(m_anchor.bookmark, m_blockSize - lead, names));
                 return out;
             }
         } else if (a < first) {
             // Rows from just after the anchor up to the end of this block;
             // the block keeps its own part.
             const int skip = first - a - 1;
-            db::DataSet::RowBlock rows = ds->rowsAfter(m_anchor.bookmark, skip + m_blockSize, m_readNames);
+            db::DataSet::RowBlock rows = ds->rowsAfter(m_anchor.bookmark, skip + m_blockSize, names);
             if (rows.size() > skip) {
                 out.values.assign(std::make_move_iterator(rows.values.begin() + skip),
                                   std::make_move_iterator(rows.values.end()));
@@ -181,7 +192,7 @@ DataSetModel::Block DataSetModel::readBlock(int number) const {
             return out;
         } else {
             const int span = a - first;
-            db::DataSet::RowBlock rows = ds->rowsBefore(m_anchor.bookmark, span, m_readNames);
+            db::DataSet::RowBlock rows = ds->rowsBefore(m_anchor.bookmark, span, names);
             if (rows.size() == span) {
                 rows.values.resize(size_t(m_blockSize));
                 rows.bookmarks.resize(size_t(m_blockSize));
@@ -190,7 +201,7 @@ DataSetModel::Block DataSetModel::readBlock(int number) const {
             }
         }
     }
-    take(ds->rowsAt(first + 1, m_blockSize, m_readNames));
+    take(ds->rowsAt(first + 1, m_blockSize, names));
     return out;
 }
 
@@ -383,9 +394,15 @@ int DataSetModel::storedIndex(int row) const {
 QVariant DataSetModel::storedValue(int stored, int column) const {
     const Block* b = block(stored);
     const int offset = stored % m_blockSize;
-    if (!b || offset >= int(b->values.size()))
+    db::DataSet* ds = dataSet();
+    if (!b || offset >= int(b->values.size()) || !ds || !ds->findField(m_readNames.value(column)))
         return {};
-    return b->values[size_t(offset)].value(column);
+    // The rows hold the columns whose field the dataset has, in order.
+    int read = 0;
+    for (int c = 0; c < column; ++c)
+        if (ds->findField(m_readNames[c]))
+            ++read;
+    return b->values[size_t(offset)].value(read);
 }
 
 db::Field* DataSetModel::columnField(int column) const {

@@ -755,23 +755,24 @@ TEST_P(MainWindow, LookupButtonGroupsAreFoundOnceNotOnEverySwitch) {
     data::MainFormLink& link = f;
     using data::LookupButtonGroup;
     const QStringList names = data::lookupButtonNames(LookupButtonGroup::WorkOrderLookupButtons);
-    auto* first = new QToolButton(&f);
-    first->setObjectName(names.first());
-    first->setEnabled(false);
+    // The work-order page holds the group's buttons; one goes before the
+    // group is first switched.
+    delete f.findChild<QWidget*>(names.last());
     link.setLookupButtonsEnabled(LookupButtonGroup::WorkOrderLookupButtons, true);
-    EXPECT_TRUE(first->isEnabled());
-    EXPECT_EQ(f.lookupButtons(LookupButtonGroup::WorkOrderLookupButtons), QList<QWidget*>{first});
+    const QList<QWidget*> found = f.lookupButtons(LookupButtonGroup::WorkOrderLookupButtons);
+    ASSERT_EQ(found.size(), names.size() - 1);
+    QWidget* first = found.first();
+    EXPECT_EQ(first->objectName(), names.first());
 
-    // The group lacks most of its buttons, yet later switches do not look
-    // for them again: a widget that takes one of their names afterwards
-    // stays out of the group.
+    // Later switches do not look for the missing one again: a widget that
+    // takes its name afterwards stays out of the group.
     auto* late = new QToolButton(&f);
     late->setObjectName(names.last());
     for (bool on : {false, true, false})
         link.setLookupButtonsEnabled(LookupButtonGroup::WorkOrderLookupButtons, on);
     EXPECT_FALSE(first->isEnabled());
     EXPECT_TRUE(late->isEnabled());
-    EXPECT_EQ(f.lookupButtons(LookupButtonGroup::WorkOrderLookupButtons), QList<QWidget*>{first});
+    EXPECT_EQ(f.lookupButtons(LookupButtonGroup::WorkOrderLookupButtons), found);
 }
 
 KELMORA_INSTANTIATE_ENGINES(MainWindow);

@@ -23,6 +23,8 @@
 #include "platform/widgets/dataset_grid.h"
 #include "platform/widgets/dialogs_service.h"
 #include "platform/widgets/guarded.h"
+#include "reports/equipment_rep_form.h"
+#include "reports/maintenance_rep_form.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -201,6 +203,18 @@ TMainForm::TMainForm(data::TMaintenanceDataModule& dataModule, QWidget* parent)
     createActions();
     bindUsersPage();
     help::connectHelpButtons(this, smlFormLangRes1);
+    // The two report buttons.
+    const std::pair<const char*, void (TMainForm::*)()> reportButtons[] = {
+        {"IEButton31", &TMainForm::IEButton31Click}, {"IEButton48", &TMainForm::IEButton48Click}};
+    for (const auto& [name, handler] : reportButtons) {
+        if (auto* button = findChild<QAbstractButton*>(QLatin1String(name))) {
+            records::markBuilt(button);
+            button->setEnabled(true);
+            ui::connectGuarded(button, &QAbstractButton::clicked, this, handler);
+        } else {
+            qWarning("kelmora: report button %s not found", name);
+        }
+    }
     FormCreate();
 }
 
@@ -466,4 +480,20 @@ void TMainForm::setLookupButtonsEnabled(data::LookupButtonGroup group, bool enab
     // A button whose feature is not built yet stays disabled.
     for (QWidget* button : lookupButtons(group))
         button->setEnabled(enabled && !records::isNotBuilt(button));
+}
+
+void TMainForm::IEButton31Click() {
+    const db::DataSet& workOrders = m_dm[QStringLiteral("WOTable")];
+    const int number = workOrders.isActive() && !workOrders.isEmpty()
+                           ? workOrders.fieldByName(QStringLiteral("WorkOrderNo")).asInteger()
+                           : 0;
+    reports::printWorkOrder(this, number);
+}
+
+void TMainForm::IEButton48Click() {
+    const db::DataSet& equipment = m_dm[QStringLiteral("EquipmentTable")];
+    const QString code = equipment.isActive() && !equipment.isEmpty()
+                             ? equipment.fieldByName(QStringLiteral("EquipmentCode")).asString()
+                             : QString();
+    reports::printEquipment(this, code);
 }

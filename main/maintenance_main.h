@@ -112,6 +112,12 @@ public:
     // The first showing: runs from the first show event.
     void FormShow();
 
+    // "Print" of the work-order page: the report of the current work order
+    // (number 0 when there is none), shown modally.
+    void IEButton31Click();
+    // "Print" of the equipment page: the report of the current equipment.
+    void IEButton48Click();
+
     // The rights grid's pick list of levels.
     const QStringList& authorityPickList() const { return m_authorityPickList; }
 

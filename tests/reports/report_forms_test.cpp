@@ -1,6 +1,8 @@
 #include "data/dataset_defs.h"
 #include "data/maintenance_dm.h"
 #include "data/session.h"
+#include "main/maintenance_main.h"
+#include "main/web_browser.h"
 #include "platform/core/date_format.h"
 #include "platform/lang/lang_component.h"
 #include "platform/report/report_export.h"
@@ -12,6 +14,7 @@
 #include "tests/platform/report/report_test_support.h"
 #include "tests/support/test_database.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -482,6 +485,44 @@ TEST_P(ReportForms, QueryErrorIsShownAndNoPreviewOpens) {
     EXPECT_TRUE(script.calls(ScriptedDialogs::Kind::Error)[0].text.contains(QLatin1String("EquipmentQuery"),
                                                                             Qt::CaseInsensitive))
         << script.calls(ScriptedDialogs::Kind::Error)[0].text.toStdString();
+}
+
+class NoBrowser : public web::BrowserEngine {
+public:
+    QWidget* view() override { return nullptr; }
+    void navigate(const QString&) override {}
+    void goBack() override {}
+    void goForward() override {}
+    QString locationUrl() const override { return {}; }
+};
+
+TEST_P(ReportForms, PrintButtonsOfTheRecordPagesShowTheCurrentRecordsReport) {
+    web::ScopedBrowserEngines browsers{[] { return std::make_unique<NoBrowser>(); }};
+    TMainForm window(*dm);
+    // The forms follow the main window's translator.
+    TEquipmentReportForm equipmentForm;
+    EXPECT_EQ(equipmentForm.translator, &window.smlFormLangRes1);
+
+    auto shownTexts = [&](const char* button) {
+        QStringList texts;
+        script.answerModal([&](QDialog& dialog) {
+            if (auto* preview = qobject_cast<report::ReportPreview*>(&dialog))
+                texts = allTexts(preview->prepared());
+            return int(QDialog::Rejected);
+        });
+        auto* print = window.findChild<QAbstractButton*>(QLatin1String(button));
+        EXPECT_TRUE(print && print->isEnabled()) << button;
+        if (print)
+            print->click();
+        return texts;
+    };
+    ASSERT_TRUE((*dm)[QStringLiteral("WOTable")].findKey({41}));
+    EXPECT_TRUE(shownTexts("IEButton31").contains("Oil change press"));
+    ASSERT_TRUE((*dm)[QStringLiteral("WOTable")].findKey({42}));
+    EXPECT_TRUE(shownTexts("IEButton31").contains("Inspection only"));
+    ASSERT_TRUE((*dm)[QStringLiteral("EquipmentTable")].findKey({QStringLiteral("LATHE-7")}));
+    EXPECT_TRUE(shownTexts("IEButton48").contains("Old lathe"));
+    EXPECT_EQ(script.calls(ScriptedDialogs::Kind::Error).size(), 0);
 }
 
 KELMORA_INSTANTIATE_ENGINES(ReportForms);

@@ -1,0 +1,227 @@
+// The work-order report of one work order with 500 checklist lines and 500
+// part lines: its three queries opened and every page laid out, then the
+// pages written as a PDF file; beside the engine's command-line client
+// running the same three statements. Also the pages made and the peak
+// memory.
+//
+// The work order is added to the database when it is not there yet
+// (title "Report benchmark"). Arguments as every benchmark takes them
+// (bench/harness/bench_harness.h), and --pdf FILE to keep the PDF.
+//
+// The report needs fonts, so this benchmark runs its own (offscreen)
+// application instead of the harness's main.
+
+#include "bench/harness/bench_harness.h"
+#include "platform/core/time_zone.h"
+#include "platform/db/alias.h"
+#include "platform/report/report_export.h"
+#include "reports/maintenance_rep_form.h"
+#include "reports/report_template_choice.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <stdexcept>
+
+using namespace kelmora;
+using namespace kelmora::bench;
+
+namespace {
+
+const int kLines = 500;
+const QString kTitle = QStringLiteral("Report benchmark");
+
+void run(QSqlQuery& q, const QString& text, const QVariantList& values = {}) {
+    if (!q.prepare(text))
+        throw std::runtime_error(q.lastError().text().toStdString());
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw std::runtime_error((text + QStringLiteral(": ") + q.lastError().text()).toStdString());
+}
+
+QStringList codes(QSqlDatabase& db, const QString& statement) {
+    QSqlQuery q(db);
+    run(q, statement);
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
+    q.finish();
+    return out;
+}
+
+// The benchmark's work order: found by its title, else added.
+int benchWorkOrder(QSqlDatabase& db) {
+    QSqlQuery q(db);
+    run(q, QStringLiteral("SELECT WorkOrderNo FROM dbo.MaintenanceWorkorder WHERE WorkOrderTitle = ?"),
+        {kTitle});
+    if (q.next())
+        return q.value(0).toInt();
+    q.finish();
+    run(q, QStringLiteral("SELECT COALESCE(MAX(WorkOrderNo), 0) + 1 FROM dbo.MaintenanceWorkorder"));
+    q.next();
+    const int number = q.value(0).toInt();
+    q.finish();
+    QStringList operations =
+        codes(db, QStringLiteral(
+                      "SELECT OperationCode FROM dbo.MaintenanceOperation ORDER BY OperationCode LIMIT 500"));
+    QStringList parts = codes(
+        db, QStringLiteral("SELECT PartCode FROM dbo.MaintenanceSparePart ORDER BY PartCode LIMIT 500"));
+    if (operations.isEmpty())
+        operations << QStringLiteral("OP-BENCH");
+    if (parts.isEmpty())
+        parts << QStringLiteral("PART-BENCH");
+    db.transaction();
+    run(q,
+        QStringLiteral("INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo, WorkOrderTitle, Status, Priority, "
+                       "Instructions, ResultNotes) VALUES (?, ?, 'Pending', 'Normal', ?, ?)"),
+        {number, kTitle, QStringLiteral("Check every line.\n").repeated(20),
+         QStringLiteral("All lines done.")});
+    for (int i = 1; i <= kLines; ++i) {
+        run(q,
+            QStringLiteral(
+                "INSERT INTO dbo.MaintenanceWorkorderChecklist (WorkOrderNo, ItemNo, OperationCode, "
+                "Duration, Cost, Note) VALUES (?, ?, ?, ?, ?, ?)"),
+            {number, i, operations[(i - 1) % operations.size()], 0.25 * (i % 8), 1.5 * (i % 11),
+             QStringLiteral("note %1").arg(i)});
+        // Each part line differs in its quantity: none is folded by DISTINCT.
+        run(q,
+            QStringLiteral("INSERT INTO dbo.MaintenanceWorkorderPart (WorkOrderNo, PartCode, Quantity, Cost) "
+                           "VALUES (?, ?, ?, ?)"),
+            {number, parts[(i - 1) % parts.size()], double(i), 2.0 * (i % 13)});
+    }
+    db.commit();
+    return number;
+}
+
+void body(const BenchConfig& config, const QString& keepPdf) {
+    QTemporaryDir home;
+    if (!home.isValid())
+        throw std::runtime_error("no temporary folder");
+    // The report's connection logs in with the program folder's settings.
+    qputenv("KELMORA_HOME", home.path().toUtf8());
+    QFile settings(QDir(home.path()).filePath(QStringLiteral("localsettings.dat")));
+    if (!settings.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write the settings file");
+    settings.write("[SQLServer]\r\nloginName=" + config.user.toUtf8() +
+                   "\r\nPassword=" + qEnvironmentVariable("PGPASSWORD").toUtf8() + "\r\n");
+    settings.close();
+    // The English template as shipped (a missing one would be reported in a message box).
+    QDir(home.path()).mkpath(QStringLiteral("Reports"));
+    QFile english(QDir(home.path()).filePath(QStringLiteral("Reports/MaintenanceEvent.English.fr3")));
+    if (!english.open(QIODevice::WriteOnly) ||
+        english.write(reports::builtInTemplate(QStringLiteral("MaintenanceEvent"))) < 0)
+        throw std::runtime_error("cannot write the template");
+    english.close();
+    db::setAliasOverride(db::kMainAlias, config.alias());
+
+    int number = 0;
+    {
+        QSqlDatabase db = openDatabase(config, QStringLiteral("ReportBenchSeed"));
+        number = benchWorkOrder(db);
+        db.close();
+    }
+    closeDatabase(QStringLiteral("ReportBenchSeed"));
+
+    const QString pdf = QDir(home.path()).filePath(QStringLiteral("report.pdf"));
+    int pages = 0;
+    double exportMs = 0;
+    const qint64 rssBefore = peakRssKb();
+    TMaintenanceReportForm form;
+    form.ReportWorkOrderNo = number;
+    form.loadTemplate();
+    const double prepareMs = medianMs(config, [&] {
+        form.openQueries();
+        const report::PreparedReport prepared = form.frxReport1.prepare();
+        pages = prepared.pageCount();
+        if (pages < 10)
+            throw std::runtime_error("the report is too short: the lines are missing");
+    });
+    const report::PreparedReport prepared = form.frxReport1.prepare();
+    exportMs = medianMs(config, [&] { report::exportPdf(prepared, pdf); });
+    const double bothMs = medianMs(config, [&] {
+        form.openQueries();
+        report::exportPdf(form.frxReport1.prepare(), pdf);
+    });
+    const qint64 rssAfter = peakRssKb();
+    if (!keepPdf.isEmpty()) {
+        QFile::remove(keepPdf);
+        QFile::copy(pdf, keepPdf);
+    }
+
+    QStringList statements;
+    for (const QStringList& lines : {reports::maintenanceEventsSql(), reports::maintenancePartsSql(),
+                                     reports::maintenanceOperationSql()})
+        statements << literalStatement(config, lines.join(QLatin1Char('\n')), {number});
+    const double client = clientMedianMs(config, statements);
+    bench::report(config, QStringLiteral("report: 500+500-line work order, queries + layout"), prepareMs,
+                  client);
+    bench::report(config, QStringLiteral("report: the same, PDF written"), exportMs, client);
+    bench::report(config, QStringLiteral("report: queries + layout + PDF"), bothMs, client);
+    bench::report(config, QStringLiteral("report: pages"), pages, 0, QStringLiteral("pages"));
+    bench::report(config, QStringLiteral("report: peak memory"), double(rssAfter), double(rssBefore),
+                  QStringLiteral("kB"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    kelmora::pinLocalTimeZone();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Work-order report with 500 checklist and 500 part lines: layout and PDF."));
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("engine"), QStringLiteral("sqlite or postgresql."), QStringLiteral("engine"),
+         QStringLiteral("sqlite")},
+        {QStringLiteral("database"), QStringLiteral("SQLite file or PostgreSQL database."),
+         QStringLiteral("name")},
+        {QStringLiteral("host"), QStringLiteral("PostgreSQL host."), QStringLiteral("host"),
+         QStringLiteral("127.0.0.1")},
+        {QStringLiteral("port"), QStringLiteral("PostgreSQL port."), QStringLiteral("port"),
+         QStringLiteral("5432")},
+        {QStringLiteral("user"), QStringLiteral("PostgreSQL login."), QStringLiteral("user"),
+         QStringLiteral("postgres")},
+        {QStringLiteral("repetitions"), QStringLiteral("Timed runs per figure (median)."),
+         QStringLiteral("n"), QStringLiteral("5")},
+        {QStringLiteral("quick"), QStringLiteral("Run everything once (smoke test).")},
+        {QStringLiteral("pdf"), QStringLiteral("Keep the PDF as this file."), QStringLiteral("file")},
+    });
+    parser.process(app);
+    BenchConfig config;
+    const QString engine = parser.value(QStringLiteral("engine")).toLower();
+    if (engine != QLatin1String("sqlite") && engine != QLatin1String("postgresql")) {
+        std::fprintf(stderr, "--engine must be sqlite or postgresql\n");
+        return 2;
+    }
+    config.engine = engine == QLatin1String("sqlite") ? db::Engine::SQLite : db::Engine::PostgreSQL;
+    config.database = parser.value(QStringLiteral("database"));
+    if (config.database.isEmpty() ||
+        (config.engine == db::Engine::SQLite && !QFile::exists(config.database))) {
+        std::fprintf(stderr, "--database must name an existing database\n");
+        return 2;
+    }
+    if (config.engine == db::Engine::PostgreSQL) {
+        config.host = parser.value(QStringLiteral("host"));
+        config.port = parser.value(QStringLiteral("port")).toInt();
+        config.user = parser.value(QStringLiteral("user"));
+    }
+    config.repetitions = std::max(1, parser.value(QStringLiteral("repetitions")).toInt());
+    config.quick = parser.isSet(QStringLiteral("quick"));
+    try {
+        body(config, parser.value(QStringLiteral("pdf")));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_report: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -10,6 +10,7 @@
 #include "i18n/message_keys.h"
 #include "main/description_pages.h"
 #include "main/equipment_page.h"
+#include "main/generation_handlers.h"
 #include "main/help.h"
 #include "main/plan_page.h"
 #include "main/preventive_request_page.h"
@@ -201,6 +202,11 @@ TMainForm::TMainForm(data::TMaintenanceDataModule& dataModule, QWidget* parent)
     fillEquipmentPlanAndDescriptionPages();
     setUpDocking();
     createActions();
+    // "Requests", the two "Create WO" and the work order's plan button.
+    if (const QStringList missing = (new mainwin::GenerationHandlers(this, m_dm))->connectButtons();
+        !missing.isEmpty())
+        qWarning("kelmora: generation: buttons not found: %s",
+                 qPrintable(missing.join(QStringLiteral(", "))));
     bindUsersPage();
     help::connectHelpButtons(this, smlFormLangRes1);
     // The two report buttons.

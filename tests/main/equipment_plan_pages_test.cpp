@@ -210,13 +210,12 @@ TEST_P(EquipmentPlanPages, ControlsShowTheirFieldsAndButtonsStartAsDeclared) {
     trigger("DataSetEditEquipment");
     for (QWidget* b : form->lookupButtons(G::EquipmentLookupButtons))
         EXPECT_TRUE(b->isEnabled()) << qPrintable(b->objectName());
-    // Lists and "Field Title" are always on; the buttons of features still
+    // Lists, "Field Title" and "Requests" are always on; the buttons of features still
     // to come stay off whatever the state.
     for (const char* on : {"IEButton47", "IEButton43", "IEButton10", "IEButton26", "IEButton53", "IEButton80",
-                           "TeThemeSpeedButton105", "TeThemeSpeedButton128", "IEButton1"})
+                           "TeThemeSpeedButton105", "TeThemeSpeedButton128", "IEButton1", "IEButton66"})
         EXPECT_TRUE(child(on)->isEnabled()) << on;
-    for (const char* off :
-         {"IEButton48", "IEButton66", "TeThemeSpeedButton73"})
+    for (const char* off : {"IEButton48", "TeThemeSpeedButton73"})
         EXPECT_FALSE(child(off)->isEnabled()) << off;
 }
 

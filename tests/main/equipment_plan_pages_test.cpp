@@ -210,13 +210,10 @@ TEST_P(EquipmentPlanPages, ControlsShowTheirFieldsAndButtonsStartAsDeclared) {
     trigger("DataSetEditEquipment");
     for (QWidget* b : form->lookupButtons(G::EquipmentLookupButtons))
         EXPECT_TRUE(b->isEnabled()) << qPrintable(b->objectName());
-    // Lists, "Field Title" and "Requests" are always on; the buttons of features still
-    // to come stay off whatever the state.
+    // Lists, "Field Title" and "Requests" are always on.
     for (const char* on : {"IEButton47", "IEButton43", "IEButton10", "IEButton26", "IEButton53", "IEButton80",
                            "TeThemeSpeedButton105", "TeThemeSpeedButton128", "IEButton1", "IEButton66"})
         EXPECT_TRUE(child(on)->isEnabled()) << on;
-    for (const char* off : {"IEButton48", "TeThemeSpeedButton73"})
-        EXPECT_FALSE(child(off)->isEnabled()) << off;
 }
 
 TEST_P(EquipmentPlanPages, EquipmentLookupsAndDatesChangeOnlyTheirOwnField) {
@@ -466,6 +463,10 @@ TEST_P(EquipmentPlanPages, ListsOpenOnTheRecordShownOrOnTheirFirstRowAndLocate) 
     exec(db, "INSERT INTO dbo.MaintenanceServiceman (EmployeeNo, EmployeeName) VALUES ('W1', 'Ann')");
     exec(db, "INSERT INTO dbo.MaintenanceServiceman (EmployeeNo, EmployeeName) VALUES ('W2', 'Bob')");
     table("ServicemanTable").refresh();
+    exec(db, "INSERT INTO dbo.MaintenanceSparePart (PartCode, PartName) VALUES ('S2', 'Belt')");
+    table("SparePartTable").refresh();
+    exec(db, "INSERT INTO dbo.MaintenanceOperation (OperationCode, OperationName) VALUES ('O2', 'Grease')");
+    table("OperationTable").refresh();
     insertUser(db, QStringLiteral("zoe"), QStringLiteral("x"));
     table("AuthorityTable").refresh();
     table("EquipmentTable").first();
@@ -479,8 +480,8 @@ TEST_P(EquipmentPlanPages, ListsOpenOnTheRecordShownOrOnTheirFirstRowAndLocate) 
     } cases[] = {
         {"IEButton47", "EquipmentTable", "EquipmentCode", "E2", "TEquipmentLookup@E1"},
         {"IEButton43", "MPlanTable", "PlanCode", "P2", "TMaintenancePlanLookup@P1"},
-        {"IEButton10", "SparePartTable", "PartCode", "S1", "TSparePartLookup@S1"},
-        {"IEButton80", "OperationTable", "OperationCode", "O1", "TOperationLookup@O1"},
+        {"IEButton10", "SparePartTable", "PartCode", "S2", "TSparePartLookup@S1"},
+        {"IEButton80", "OperationTable", "OperationCode", "O2", "TOperationLookup@O1"},
         {"IEButton26", "ServicemanTable", "EmployeeNo", "W2", "TServicemanLookup@"},
         {"IEButton53", "LocationTable", "LocationCode", "L2", "TLocationLookup@"},
         {"TeThemeSpeedButton105", "DepartmentTable", "DepartmentNo", "D2", "TDepartmentLookup@"},

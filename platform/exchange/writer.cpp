@@ -35,7 +35,9 @@ void OutFile::flush() {
     if (m_file.write(m_buffer) != m_buffer.size())
         throw ExchangeError(QStringLiteral("Cannot write the file \"%1\": %2")
                                 .arg(QDir::toNativeSeparators(m_file.fileName()), m_file.errorString()));
-    m_buffer.clear();
+    // Emptied, its memory kept: freeing and growing it again for every
+    // block made the allocator hand memory back to the system each time.
+    m_buffer.resize(0);
 }
 
 void OutFile::close() {

@@ -162,7 +162,7 @@ void body(const BenchConfig& config, const QString& keepPdf) {
     const double client = clientMedianMs(config, statements);
     bench::report(config, QStringLiteral("report: 500+500-line work order, queries + layout"), prepareMs,
                   client);
-    bench::report(config, QStringLiteral("report: the same, PDF written"), exportMs, client);
+    bench::report(config, QStringLiteral("report: PDF of the prepared pages"), exportMs, client);
     bench::report(config, QStringLiteral("report: queries + layout + PDF"), bothMs, client);
     bench::report(config, QStringLiteral("report: pages"), pages, 0, QStringLiteral("pages"));
     bench::report(config, QStringLiteral("report: peak memory"), double(rssAfter), double(rssBefore),

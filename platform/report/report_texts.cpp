@@ -22,6 +22,8 @@ const QHash<QString, QString>& ownEnglishReportTexts() {
         {QStringLiteral("tplCantWrite"), QStringLiteral("The report template %s cannot be written.")},
         {QStringLiteral("clCantReadPrepared"), QStringLiteral("The prepared report %s cannot be read: %s")},
         {QStringLiteral("clCantWrite"), QStringLiteral("The file %s cannot be written: %s")},
+        {QStringLiteral("gpQueryNotRun"),
+         QStringLiteral("The query of this list has not been run yet: press its Query button first.")},
     };
     return texts;
 }

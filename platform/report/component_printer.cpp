@@ -1,0 +1,119 @@
+#include "platform/report/component_printer.h"
+
+#include "platform/db/dataset.h"
+#include "platform/report/grid_print_preview.h"
+#include "platform/report/report_texts.h"
+#include "platform/widgets/dialogs_service.h"
+
+#include <QGuiApplication>
+
+namespace kelmora::report {
+
+namespace {
+
+constexpr double kPointsPerInch = 72;
+// The serif face the links name, as installed here.
+const char kSerifFamily[] = "Liberation Serif";
+
+QFont serif(double points, bool bold) {
+    QFont font(QString::fromLatin1(kSerifFamily));
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+std::vector<GridPrintLink> makeLinks() {
+    auto queryLink = [](const char* name, const char* grid, const char* key, bool landscape) {
+        GridPrintLink link;
+        link.name = QString::fromLatin1(name);
+        link.grid = QString::fromLatin1(grid);
+        link.titleKey = QString::fromLatin1(key);
+        link.landscape = landscape;
+        return link;
+    };
+    std::vector<GridPrintLink> links = {
+        queryLink("dxComponentPrinter1Link1", "DBGrid4", "StrMaintenanceRequests", true),
+        queryLink("dxComponentPrinter1Link2", "DBGrid9", "StrMaintenanceWorkOrders", true),
+        queryLink("dxComponentPrinter1Link3", "DBGrid14", "StrSparePartsQuery", true),
+        queryLink("dxComponentPrinter1Link4", "DBGrid15", "StrOperationsQuery", true),
+        queryLink("dxComponentPrinter1Link5", "DBGrid12", "StrEquipmentsQuery", true),
+        queryLink("dxComponentPrinter1Link6", "DBGrid8", "StrMaintenancePlans", false),
+    };
+    GridPrintLink parts;
+    parts.name = QStringLiteral("dxComponentPrinter1Link7");
+    parts.grid = QStringLiteral("cxGrid1");
+    parts.fixedTitle = QStringLiteral("Spare Parts");
+    parts.paperWidthInches = 11.7;
+    parts.paperHeightInches = 16.5;
+    parts.serifFonts = false;
+    // A column without a title shows its field name.
+    parts.columns = {
+        {"PartCode", "Part Code", 80},
+        {"PartName", "Spare Part Name", 159},
+        {"ManufacturersPartCode", "Man.'s Part Code", 108},
+        {"GroupCode", "Group Code", 87},
+        {"Manufacturer", QString(), 129},
+        {"Vendor", QString(), 98},
+        {"ReorderPoint", "Reorder Point", 65},
+        {"Maximum", QString(), 69},
+        {"CurrentQuantity", "On hand", 69},
+        {"Unit", "Unit of Meas.", 90},
+        {"Price", QString(), 65},
+        {"Explanations", QString(), 117},
+    };
+    links.push_back(parts);
+    return links;
+}
+
+} // namespace
+
+GridPageFormat GridPrintLink::format() const {
+    GridPageFormat f;
+    f.paper = QSizeF(paperWidthInches, paperHeightInches) * kPointsPerInch;
+    f.landscape = landscape;
+    const double margin = 0.5 * kPointsPerInch;
+    f.margins = QMarginsF(margin, margin, margin, margin);
+    f.headerHeight = f.footerHeight = 0.2 * kPointsPerInch;
+    if (serifFonts) {
+        f.titleFont = serif(14, true);
+        f.gridFont = serif(8, false);
+    } else {
+        f.gridFont = QGuiApplication::font();
+        f.titleFont = f.gridFont;
+        f.titleFont.setBold(true);
+    }
+    return f;
+}
+
+const std::vector<GridPrintLink>& componentPrinterLinks() {
+    static const std::vector<GridPrintLink> links = makeLinks();
+    return links;
+}
+
+const GridPrintLink* findPrintLink(const QString& name) {
+    for (const GridPrintLink& link : componentPrinterLinks())
+        if (link.name == name)
+            return &link;
+    return nullptr;
+}
+
+QString queryNotRunText() {
+    return reportText(QStringLiteral("gpQueryNotRun"));
+}
+
+QString printTitle(const GridPrintLink& link, const std::function<QString(const QString& key)>& catalogue) {
+    if (link.titleKey.isEmpty() || !catalogue)
+        return link.fixedTitle;
+    return catalogue(link.titleKey);
+}
+
+void previewLink(QWidget* parent, const GridPrintLink& link, db::DataSet* dataSet,
+                 const std::function<QString(const QString& key)>& catalogue,
+                 const QList<ui::GridColumn>& columns) {
+    GridPages pages(dataSet, columns.isEmpty() ? link.columns : columns, printTitle(link, catalogue),
+                    link.format(), queryNotRunText());
+    GridPrintPreview preview(pages, parent);
+    ui::dialogs().showModal(preview);
+}
+
+} // namespace kelmora::report

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/report/grid_print.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace kelmora::db {
+class DataSet;
+}
+
+namespace kelmora::report {
+
+// One grid report link of the component printer: the grid it prints and
+// the page it prints it on.
+struct GridPrintLink {
+    QString name;
+    QString grid;
+    // The catalogue key of the title set at print time; when empty the
+    // fixed title is printed.
+    QString titleKey;
+    QString fixedTitle;
+    bool landscape = false;
+    double paperWidthInches = 8.5;
+    double paperHeightInches = 11;
+    // Title bold 14 and grid 8 point in the serif face; otherwise the
+    // printer's default fonts.
+    bool serifFonts = true;
+    // The columns of a grid that has no view of its own (printed only);
+    // empty for a link that prints the columns of a grid shown on screen.
+    QList<ui::GridColumn> columns;
+
+    GridPageFormat format() const;
+};
+
+// The seven links of the main window's component printer, in order.
+const std::vector<GridPrintLink>& componentPrinterLinks();
+// The link by name; nullptr when there is none.
+const GridPrintLink* findPrintLink(const QString& name);
+
+// The text a preview shows for a list whose query has not been run yet.
+QString queryNotRunText();
+
+// The title a link prints: the catalogue's text of its key (read now, so
+// it follows the language), or its fixed title.
+QString printTitle(const GridPrintLink& link, const std::function<QString(const QString& key)>& catalogue);
+
+// A link's print button: lays the dataset's rows out under the title with
+// the given columns (the link's own when empty) and shows the preview
+// modally; returns when it is closed. A dataset that is missing or closed
+// previews as an empty list with the not-run message.
+void previewLink(QWidget* parent, const GridPrintLink& link, db::DataSet* dataSet,
+                 const std::function<QString(const QString& key)>& catalogue,
+                 const QList<ui::GridColumn>& columns = {});
+
+} // namespace kelmora::report

@@ -1,0 +1,340 @@
+#include "platform/report/grid_print.h"
+
+#include "platform/core/date_format.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "platform/lang/interface_texts.h"
+#include "platform/report/report_texts.h"
+
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelmora::report {
+
+namespace {
+
+// Grid widths are screen pixels at 96 per inch.
+constexpr double kPointsPerPixel = 0.75;
+constexpr double kCellPadding = 2;
+// Pages whose rows stay held for painting again.
+constexpr int kPagesCached = 4;
+
+Qt::Alignment alignmentOf(const db::Field& f) {
+    switch (f.def().alignment) {
+    case db::Alignment::Left:
+        return Qt::AlignLeft;
+    case db::Alignment::Center:
+        return Qt::AlignHCenter;
+    case db::Alignment::Right:
+        return Qt::AlignRight;
+    case db::Alignment::Default:
+        break;
+    }
+    switch (f.type()) {
+    case db::FieldType::Integer:
+    case db::FieldType::SmallInt:
+    case db::FieldType::Float:
+    case db::FieldType::Currency:
+        return Qt::AlignRight;
+    default:
+        return Qt::AlignLeft;
+    }
+}
+
+// A font whose size counts in the painter's units (points here), so a page
+// prints alike on the screen, a printer and a PDF.
+QFont inPoints(QFont font) {
+    const double size = font.pointSizeF() > 0 ? font.pointSizeF() : 8;
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    return font;
+}
+
+} // namespace
+
+GridPages::GridPages(db::DataSet* dataSet, QList<ui::GridColumn> columns, QString title,
+                     GridPageFormat format, QString notRunText)
+    : m_dataSet(dataSet)
+    , m_gridColumns(std::move(columns))
+    , m_title(std::move(title))
+    , m_format(std::move(format))
+    , m_notRunText(std::move(notRunText)) {
+    m_notRun = !m_dataSet || !m_dataSet->isActive();
+    layoutColumns();
+    restart();
+}
+
+void GridPages::setFormat(const GridPageFormat& format) {
+    m_format = format;
+    layoutColumns();
+    restart();
+}
+
+void GridPages::layoutColumns() {
+    m_columns.clear();
+    m_fields.clear();
+    for (const ui::GridColumn& c : m_gridColumns) {
+        Column column;
+        column.field = c.fieldName;
+        column.title = c.title.isEmpty() ? c.fieldName : c.title;
+        column.width = (c.width > 0 ? c.width : 64) * kPointsPerPixel;
+        column.alignment = Qt::AlignLeft;
+        if (!m_notRun) {
+            const db::Field* f = m_dataSet->findField(c.fieldName);
+            if (!f)
+                continue; // a column of a field the list lacks shows nothing
+            column.alignment = alignmentOf(*f);
+            column.type = int(f->type());
+        }
+        m_columns << column;
+        m_fields << column.field;
+    }
+    // Columns wider than the page are narrowed alike to fit it.
+    const double room = m_format.pageSize().width() - m_format.margins.left() - m_format.margins.right();
+    double total = 0;
+    for (const Column& c : m_columns)
+        total += c.width;
+    if (total > room && total > 0)
+        for (Column& c : m_columns)
+            c.width *= room / total;
+}
+
+void GridPages::restart() {
+    m_pageStart.clear();
+    m_lastBookmark.clear();
+    m_cache.clear();
+    m_complete = m_notRun;
+    m_totalPages = m_notRun ? 1 : -1;
+    if (m_notRun)
+        return;
+    const int count = m_dataSet->knownRecordCount();
+    if (count >= 0) {
+        const int first = rowsOnPage(0);
+        m_totalPages = count <= first ? 1 : 1 + (count - first + rowsOnPage(1) - 1) / rowsOnPage(1);
+    }
+}
+
+double GridPages::rowHeight() const {
+    return QFontMetricsF(inPoints(m_format.gridFont)).height() + 2 * kCellPadding;
+}
+
+double GridPages::headerRowHeight() const {
+    return rowHeight();
+}
+
+double GridPages::gridTop(int page) const {
+    double top = m_format.margins.top() + m_format.headerHeight;
+    if (page == 0)
+        top += QFontMetricsF(inPoints(m_format.titleFont)).height() * 1.5;
+    return top;
+}
+
+int GridPages::rowsOnPage(int page) const {
+    const double bottom = m_format.pageSize().height() - m_format.margins.bottom() - m_format.footerHeight;
+    const double room = bottom - gridTop(page) - headerRowHeight();
+    return std::max(1, int(room / rowHeight()));
+}
+
+int GridPages::knownPages() const {
+    if (m_totalPages >= 0 && (m_complete || m_totalPages > int(m_pageStart.size())))
+        return m_totalPages;
+    return std::max<int>(1, int(m_pageStart.size()));
+}
+
+QString GridPages::pageCountText() const {
+    const bool final = m_complete || m_totalPages >= 0;
+    return QString::number(knownPages()) + (final ? QString() : QStringLiteral("+"));
+}
+
+bool GridPages::readAhead() {
+    if (m_complete)
+        return false;
+    const int page = int(m_pageStart.size());
+    const int wanted = rowsOnPage(page);
+    db::DataSet::RowBlock block = page == 0 ? m_dataSet->rowsAt(1, wanted, m_fields)
+                                            : m_dataSet->rowsAfter(m_lastBookmark, wanted, m_fields);
+    m_rowsRead += block.size();
+    if (block.size() == 0) {
+        m_complete = true;
+        m_totalPages = std::max(1, page);
+        if (page == 0)
+            m_cache.insert(0, {});
+        return false;
+    }
+    m_pageStart.push_back(block.bookmarks.front());
+    m_lastBookmark = block.bookmarks.back();
+    if (m_cache.size() >= kPagesCached)
+        m_cache.clear();
+    m_cache.insert(page, std::move(block.values));
+    if (int(m_cache[page].size()) < wanted) {
+        m_complete = true;
+        m_totalPages = page + 1;
+        return false;
+    }
+    if (m_totalPages >= 0 && page + 1 >= m_totalPages) {
+        // The count said so; a row added since shows when laid out again.
+        m_complete = true;
+        return false;
+    }
+    return true;
+}
+
+void GridPages::readAll() {
+    while (readAhead()) {
+    }
+}
+
+bool GridPages::hasPage(int page) {
+    if (page < 0)
+        return false;
+    if (m_notRun)
+        return page == 0;
+    while (int(m_pageStart.size()) <= page && !m_complete)
+        readAhead();
+    if (page == 0)
+        return true; // an empty list still prints its titles
+    return page < int(m_pageStart.size());
+}
+
+const std::vector<QVariantList>& GridPages::pageRows(int page) {
+    static const std::vector<QVariantList> none;
+    if (m_notRun || !hasPage(page))
+        return none;
+    auto it = m_cache.find(page);
+    if (it != m_cache.end())
+        return *it;
+    if (page >= int(m_pageStart.size()))
+        return none;
+    db::DataSet::RowBlock block = m_dataSet->rowsFrom(m_pageStart[size_t(page)], rowsOnPage(page), m_fields);
+    m_rowsRead += block.size();
+    if (m_cache.size() >= kPagesCached)
+        m_cache.clear();
+    return *m_cache.insert(page, std::move(block.values));
+}
+
+QString GridPages::cellText(const Column& column, const QVariant& v) const {
+    if (v.isNull())
+        return {};
+    switch (db::FieldType(column.type)) {
+    case db::FieldType::DateTime:
+        return dates::dateTimeToText(v.toDateTime());
+    case db::FieldType::Boolean:
+        return lang::gridTexts().text(v.toBool() ? QStringLiteral("cxSTextTrue")
+                                                 : QStringLiteral("cxSTextFalse"));
+    case db::FieldType::Float:
+    case db::FieldType::Currency:
+        return QString::number(v.toDouble(), 'g', 15);
+    default:
+        return v.toString();
+    }
+}
+
+QList<QStringList> GridPages::pageTexts(int page) {
+    QList<QStringList> out;
+    for (const QVariantList& row : pageRows(page)) {
+        QStringList cells;
+        for (int c = 0; c < m_columns.size(); ++c)
+            cells << cellText(m_columns[c], row.value(c));
+        out << cells;
+    }
+    return out;
+}
+
+void GridPages::paintPage(int page, QPainter& painter, double scale) {
+    const std::vector<QVariantList>& rows = pageRows(page);
+    painter.save();
+    painter.scale(scale, scale);
+    const QSizeF size = m_format.pageSize();
+    const double left = m_format.margins.left();
+    const double right = size.width() - m_format.margins.right();
+    QPen line(Qt::black);
+    line.setWidthF(0.5);
+    painter.setPen(line);
+
+    if (page == 0) {
+        painter.setFont(inPoints(m_format.titleFont));
+        const double top = m_format.margins.top() + m_format.headerHeight;
+        painter.drawText(QRectF(left, top, right - left, gridTop(0) - top), Qt::AlignHCenter | Qt::AlignTop,
+                         m_title);
+    }
+
+    const QFont gridFont = inPoints(m_format.gridFont);
+    painter.setFont(gridFont);
+    const QFontMetricsF metrics(gridFont);
+    double y = gridTop(page);
+    const double height = rowHeight();
+    auto drawRow = [&](const QStringList& texts, bool header) {
+        double x = left;
+        for (int c = 0; c < m_columns.size(); ++c) {
+            const Column& column = m_columns[c];
+            const QRectF cell(x + kCellPadding, y, column.width - 2 * kCellPadding, height);
+            const QString text = metrics.elidedText(texts.value(c), Qt::ElideRight, cell.width());
+            painter.drawText(cell, (header ? Qt::AlignLeft : column.alignment) | Qt::AlignVCenter, text);
+            x += column.width;
+        }
+        y += height;
+        painter.drawLine(QPointF(left, y), QPointF(x, y));
+    };
+    QFont headerFont = gridFont;
+    headerFont.setBold(true);
+    painter.setFont(headerFont);
+    QStringList titles;
+    for (const Column& c : m_columns)
+        titles << c.title;
+    painter.drawLine(QPointF(left, y), QPointF(
+                                           left +
+                                               [&] {
+                                                   double w = 0;
+                                                   for (const Column& c : m_columns)
+                                                       w += c.width;
+                                                   return w;
+                                               }(),
+                                           y));
+    drawRow(titles, true);
+    painter.setFont(gridFont);
+    if (m_notRun) {
+        painter.drawText(QRectF(left, y, right - left, height * 2), Qt::AlignLeft | Qt::AlignVCenter,
+                         m_notRunText);
+    } else {
+        for (const QVariantList& row : rows) {
+            QStringList texts;
+            for (int c = 0; c < m_columns.size(); ++c)
+                texts << cellText(m_columns[c], row.value(c));
+            drawRow(texts, false);
+        }
+    }
+
+    const double footerTop = size.height() - m_format.margins.bottom() - m_format.footerHeight;
+    const QString number = m_complete || m_totalPages >= 0
+                               ? reportText(QStringLiteral("clPageOf"), {page + 1, knownPages()})
+                               : QString::number(page + 1);
+    painter.drawText(QRectF(left, footerTop, right - left, m_format.footerHeight),
+                     Qt::AlignRight | Qt::AlignBottom, number);
+    painter.restore();
+}
+
+bool GridPages::printAll(QPagedPaintDevice& device, int from, int to) {
+    readAll();
+    const QSizeF paper = m_format.paper;
+    device.setPageLayout(QPageLayout(QPageSize(paper, QPageSize::Point),
+                                     m_format.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                     QMarginsF(), QPageLayout::Point));
+    const int first = from > 0 ? from - 1 : 0;
+    const int last = to > 0 ? std::min(to, knownPages()) - 1 : knownPages() - 1;
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    const double scale = device.logicalDpiX() / 72.0;
+    for (int page = first; page <= last; ++page) {
+        if (page > first)
+            device.newPage();
+        paintPage(page, painter, scale);
+    }
+    return painter.end();
+}
+
+} // namespace kelmora::report

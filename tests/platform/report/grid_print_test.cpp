@@ -1,0 +1,303 @@
+#include "data/dataset_defs.h"
+#include "data/maintenance_dm.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+#include "platform/report/component_printer.h"
+#include "platform/report/grid_print.h"
+#include "platform/report/grid_print_preview.h"
+#include "platform/widgets/scripted_dialogs.h"
+#include "tests/support/test_database.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace kelmora::test {
+namespace {
+
+using report::GridPages;
+using report::GridPrintPreview;
+using ui::ScriptedDialogs;
+
+db::FieldDef field(const char* name, db::FieldType type) {
+    db::FieldDef f;
+    f.name = QString::fromLatin1(name);
+    f.type = type;
+    f.size = 40;
+    return f;
+}
+
+db::DatasetDef listDef() {
+    db::DatasetDef def;
+    def.name = QStringLiteral("PrintList");
+    def.kind = db::DatasetKind::Memory;
+    def.fields = {field("No", db::FieldType::Integer), field("Title", db::FieldType::Text),
+                  field("Done", db::FieldType::Boolean)};
+    return def;
+}
+
+// A list of `count` rows "Row 1" ... numbered from 1.
+std::unique_ptr<db::MemTable> makeList(int count) {
+    auto list = std::make_unique<db::MemTable>(listDef());
+    list->open();
+    for (int i = 1; i <= count; ++i) {
+        list->append();
+        (*list)[QStringLiteral("No")].setValue(i);
+        (*list)[QStringLiteral("Title")].setAsString(QStringLiteral("Row %1").arg(i));
+        (*list)[QStringLiteral("Done")].setValue(i % 2 == 0);
+        list->post();
+    }
+    list->first();
+    return list;
+}
+
+const QList<ui::GridColumn> kListColumns = {
+    {"No", "Number", 60}, {"Title", "Request Title", 200}, {"Done", "", 50}};
+
+report::GridPageFormat letterFormat() {
+    return report::findPrintLink(QStringLiteral("dxComponentPrinter1Link6"))->format();
+}
+
+QString pdfText(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+TEST(GridPages, RowsBreakIntoPagesWithTheColumnTitlesOnEachAndTheTitleOnTheFirst) {
+    auto list = makeList(130);
+    GridPages pages(list.get(), kListColumns, QStringLiteral("Maintenance Plans"), letterFormat());
+    const int first = pages.rowsOnPage(0);
+    const int other = pages.rowsOnPage(1);
+    ASSERT_LT(first, other) << "the title takes room on the first page only";
+    ASSERT_LT(first + other, 130) << "the list must need three pages";
+
+    struct Case {
+        int page;
+        QString firstRow;
+        int rows;
+    };
+    const int lastRows = 130 - first - other;
+    for (const Case& c : {Case{0, QStringLiteral("1"), first}, Case{1, QString::number(first + 1), other},
+                          Case{2, QString::number(first + other + 1), lastRows}}) {
+        SCOPED_TRACE(c.page);
+        ASSERT_TRUE(pages.hasPage(c.page));
+        const QList<QStringList> texts = pages.pageTexts(c.page);
+        ASSERT_EQ(texts.size(), c.rows);
+        EXPECT_EQ(texts.front().value(0), c.firstRow);
+    }
+    EXPECT_FALSE(pages.hasPage(3));
+    EXPECT_EQ(pages.pageCountText(), QStringLiteral("3"));
+    EXPECT_EQ(pages.pageTexts(1).front(),
+              (QStringList{QString::number(first + 1), QStringLiteral("Row %1").arg(first + 1),
+                           (first + 1) % 2 == 0 ? "True" : "False"}));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.pdf"));
+    QPdfWriter writer(path);
+    ASSERT_TRUE(pages.printAll(writer));
+    const QStringList printed = pdfText(path).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_EQ(printed.size(), 3);
+    for (int page = 0; page < 3; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_TRUE(printed[page].contains(QStringLiteral("Request Title")));
+        EXPECT_TRUE(printed[page].contains(QStringLiteral("Done")))
+            << "an untitled column shows its field name";
+        EXPECT_EQ(printed[page].contains(QStringLiteral("Maintenance Plans")), page == 0);
+        EXPECT_TRUE(printed[page].contains(QStringLiteral("Page %1 of 3").arg(page + 1)));
+    }
+    EXPECT_TRUE(printed[1].contains(QStringLiteral("Row %1").arg(first + 1)));
+    EXPECT_FALSE(printed[1].contains(QStringLiteral("Row %1 ").arg(first)));
+    EXPECT_TRUE(printed[2].contains(QStringLiteral("Row 130")));
+}
+
+TEST(GridPages, AnEmptyListPrintsOnePageOfTitlesAndAClosedOneSaysItWasNotRun) {
+    auto empty = makeList(0);
+    GridPages none(empty.get(), kListColumns, QStringLiteral("Empty"), letterFormat());
+    EXPECT_TRUE(none.hasPage(0));
+    EXPECT_FALSE(none.hasPage(1));
+    EXPECT_TRUE(none.pageTexts(0).isEmpty());
+    EXPECT_EQ(none.pageCountText(), QStringLiteral("1"));
+    EXPECT_FALSE(none.isNotRun());
+
+    db::MemTable closed(listDef());
+    GridPages notRun(&closed, kListColumns, QStringLiteral("Maintenance Requests"), letterFormat(),
+                     report::queryNotRunText());
+    EXPECT_TRUE(notRun.isNotRun());
+    EXPECT_EQ(notRun.pageCountText(), QStringLiteral("1"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("closed.pdf"));
+    QPdfWriter writer(path);
+    ASSERT_TRUE(notRun.printAll(writer));
+    const QString text = pdfText(path).simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("Maintenance Requests")));
+    EXPECT_TRUE(text.contains(QStringLiteral("has not been run"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Request Title")));
+}
+
+TEST(GridPrintPreview, ShowsTheFirstPageAtOnceAndFindsTheOthersOnTheEventLoop) {
+    auto list = makeList(20000);
+    GridPages pages(list.get(), kListColumns, QStringLiteral("Long"), letterFormat());
+    GridPrintPreview preview(pages);
+    auto* count = preview.findChild<QLabel*>(QStringLiteral("PageCountL"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_LE(pages.rowsRead(), qint64(pages.rowsOnPage(0))) << "only the first page was read";
+    EXPECT_TRUE(preview.layingOut());
+
+    // Asking for a page beyond those found reads up to it.
+    preview.findChild<QSpinBox*>(QStringLiteral("PageSpin"))->setValue(2);
+    EXPECT_EQ(preview.currentPage(), 2);
+    EXPECT_EQ(pages.pageTexts(1).front().value(0), QString::number(pages.rowsOnPage(0) + 1));
+
+    for (int i = 0; i < 100000 && preview.layingOut(); ++i)
+        QApplication::processEvents();
+    ASSERT_FALSE(preview.layingOut());
+    const int expected = 1 + (20000 - pages.rowsOnPage(0) + pages.rowsOnPage(1) - 1) / pages.rowsOnPage(1);
+    EXPECT_EQ(count->text(), QStringLiteral("/ %1").arg(expected));
+    EXPECT_EQ(pages.knownPages(), expected);
+    preview.gotoPage(expected);
+    EXPECT_EQ(pages.pageTexts(expected - 1).back().value(1), QStringLiteral("Row 20000"));
+}
+
+TEST(GridPrintPreview, DraggedMarginsLayThePagesOutAgain) {
+    auto list = makeList(200);
+    GridPages pages(list.get(), kListColumns, QStringLiteral("Margins"), letterFormat());
+    GridPrintPreview preview(pages);
+    const int before = pages.rowsOnPage(1);
+    report::GridPageFormat format = pages.format();
+    format.margins.setTop(format.margins.top() + 144);
+    preview.applyFormat(format);
+    EXPECT_LT(pages.rowsOnPage(1), before);
+    EXPECT_EQ(preview.currentPage(), 1);
+    EXPECT_EQ(pages.pageTexts(1).front().value(0), QString::number(pages.rowsOnPage(0) + 1));
+}
+
+TEST(ComponentPrinter, TitlesAreReadFromTheCatalogueAtEachPrint) {
+    auto list = makeList(3);
+    QString language = QStringLiteral("English");
+    const auto catalogue = [&](const QString& key) {
+        EXPECT_EQ(key, QStringLiteral("StrMaintenanceRequests"));
+        return language == QLatin1String("English") ? QStringLiteral("Maintenance Requests")
+                                                    : QStringLiteral("Wartungsanforderungen");
+    };
+    ScriptedDialogs script;
+    ui::ScopedDialogs use(script);
+    QStringList titles;
+    const auto seeTitle = [&](QDialog& form) {
+        auto& preview = dynamic_cast<GridPrintPreview&>(form);
+        titles << preview.pages().title();
+        return int(QDialog::Rejected);
+    };
+    const report::GridPrintLink& requests =
+        *report::findPrintLink(QStringLiteral("dxComponentPrinter1Link1"));
+    script.answerModal(seeTitle);
+    report::previewLink(nullptr, requests, list.get(), catalogue, kListColumns);
+    language = QStringLiteral("German");
+    script.answerModal(seeTitle);
+    report::previewLink(nullptr, requests, list.get(), catalogue, kListColumns);
+    EXPECT_EQ(titles, (QStringList{"Maintenance Requests", "Wartungsanforderungen"}));
+
+    const report::GridPrintLink& parts = *report::findPrintLink(QStringLiteral("dxComponentPrinter1Link7"));
+    EXPECT_EQ(report::printTitle(parts, catalogue), QStringLiteral("Spare Parts"));
+}
+
+// Printing from stored tables and streamed query results.
+class GridPrintDb : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        database->installAsMainAlias();
+        data::installSchemaTableInfo();
+        connection = std::make_unique<db::Connection>(QStringLiteral("MaintenanceDM"));
+        connection->setParam(QStringLiteral("USER NAME"), database->user());
+        connection->open();
+    }
+    void TearDown() override {
+        connection.reset();
+        EngineTest::TearDown();
+    }
+    void addParts(int count) {
+        ASSERT_TRUE(db.transaction());
+        for (int i = 1; i <= count; ++i)
+            exec(
+                db, "INSERT INTO dbo.MaintenanceSparePart (PartCode, PartName, Price) VALUES (?, ?, ?)",
+                {QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("Part %1").arg(i), i});
+        ASSERT_TRUE(db.commit());
+    }
+    std::unique_ptr<db::Connection> connection;
+};
+
+TEST_P(GridPrintDb, SparePartLinkPrintsEveryPartWhereverTheListStands) {
+    exec(db,
+         "INSERT INTO dbo.MaintenanceSparePart (PartCode, PartName, Manufacturer, Price) VALUES (?, ?, ?, ?)",
+         {QStringLiteral("GEAR-2"), QStringLiteral("Dişli çark"), QStringLiteral("Завод"), 12.5});
+    for (const char* code : {"BOLT-1", "OIL-3"})
+        exec(db, "INSERT INTO dbo.MaintenanceSparePart (PartCode, PartName) VALUES (?, ?)",
+             {QString::fromLatin1(code), QStringLiteral("x")});
+    db::Table parts(*data::maintenanceDatasetDef(QStringLiteral("SparePartTable")), connection.get());
+    parts.open();
+    ASSERT_TRUE(parts.findKey({QStringLiteral("OIL-3")}));
+    const QVariantList where = parts.bookmark();
+
+    const report::GridPrintLink& link = *report::findPrintLink(QStringLiteral("dxComponentPrinter1Link7"));
+    GridPages pages(&parts, link.columns, report::printTitle(link, {}), link.format());
+    ASSERT_TRUE(pages.hasPage(0));
+    const QList<QStringList> rows = pages.pageTexts(0);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].value(0), QStringLiteral("BOLT-1"));
+    EXPECT_EQ(rows[1].value(0), QStringLiteral("GEAR-2"));
+    EXPECT_EQ(rows[1].value(4), QStringLiteral("Завод"));
+    EXPECT_EQ(rows[2].value(0), QStringLiteral("OIL-3"));
+    EXPECT_TRUE(parts.sameRecord(parts.bookmark(), where)) << "printing does not move the list";
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("parts.pdf"));
+    QPdfWriter writer(path);
+    ASSERT_TRUE(pages.printAll(writer));
+    const QString text = pdfText(path);
+    for (const char* expected : {"Spare Parts", "Part Code", "Manufacturer", "Explanations", "BOLT-1",
+                                 "Dişli çark", "Завод", "OIL-3"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
+}
+
+TEST_P(GridPrintDb, FirstPageOfALongResultIsLaidOutWithoutReadingItAll) {
+    addParts(5000);
+    db::DatasetDef def;
+    def.name = QStringLiteral("PartList");
+    def.kind = db::DatasetKind::Query;
+    def.fields = {field("PartCode", db::FieldType::Text), field("PartName", db::FieldType::Text)};
+    db::Query list(def, connection.get());
+    list.sql().add(
+        QStringLiteral("SELECT PartCode, PartName FROM dbo.MaintenanceSparePart ORDER BY PartCode"));
+    list.setLongResultExpected(true);
+    list.open();
+
+    GridPages pages(&list, {{"PartCode", "Part Code", 80}, {"PartName", "Name", 160}},
+                    QStringLiteral("Parts"), letterFormat());
+    ASSERT_TRUE(pages.hasPage(0));
+    EXPECT_EQ(pages.pageTexts(0).front().value(0), QStringLiteral("P00001"));
+    EXPECT_LE(pages.rowsRead(), qint64(pages.rowsOnPage(0)));
+    EXPECT_EQ(list.knownRecordCount(), -1) << "the result was not read to its end";
+    EXPECT_TRUE(pages.pageCountText().endsWith(QLatin1Char('+')));
+
+    pages.readAll();
+    const int perPage = pages.rowsOnPage(1);
+    const int expected = 1 + (5000 - pages.rowsOnPage(0) + perPage - 1) / perPage;
+    EXPECT_EQ(pages.pageCountText(), QString::number(expected));
+    EXPECT_EQ(pages.pageTexts(expected - 1).back().value(0), QStringLiteral("P05000"));
+    EXPECT_EQ(pages.pageTexts(1).front().value(0),
+              QStringLiteral("P%1").arg(pages.rowsOnPage(0) + 1, 5, 10, QLatin1Char('0')));
+}
+
+KELMORA_INSTANTIATE_ENGINES(GridPrintDb);
+
+} // namespace
+} // namespace kelmora::test

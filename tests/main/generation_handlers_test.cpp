@@ -1,8 +1,10 @@
 #include "main/generation_handlers.h"
 
 #include "app/ie_button.h"
+#include "main/maintenance_main.h"
 #include "main/record_patterns.h"
 #include "platform/core/date_format.h"
+#include "platform/widgets/dataset_actions.h"
 #include "platform/widgets/scripted_dialogs.h"
 #include "tests/data/rules_fixture.h"
 
@@ -131,6 +133,74 @@ TEST_P(GenerationButtons, ALongRenewalShowsProgressAndCanBeStopped) {
 }
 
 KELMORA_INSTANTIATE_ENGINES(GenerationButtons);
+
+// The buttons in the program's main window.
+class MainWindowGeneration : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        database->installAsMainAlias();
+        qputenv("KELMORA_HOME", home.path().toUtf8());
+        QFile settings(QDir(home.path()).filePath(QStringLiteral("localsettings.dat")));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[SQLServer]\r\nloginName=" + database->user().toUtf8() + "\r\n");
+        settings.close();
+        data::session().clear();
+        data::session().CurrentUserName = QStringLiteral("Admin");
+        setAllLevels(QStringLiteral("Insert/Delete"));
+        exec(
+            db,
+            "INSERT INTO dbo.MaintenanceMandatoryRequest (RequestTitle, Status) VALUES ('Noise', 'Pending')");
+        dm = std::make_unique<data::TMaintenanceDataModule>(data::maintenanceDatasetDefs(),
+                                                            &data::bindRecordRules);
+        form = std::make_unique<TMainForm>(*dm);
+    }
+    void TearDown() override {
+        form.reset();
+        dm.reset();
+        data::session().clear();
+        qunsetenv("KELMORA_HOME");
+        EngineTest::TearDown();
+    }
+    QAbstractButton* button(const char* name) const {
+        return form->findChild<QAbstractButton*>(QString::fromLatin1(name));
+    }
+
+    QTemporaryDir home;
+    std::unique_ptr<data::TMaintenanceDataModule> dm;
+    std::unique_ptr<TMainForm> form;
+    ScriptedDialogs script;
+    ui::ScopedDialogs use{script};
+};
+
+TEST_P(MainWindowGeneration, ButtonsAreWired) {
+    for (const char* name : {"IEButton66", "IEButton133", "IEButton72"}) {
+        ASSERT_NE(button(name), nullptr) << name;
+        EXPECT_TRUE(button(name)->isEnabled()) << name;
+    }
+    QAbstractButton* plan = button("IEButton24");
+    ASSERT_NE(plan, nullptr);
+    EXPECT_FALSE(plan->isEnabled());
+
+    script.answer(true);
+    button("IEButton133")->click();
+    EXPECT_EQ(execScalar(db, "SELECT COUNT(*) FROM dbo.MaintenanceWorkorder").toInt(), 1);
+    auto* pages = form->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabSheet3"));
+    EXPECT_EQ(pages->currentIndex(), 0);
+
+    // The plan button goes on with the work order's edit.
+    auto* edit = form->ActionList1->findChild<ui::DataSetAction*>(QStringLiteral("DataSetEditWO"));
+    ASSERT_NE(edit, nullptr);
+    edit->trigger();
+    EXPECT_TRUE(plan->isEnabled());
+    EXPECT_TRUE(script.calls(ScriptedDialogs::Kind::Error).isEmpty());
+}
+
+KELMORA_INSTANTIATE_ENGINES(MainWindowGeneration);
 
 } // namespace
 } // namespace kelmora::test

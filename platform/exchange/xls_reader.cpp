@@ -72,10 +72,13 @@ QVariant cellValue(const FreeXL_CellValue& cell) {
         return QString::fromUtf8(cell.value.text_value ? cell.value.text_value : "");
     case FREEXL_CELL_DATE:
         return QDate::fromString(QString::fromLatin1(cell.value.text_value), QStringLiteral("yyyy-MM-dd"));
-    case FREEXL_CELL_DATETIME:
-        return QDateTime::fromString(QString::fromLatin1(cell.value.text_value),
-                                     QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-            .toTimeSpec(Qt::UTC);
+    case FREEXL_CELL_DATETIME: {
+        // A reading, never a point in time: held as a naive date-time.
+        const QString text = QString::fromLatin1(cell.value.text_value);
+        const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+        const QTime time = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
+        return date.isValid() && time.isValid() ? QVariant(QDateTime(date, time, Qt::UTC)) : QVariant(text);
+    }
     case FREEXL_CELL_TIME:
         return QString::fromLatin1(cell.value.text_value);
     default:

@@ -5,6 +5,7 @@
 #include "platform/exchange/import_source.h"
 #include "tests/platform/exchange/import_files.h"
 #include "tests/support/test_database.h"
+#include "tests/support/time_zone_guard.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -190,17 +191,23 @@ TEST_F(ImportSourceTest, WorkbookLongerThanTheQueueAndLeftEarly) {
 }
 
 TEST_F(ImportSourceTest, OldExcelWorkbookMadeByLibreOffice) {
-    const QString xls = xlsFromCsv(
-        QStringLiteral("parts"), "PartCode,PartName,Price\n\"P-1\",\"Ремень, \"\"А\"\"\",12.5\nP-2,Belt,3\n");
+    const QString xls =
+        xlsFromCsv(QStringLiteral("parts"), "PartCode,PartName,Price,Bought\n\"P-1\",\"Ремень, "
+                                            "\"\"А\"\"\",12.5,2025-03-30 02:30:00\nP-2,Belt,3,\n");
     ASSERT_FALSE(xls.isEmpty());
     EXPECT_EQ(exchange::xlsSheets(xls).size(), 1);
+    ScopedTimeZone berlin("Europe/Berlin"); // its clocks skip 02:00-03:00 on 2025-03-30
     auto source = exchange::openXlsSource(xls, QString());
-    EXPECT_EQ(source->columns(), (QStringList{"PartCode", "PartName", "Price"}));
+    EXPECT_EQ(source->columns(), (QStringList{"PartCode", "PartName", "Price", "Bought"}));
     const auto rows = readAll(*source);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][1].toString(), QStringLiteral("Ремень, \"А\""));
     EXPECT_DOUBLE_EQ(rows[0][2].toDouble(), 12.5);
+    // A date and time is the reading in the file, also one the local clock
+    // skips.
+    EXPECT_EQ(rows[0][3].toDateTime(), QDateTime(QDate(2025, 3, 30), QTime(2, 30), Qt::UTC));
     EXPECT_EQ(rows[1][0].toString(), QStringLiteral("P-2"));
+    EXPECT_TRUE(rows[1][3].isNull());
 
     writeBytes(file("not.xls"), "PartCode\n");
     EXPECT_THROW(exchange::openXlsSource(file("not.xls"), QString()), SourceError);

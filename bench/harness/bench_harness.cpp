@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <vector>
@@ -327,7 +328,11 @@ db::DatasetDef prepareBigTable(const BenchConfig& config, int rows) {
 int benchMain(int argc, char** argv, const QString& description,
               const std::function<void(const BenchConfig&)>& body) {
     kelmora::pinLocalTimeZone(); // as the program does at its start
-    QCoreApplication app(argc, argv);
+    // A benchmark of widgets makes its QApplication before; the others get
+    // a core application here.
+    std::optional<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app.emplace(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(description);
     parser.addHelpOption();
@@ -346,7 +351,7 @@ int benchMain(int argc, char** argv, const QString& description,
          QStringLiteral("n"), QStringLiteral("5")},
         {QStringLiteral("quick"), QStringLiteral("Run everything once (smoke test).")},
     });
-    parser.process(app);
+    parser.process(QCoreApplication::arguments());
 
     BenchConfig config;
     const QString engine = parser.value(QStringLiteral("engine")).toLower();

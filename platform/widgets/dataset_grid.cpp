@@ -158,8 +158,7 @@ DataSetModel::Block DataSetModel::readBlock(int number) const {
     }
     auto after = m_blocks.find(number + 1);
     if (after != m_blocks.end() && !after->second.bookmarks.empty()) {
-        db::DataSet::RowBlock rows =
-            ds->rowsBefore(after->second.bookmarks.front(), m_blockSize, names);
+        db::DataSet::RowBlock rows = ds->rowsBefore(after->second.bookmarks.front(), m_blockSize, names);
         if (rows.size() == m_blockSize || number == 0) {
             take(std::move(rows));
             return out;

@@ -1,0 +1,152 @@
+// The "Work Orders" page of the main window on a big database: moving
+// record by record through the work orders with every control of the page
+// bound and the three detail grids showing their first screen, and
+// jumping to a work order by its number as the "List" button does. Beside
+// it the engine's command-line client runs the statements the same moves
+// sent. Also the rows the tables read per move, which must stay a window
+// whatever the number of work orders.
+
+#include "bench/harness/bench_harness.h"
+#include "data/dataset_defs.h"
+#include "data/maintenance_dm.h"
+#include "data/record_rules.h"
+#include "data/schema/schema.h"
+#include "data/session.h"
+#include "main/maintenance_main.h"
+#include "main/web_browser.h"
+#include "platform/core/time_zone.h"
+#include "platform/db/table.h"
+#include "platform/widgets/dataset_grid.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace kelmora;
+using namespace kelmora::bench;
+
+namespace {
+
+constexpr int kMoves = 100;
+constexpr int kScreenRows = 12;
+
+// No web engine: the page under measure has no browser.
+class NoBrowser : public web::BrowserEngine {
+public:
+    QWidget* view() override { return nullptr; }
+    void navigate(const QString&) override {}
+    void goBack() override {}
+    void goForward() override {}
+    QString locationUrl() const override { return {}; }
+};
+
+// What the views of the detail grids ask for their first screen.
+void showDetailScreens(const TMainForm& form) {
+    for (const char* name : {"DBGrid1", "DBGrid2", "DBGrid3"}) {
+        const auto* grid = form.findChild<ui::DBGrid*>(QString::fromLatin1(name));
+        if (!grid)
+            throw std::runtime_error(std::string("no grid ") + name);
+        const ui::DataSetModel* model = grid->dataSetModel();
+        for (int r = 0; r < kScreenRows && r < model->rowCount(); ++r)
+            for (int c = 0; c < model->columnCount(); ++c)
+                (void)model->data(model->index(r, c));
+    }
+}
+
+qint64 rowsFetched(const data::TMaintenanceDataModule& dm) {
+    qint64 rows = 0;
+    for (const auto& set : dm.datasets())
+        if (auto* t = dynamic_cast<db::Table*>(set.get()))
+            rows += t->rowsFetched();
+    return rows;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    kelmora::pinLocalTimeZone();  // before any thread, as benchMain does
+    QApplication app(argc, argv); // the page's widgets; the harness uses this instance
+    return benchMain(
+        argc, argv,
+        QStringLiteral("Work-order page: moving through the work orders with the page's controls and detail "
+                       "grids; a jump by number."),
+        [](const BenchConfig& config) {
+            QTemporaryDir home;
+            if (!home.isValid())
+                throw std::runtime_error("no temporary folder");
+            QFile settings(QDir(home.path()).filePath(QStringLiteral("localsettings.dat")));
+            if (!settings.open(QIODevice::WriteOnly))
+                throw std::runtime_error("cannot write localsettings.dat");
+            settings.write("[SQLServer]\r\nloginName=" + config.user.toUtf8() + "\r\n");
+            settings.close();
+            qputenv("KELMORA_HOME", home.path().toUtf8());
+            data::installSchemaTableInfo();
+            db::setAliasOverride(db::kMainAlias, config.alias());
+            data::session().CurrentUserName = QStringLiteral("Admin");
+            web::ScopedBrowserEngines noBrowsers{[] { return std::make_unique<NoBrowser>(); }};
+
+            data::TMaintenanceDataModule dm(data::maintenanceDatasetDefs(), data::bindRecordRules);
+            {
+                TMainForm form(dm); // opens on the newest work order
+                db::DataSet& wo = dm[QStringLiteral("WOTable")];
+                const int count = wo.recordCount();
+                if (count < 2 * kMoves)
+                    throw std::runtime_error("too few work orders");
+                StatementRecorder recorder(config, dm.MaintenanceDatabase);
+
+                // Record by record backwards from the newest, then forwards.
+                bool backwards = true;
+                qint64 rows = 0;
+                const double moves = medianMs(config, [&] {
+                    recorder.clear();
+                    const qint64 before = rowsFetched(dm);
+                    for (int i = 0; i < kMoves; ++i) {
+                        backwards ? wo.prior() : wo.next();
+                        showDetailScreens(form);
+                    }
+                    rows = rowsFetched(dm) - before;
+                    backwards = !backwards;
+                });
+                const QStringList moveStatements = recorder.statements();
+                report(config, QStringLiteral("WO page: one move with controls and detail grids"),
+                       moves / kMoves, clientMedianMs(config, moveStatements) / kMoves);
+                report(config, QStringLiteral("WO page: rows read per move"), double(rows) / kMoves,
+                       double(count), QStringLiteral("rows"));
+                std::fprintf(stderr, "  %d work orders; %.1f statements per move\n", count,
+                             double(moveStatements.size()) / kMoves);
+
+                // A jump by number, as "List" does, to work orders spread
+                // over the table, with the page shown again.
+                wo.first();
+                const int firstNo = wo[QStringLiteral("WorkOrderNo")].asInteger();
+                wo.last();
+                const int lastNo = wo[QStringLiteral("WorkOrderNo")].asInteger();
+                int step = 0;
+                const double jump = medianMs(config, [&] {
+                    recorder.clear();
+                    step = (step + 7) % 10;
+                    // Numbers may have gaps: the first one there from the target on.
+                    int target = firstNo + int((qint64(lastNo - firstNo) * step) / 10);
+                    while (!wo.locate(QStringLiteral("WorkOrderNo"), {target}))
+                        if (++target > lastNo)
+                            throw std::runtime_error("no work order found to jump to");
+                    showDetailScreens(form);
+                });
+                const QStringList jumpStatements = recorder.statements();
+                if (jumpStatements.isEmpty())
+                    throw std::runtime_error("the jump sent no statement");
+                report(config, QStringLiteral("WO page: jump to a work order by number"), jump,
+                       clientMedianMs(config, jumpStatements));
+                std::fprintf(stderr, "  %lld statements per jump\n",
+                             static_cast<long long>(jumpStatements.size()));
+                if (qEnvironmentVariableIsSet("KELMORA_BENCH_SHOW_STATEMENTS"))
+                    for (const QString& statement : jumpStatements)
+                        std::fprintf(stderr, "    %s\n", qPrintable(statement.left(240)));
+            }
+            qunsetenv("KELMORA_HOME");
+        });
+}

@@ -790,6 +790,7 @@ template <class Source> QVariantList Query::readRow(const Source& source) const 
 void Query::startOnConnection() {
     rowsReplaced();
     endWalk();
+    m_deferredWalk = false;
     m_rows.clear();
     m_first = 0;
     m_total = -1;
@@ -802,7 +803,8 @@ void Query::startOnConnection() {
     // Inside a transaction the result must show the transaction's own
     // writes: read whole, here. So is a statement that may write.
     const bool mayWalk = c.transactionDepth() == 0 && readsOnly(s.text);
-    if (mayWalk && m_declaredFields && m_longResultExpected) {
+    const bool longList = mayWalk && m_declaredFields && m_longResultExpected;
+    if (longList && c.dialect().isSQLite()) {
         // Read once, on the reading connection, from the first row; the
         // rows after it are read as they are asked for.
         startOnReader();
@@ -812,7 +814,10 @@ void Query::startOnConnection() {
     }
     // On PostgreSQL a result left unread would still be sent, and read
     // through by the driver before the connection's next statement: the
-    // first window is asked for with a LIMIT.
+    // first window is asked for with a LIMIT. A long list asks for a few
+    // screens only (the server sorts for a LIMIT far more cheaply than for
+    // a cursor) and is walked only when a row after them is wanted.
+    const int firstRows = longList ? std::min(m_window, kListFirstRows) : m_window;
     bool limited = mayWalk && c.dialect().isPostgreSQL();
     QSqlQuery q(c.database());
     q.setForwardOnly(true);
@@ -828,9 +833,9 @@ void Query::startOnConnection() {
             s.bind(q);
             if (limited) {
                 if (s.named.isEmpty())
-                    q.addBindValue(m_window + 1);
+                    q.addBindValue(firstRows + 1);
                 else
-                    q.bindValue(QStringLiteral(":kelmora_window_rows"), m_window + 1);
+                    q.bindValue(QStringLiteral(":kelmora_window_rows"), firstRows + 1);
             }
             ++m_executions;
             c.execute(q, name());
@@ -844,17 +849,19 @@ void Query::startOnConnection() {
     }
     const bool whole = !mayWalk || (c.dialect().isPostgreSQL() && !limited);
     fieldsFromResult(q);
-    while (whole || int(m_rows.size()) < m_window) {
+    while (whole || int(m_rows.size()) < firstRows) {
         if (!q.next())
             break;
         m_rows.push_back(readRow(q));
     }
-    const bool more = !whole && int(m_rows.size()) == m_window && q.next();
+    const bool more = !whole && int(m_rows.size()) == firstRows && q.next();
     if (q.lastError().isValid())
         throw DatabaseError(QStringLiteral("%1: %2").arg(name(), q.lastError().text()));
     q.finish();
     if (!more) {
         m_total = int(m_rows.size());
+    } else if (longList) {
+        m_deferredWalk = true;
     } else {
         // Longer than a window: walked on the reading connection, from
         // its start (the rows read so far are read again there, so that
@@ -911,7 +918,22 @@ void Query::startOnReader() {
     m_columnsRead = -1;
 }
 
+void Query::resumeWalk() {
+    // The rows held stay; the walk goes on after them.
+    m_deferredWalk = false;
+    const int next = m_first + int(m_rows.size());
+    const int first = m_first;
+    std::deque<QVariantList> rows;
+    rows.swap(m_rows);
+    startOnReader();
+    m_rows.swap(rows);
+    m_first = first;
+    m_walk->skip(next);
+}
+
 bool Query::readNext() {
+    if (!m_walk && m_deferredWalk)
+        resumeWalk();
     if (!m_walk)
         return false;
     const bool stepped = m_walk->step();
@@ -955,6 +977,8 @@ bool Query::hold(int index) {
         return false;
     if (index < m_first)
         startOnReader(); // before the rows held: from the start again
+    if (m_deferredWalk && index >= m_first + int(m_rows.size()))
+        resumeWalk();
     // Far ahead: the rows before it are stepped over; half a window of them
     // is kept, for moves back.
     skipTo(index - m_window / 2);
@@ -997,6 +1021,7 @@ void Query::internalOpen() {
 void Query::internalClose() {
     // A list run again and again keeps its reading connection (its walk
     // ends here all the same).
+    m_deferredWalk = false;
     if (m_longResultExpected)
         endWalk();
     else
@@ -1074,6 +1099,8 @@ int Query::internalKnownRecordCount(int* seen) {
 int Query::internalRecordCount() {
     if (m_total >= 0)
         return m_total;
+    if (m_counted < 0 && !m_walk && m_deferredWalk)
+        resumeWalk();
     if (m_counted < 0 && m_walk) {
         ++m_executions;
         m_counted = m_walk->count();

@@ -137,10 +137,14 @@ public:
     // A result expected to be long (a list the user filters) is read on
     // the reading connection from its first row, instead of first within a
     // window on the dataset's connection and then again there: its first
-    // rows are read once, and open() reads only the first of them. Its
-    // reading connection stays open until the query goes (closing it ends
-    // the walk). Only for queries with declared fields; a query opened
-    // inside a transaction still reads on the dataset's connection.
+    // rows are read once, and open() reads only the first of them. On
+    // PostgreSQL the first rows are asked for with a LIMIT on the dataset's
+    // connection instead (a sort for a LIMIT is far cheaper than one for a
+    // cursor), and the walk starts after them only when a later row is
+    // wanted. Its reading connection stays open until the query goes
+    // (closing it ends the walk). Only for queries with declared fields; a
+    // query opened inside a transaction still reads on the dataset's
+    // connection.
     void setLongResultExpected(bool expected) { m_longResultExpected = expected; }
     // Rows held in memory now.
     int rowsHeld() const { return int(m_rows.size()); }
@@ -205,6 +209,9 @@ private:
     void setPosition(int index);
     void endWalk();
     void closeReader();
+    // Starts the walk after the rows held (a long list on PostgreSQL reads
+    // its first rows with a LIMIT and walks only when more are wanted).
+    void resumeWalk();
 
     SqlLines m_sql;
     QList<QPair<QString, QVariant>> m_named;
@@ -212,6 +219,8 @@ private:
     int m_rowsAffected = -1;
     bool m_declaredFields = false;
     bool m_longResultExpected = false;
+    bool m_deferredWalk = false; // more rows follow those held; no walk yet
+    static constexpr int kListFirstRows = 128;
 
     int m_window = 1000;
     std::deque<QVariantList> m_rows; // rows m_first, m_first + 1, ... of the result

@@ -348,8 +348,9 @@ TEST_P(QueryLists, FieldsComeFromTheColumnsOfTheirName) {
     EXPECT_EQ(p["TypeName"].asString(), "T");
 }
 
-// A list is read once from its first row, and not counted before its end
-// has been read: what is known so far is told instead.
+// A list is read once from its first row (on PostgreSQL its first rows
+// with a LIMIT, the rest by a walk after them), and not counted before its
+// end has been read: what is known so far is told instead.
 TEST_P(QueryLists, AListIsReadOnceAndCountedWhenItsEndIsRead) {
     db::Query& q = list("WOQuery", 2);
     data::queries::runList(q, *data::queries::listDef("WOQuery"), {});
@@ -357,11 +358,19 @@ TEST_P(QueryLists, AListIsReadOnceAndCountedWhenItsEndIsRead) {
     int seen = 0;
     EXPECT_EQ(q.knownRecordCount(&seen), -1);
     EXPECT_LT(seen, 5);
-    q.last();
+    QStringList keys;
+    for (; !q.eof(); q.next())
+        keys << q["WorkOrderNo"].asString();
+    EXPECT_EQ(keys, (QStringList{"4", "3", "1", "5", "2"}));
     EXPECT_EQ(q.knownRecordCount(&seen), 5);
     EXPECT_EQ(seen, 5);
-    EXPECT_EQ(q.executions(), 1);
+    EXPECT_EQ(q.executions(), engine() == db::Engine::SQLite ? 1 : 2);
     EXPECT_LE(q.rowsHeld(), 2);
+
+    // Counted before its end was read: the walk starts for the count.
+    data::queries::runList(q, *data::queries::listDef("WOQuery"), {});
+    EXPECT_EQ(q.recordCount(), 5);
+    EXPECT_EQ(q["WorkOrderNo"].asInteger(), 4);
 }
 
 KELMORA_INSTANTIATE_ENGINES(QueryLists);

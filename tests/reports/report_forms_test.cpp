@@ -360,6 +360,33 @@ TEST_P(ReportForms, WorkOrderWithoutChecklistOrPartsPrintsHeaderAndNotesOnly) {
     EXPECT_FALSE(none.contains("Inspection only"));
 }
 
+TEST_P(ReportForms, ChecklistLongerThanTheQueryWindowPrintsEveryLineOnce) {
+    for (int i = 1; i <= 25; ++i)
+        exec(db,
+             "INSERT INTO dbo.MaintenanceWorkorderChecklist (WorkOrderNo, ItemNo, OperationCode, Duration) "
+             "VALUES (42, ?, ?, 1)",
+             {i, QStringLiteral("W%1").arg(i, 2, 10, QLatin1Char('0'))});
+    TMaintenanceReportForm form;
+    form.translator = nullptr;
+    form.ReportWorkOrderNo = 42;
+    // A window of 4 rows: the checklist is walked, never held whole.
+    form._MaintenanceOperationQuery->setWindowSize(4);
+    form.loadTemplate();
+    form.openQueries();
+    const QStringList texts = allTexts(form.frxReport1.prepare());
+    EXPECT_LE(form._MaintenanceOperationQuery->rowsHeld(), 4);
+    QStringList codes;
+    for (const QString& t : texts)
+        if (t.size() == 3 && t.startsWith(QLatin1Char('W')))
+            codes << t;
+    QStringList expected;
+    for (int i = 1; i <= 25; ++i)
+        expected << QStringLiteral("W%1").arg(i, 2, 10, QLatin1Char('0'));
+    // No order is asked of the server: compare as sets, each line once.
+    codes.sort();
+    EXPECT_EQ(codes, expected);
+}
+
 TEST_P(ReportForms, EquipmentPdfShowsTheLabelsAndTheData) {
     const PreparedReport p = equipment(QStringLiteral("PRESS-01"));
     ASSERT_EQ(p.pageCount(), 1);

@@ -13,6 +13,7 @@
 #include "main/generation_handlers.h"
 #include "main/help.h"
 #include "main/plan_page.h"
+#include "main/print_buttons.h"
 #include "main/preventive_request_page.h"
 #include "main/record_patterns.h"
 #include "main/request_page.h"
@@ -221,6 +222,9 @@ TMainForm::TMainForm(data::TMaintenanceDataModule& dataModule, QWidget* parent)
             qWarning("kelmora: report button %s not found", name);
         }
     }
+    // The Print buttons of the query pages and the spare-part toolbar.
+    records::warnUnbound("Print", mainwin::connectPrintButtons(
+                                      this, [this](const QString& key) { return message(key); }));
     FormCreate();
 }
 

@@ -46,21 +46,6 @@ std::vector<GridPrintLink> makeLinks() {
     parts.paperWidthInches = 11.7;
     parts.paperHeightInches = 16.5;
     parts.serifFonts = false;
-    // A column without a title shows its field name.
-    parts.columns = {
-        {"PartCode", "Part Code", 80},
-        {"PartName", "Spare Part Name", 159},
-        {"ManufacturersPartCode", "Man.'s Part Code", 108},
-        {"GroupCode", "Group Code", 87},
-        {"Manufacturer", QString(), 129},
-        {"Vendor", QString(), 98},
-        {"ReorderPoint", "Reorder Point", 65},
-        {"Maximum", QString(), 69},
-        {"CurrentQuantity", "On hand", 69},
-        {"Unit", "Unit of Meas.", 90},
-        {"Price", QString(), 65},
-        {"Explanations", QString(), 117},
-    };
     links.push_back(parts);
     return links;
 }
@@ -108,12 +93,20 @@ QString printTitle(const GridPrintLink& link, const std::function<QString(const 
 }
 
 void previewLink(QWidget* parent, const GridPrintLink& link, db::DataSet* dataSet,
-                 const std::function<QString(const QString& key)>& catalogue,
-                 const QList<ui::GridColumn>& columns) {
-    GridPages pages(dataSet, columns.isEmpty() ? link.columns : columns, printTitle(link, catalogue),
-                    link.format(), queryNotRunText());
+                 const QList<ui::GridColumn>& columns,
+                 const std::function<QString(const QString& key)>& catalogue) {
+    GridPages pages(dataSet, columns, printTitle(link, catalogue), link.format(), queryNotRunText());
     GridPrintPreview preview(pages, parent);
     ui::dialogs().showModal(preview);
+}
+
+} // namespace kelmora::report
+
+namespace kelmora::report {
+
+void previewGrid(QWidget* parent, const GridPrintLink& link, const ui::DBGrid& grid,
+                 const std::function<QString(const QString& key)>& catalogue) {
+    previewLink(parent, link, grid.dataSetModel()->dataSet(), grid.dataSetModel()->columns(), catalogue);
 }
 
 } // namespace kelmora::report

@@ -31,9 +31,6 @@ struct GridPrintLink {
     // Title bold 14 and grid 8 point in the serif face; otherwise the
     // printer's default fonts.
     bool serifFonts = true;
-    // The columns of a grid that has no view of its own (printed only);
-    // empty for a link that prints the columns of a grid shown on screen.
-    QList<ui::GridColumn> columns;
 
     GridPageFormat format() const;
 };
@@ -51,11 +48,15 @@ QString queryNotRunText();
 QString printTitle(const GridPrintLink& link, const std::function<QString(const QString& key)>& catalogue);
 
 // A link's print button: lays the dataset's rows out under the title with
-// the given columns (the link's own when empty) and shows the preview
-// modally; returns when it is closed. A dataset that is missing or closed
-// previews as an empty list with the not-run message.
+// the given columns and shows the preview modally; returns when it is
+// closed. A dataset that is missing or closed previews as an empty list
+// with the not-run message.
 void previewLink(QWidget* parent, const GridPrintLink& link, db::DataSet* dataSet,
-                 const std::function<QString(const QString& key)>& catalogue,
-                 const QList<ui::GridColumn>& columns = {});
+                 const QList<ui::GridColumn>& columns,
+                 const std::function<QString(const QString& key)>& catalogue);
+// The same for the grid the link prints: its dataset, its columns as they
+// stand (shown or not). The grid's view is not touched.
+void previewGrid(QWidget* parent, const GridPrintLink& link, const ui::DBGrid& grid,
+                 const std::function<QString(const QString& key)>& catalogue);
 
 } // namespace kelmora::report

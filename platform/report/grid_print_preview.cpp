@@ -147,7 +147,8 @@ GridPrintPreview::GridPrintPreview(GridPages& pages, QWidget* parent)
     ui->PageArea->setWidget(m_view);
     ui->PageArea->setBackgroundRole(QPalette::Dark);
     ui->MessageL->setVisible(m_pages.isNotRun());
-    ui->MessageL->setText(m_pages.notRunText());
+    if (m_pages.isNotRun())
+        ui->MessageL->setText(m_pages.notRunText());
     ui->ZoomCombo->setCurrentIndex(int(m_zoom));
 
     connect(ui->PrintB, &QToolButton::clicked, this, [this] { ui::guarded(this, [this] { print(); }); });

@@ -197,10 +197,10 @@ TEST(ComponentPrinter, TitlesAreReadFromTheCatalogueAtEachPrint) {
     const report::GridPrintLink& requests =
         *report::findPrintLink(QStringLiteral("dxComponentPrinter1Link1"));
     script.answerModal(seeTitle);
-    report::previewLink(nullptr, requests, list.get(), catalogue, kListColumns);
+    report::previewLink(nullptr, requests, list.get(), kListColumns, catalogue);
     language = QStringLiteral("German");
     script.answerModal(seeTitle);
-    report::previewLink(nullptr, requests, list.get(), catalogue, kListColumns);
+    report::previewLink(nullptr, requests, list.get(), kListColumns, catalogue);
     EXPECT_EQ(titles, (QStringList{"Maintenance Requests", "Wartungsanforderungen"}));
 
     const report::GridPrintLink& parts = *report::findPrintLink(QStringLiteral("dxComponentPrinter1Link7"));
@@ -235,6 +235,22 @@ protected:
     std::unique_ptr<db::Connection> connection;
 };
 
+// The never-shown spare-part grid's columns.
+const QList<ui::GridColumn> kPartColumns = {
+    {"PartCode", "Part Code", 80},
+    {"PartName", "Spare Part Name", 159},
+    {"ManufacturersPartCode", "Man.'s Part Code", 108},
+    {"GroupCode", "Group Code", 87},
+    {"Manufacturer", "", 129},
+    {"Vendor", "", 98},
+    {"ReorderPoint", "Reorder Point", 65},
+    {"Maximum", "", 69},
+    {"CurrentQuantity", "On hand", 69},
+    {"Unit", "Unit of Meas.", 90},
+    {"Price", "", 65},
+    {"Explanations", "", 117},
+};
+
 TEST_P(GridPrintDb, SparePartLinkPrintsEveryPartWhereverTheListStands) {
     exec(db,
          "INSERT INTO dbo.MaintenanceSparePart (PartCode, PartName, Manufacturer, Price) VALUES (?, ?, ?, ?)",
@@ -248,7 +264,7 @@ TEST_P(GridPrintDb, SparePartLinkPrintsEveryPartWhereverTheListStands) {
     const QVariantList where = parts.bookmark();
 
     const report::GridPrintLink& link = *report::findPrintLink(QStringLiteral("dxComponentPrinter1Link7"));
-    GridPages pages(&parts, link.columns, report::printTitle(link, {}), link.format());
+    GridPages pages(&parts, kPartColumns, report::printTitle(link, {}), link.format());
     ASSERT_TRUE(pages.hasPage(0));
     const QList<QStringList> rows = pages.pageTexts(0);
     ASSERT_EQ(rows.size(), 3);

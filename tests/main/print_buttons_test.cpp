@@ -1,0 +1,125 @@
+// The "Print" buttons of the query pages and the spare-part toolbar preview
+// their grids through the component printer.
+
+#include "main/maintenance_main.h"
+#include "main/print_buttons.h"
+
+#include "data/dataset_defs.h"
+#include "data/maintenance_dm.h"
+#include "data/record_rules.h"
+#include "data/session.h"
+#include "platform/db/dataset.h"
+#include "platform/report/grid_print_preview.h"
+#include "platform/widgets/scripted_dialogs.h"
+#include "tests/support/test_database.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace kelmora::test {
+namespace {
+
+using ui::ScriptedDialogs;
+
+// What a preview showed: its title, the rows of its first page, its page
+// count and whether it said the list was not run.
+struct Shown {
+    QString title;
+    QList<QStringList> rows;
+    QString pageCount;
+    bool notRun = false;
+    QString message;
+};
+
+class PrintButtons : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        database->installAsMainAlias();
+        qputenv("KELMORA_HOME", home.path().toUtf8());
+        QFile settings(QDir(home.path()).filePath(QStringLiteral("localsettings.dat")));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[SQLServer]\r\nloginName=" + database->user().toUtf8() +
+                       "\r\n[ProgramSettings]\r\nLanguage=English\r\n");
+        settings.close();
+        data::Session& s = data::session();
+        s.clear();
+        s.CurrentUserName = QStringLiteral("Admin");
+        s.AuthDescriptions = QStringLiteral("Insert/Delete");
+        exec(db, "INSERT INTO dbo.MaintenanceSparePart (PartCode, PartName, Manufacturer) VALUES (?, ?, ?)",
+             {QStringLiteral("GEAR-2"), QStringLiteral("Dişli çark"), QStringLiteral("Завод")});
+        for (const char* code : {"OIL-3", "BOLT-1"})
+            exec(db, "INSERT INTO dbo.MaintenanceSparePart (PartCode, PartName) VALUES (?, ?)",
+                 {QString::fromLatin1(code), QStringLiteral("x")});
+        dm = std::make_unique<data::TMaintenanceDataModule>(data::maintenanceDatasetDefs(),
+                                                            &data::bindRecordRules);
+        form = std::make_unique<TMainForm>(*dm);
+    }
+    void TearDown() override {
+        form.reset();
+        dm.reset();
+        data::session().clear();
+        qunsetenv("KELMORA_HOME");
+        EngineTest::TearDown();
+    }
+
+    // Clicks the button and reads the preview it shows.
+    Shown click(const char* name) {
+        Shown shown;
+        auto* button = form->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        EXPECT_NE(button, nullptr) << name;
+        if (!button)
+            return shown;
+        EXPECT_TRUE(button->isEnabled()) << name;
+        script.answerModal([&](QDialog& dialog) {
+            auto& preview = dynamic_cast<report::GridPrintPreview&>(dialog);
+            shown.title = preview.pages().title();
+            shown.rows = preview.pages().pageTexts(0);
+            shown.notRun = preview.pages().isNotRun();
+            preview.pages().readAll();
+            shown.pageCount = preview.pages().pageCountText();
+            shown.message = preview.findChild<QLabel*>(QStringLiteral("MessageL"))->text();
+            return int(QDialog::Rejected);
+        });
+        button->click();
+        EXPECT_EQ(script.pendingAnswers(), 0);
+        EXPECT_TRUE(script.calls(ScriptedDialogs::Kind::Error).isEmpty());
+        return shown;
+    }
+
+    QTemporaryDir home;
+    ScriptedDialogs script;
+    ui::ScopedDialogs use{script};
+    std::unique_ptr<data::TMaintenanceDataModule> dm;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_P(PrintButtons, SparePartPrintShowsEveryPartWhereverThePageStands) {
+    db::DataSet& parts = (*dm)[QStringLiteral("SparePartTable")];
+    ASSERT_TRUE(parts.findKey({QStringLiteral("OIL-3")}));
+    const QVariantList where = parts.bookmark();
+
+    const Shown shown = click("TeThemeSpeedButton73");
+    EXPECT_EQ(shown.title, QStringLiteral("Spare Parts"));
+    EXPECT_FALSE(shown.notRun);
+    ASSERT_EQ(shown.rows.size(), 3);
+    EXPECT_EQ(shown.rows[0].value(0), QStringLiteral("BOLT-1"));
+    EXPECT_EQ(shown.rows[1].value(0), QStringLiteral("GEAR-2"));
+    EXPECT_EQ(shown.rows[1].value(1), QStringLiteral("Dişli çark"));
+    EXPECT_EQ(shown.rows[1].value(4), QStringLiteral("Завод"));
+    EXPECT_EQ(shown.rows[2].value(0), QStringLiteral("OIL-3"));
+    EXPECT_EQ(shown.pageCount, QStringLiteral("1"));
+    EXPECT_TRUE(parts.sameRecord(parts.bookmark(), where)) << "printing leaves the page's record";
+}
+
+KELMORA_INSTANTIATE_ENGINES(PrintButtons);
+
+} // namespace
+} // namespace kelmora::test

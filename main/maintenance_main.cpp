@@ -15,6 +15,7 @@
 #include "main/plan_page.h"
 #include "main/print_buttons.h"
 #include "main/preventive_request_page.h"
+#include "main/query_page.h"
 #include "main/record_patterns.h"
 #include "main/request_page.h"
 #include "main/web_panel.h"
@@ -209,6 +210,7 @@ TMainForm::TMainForm(data::TMaintenanceDataModule& dataModule, QWidget* parent)
         qWarning("kelmora: generation: buttons not found: %s",
                  qPrintable(missing.join(QStringLiteral(", "))));
     bindUsersPage();
+    m_queryPages = new querypages::QueryPages(this, m_dm);
     help::connectHelpButtons(this, smlFormLangRes1);
     // The two report buttons.
     const std::pair<const char*, void (TMainForm::*)()> reportButtons[] = {

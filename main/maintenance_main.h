@@ -34,6 +34,9 @@ class DataSet;
 namespace kelmora::ui {
 class DataSetAction;
 }
+namespace kelmora::querypages {
+class QueryPages;
+}
 
 namespace kelmora::mainwin {
 
@@ -137,6 +140,8 @@ public:
     WebPanel* webPanel() const;
     TWebBrowser* tasksBrowser() const;
     TWebBrowser* calendarBrowser() const;
+    // The six query pages, their '?' buttons and record jumps.
+    kelmora::querypages::QueryPages* queryPages() const { return m_queryPages; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -161,6 +166,7 @@ private:
     mutable QHash<int, QList<QPointer<QWidget>>> m_lookupButtons;
     std::function<void(kelmora::db::DataSet&)> m_previousUsersBeforePost;
     bool m_shown = false;
+    kelmora::querypages::QueryPages* m_queryPages = nullptr;
 };
 
 // The one main window of the run, set while it exists.

@@ -305,13 +305,19 @@ int DataSetModel::computeCurrent() {
 void DataSetModel::sync() {
     db::DataSet* ds = dataSet();
     int count = 0;
+    bool growing = false;
     int insertRow = -1;
     int anchorStored = -1;
     QVariantList anchorBookmark;
     guarded(contextWidget(this), [&] {
         if (!ds || !ds->isActive())
             return;
-        count = ds->recordCount();
+        // A long query result is not counted: the rows known so far show,
+        // and more are read as the view scrolls on (fetchMore).
+        int seen = 0;
+        const int total = ds->knownRecordCount(&seen);
+        growing = total < 0;
+        count = growing ? std::max(seen, m_rowCount) : total;
         if (ds->state() == db::DataSetState::Insert) {
             insertRow = m_insertRow >= 0 ? m_insertRow : (m_current >= 0 ? m_current : count);
             insertRow = std::clamp(insertRow, 0, count);
@@ -341,6 +347,7 @@ void DataSetModel::sync() {
     if (reset)
         beginResetModel();
     m_rowCount = count;
+    m_growing = growing;
     m_insertRow = insertRow;
     clearCache();
     if (anchorStored >= 0)
@@ -355,6 +362,37 @@ void DataSetModel::sync() {
     m_current = current;
     if (reset || moved)
         emit currentRowChanged(m_current);
+}
+
+bool DataSetModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && m_growing;
+}
+
+void DataSetModel::fetchMore(const QModelIndex& parent) {
+    db::DataSet* ds = dataSet();
+    if (parent.isValid() || !m_growing || !ds || !ds->isActive())
+        return;
+    int seen = 0;
+    int total = -1;
+    const bool read = guarded(contextWidget(this), [&] {
+        // Reading the rows after those known tells whether there are more:
+        // a block at first, then as many as are known, up to 16 blocks.
+        ds->rowsAt(m_rowCount + 1, std::clamp(m_rowCount, m_blockSize, m_blockSize * 16));
+        total = ds->knownRecordCount(&seen);
+    });
+    const int count = total >= 0 ? total : std::max(seen, m_rowCount);
+    // No more rows, or none could be read: the count stays as it is.
+    m_growing = read && total < 0 && count > m_rowCount;
+    if (count > m_rowCount) {
+        beginInsertRows(QModelIndex(), m_rowCount, count - 1);
+        m_rowCount = count;
+        endInsertRows();
+    }
+}
+
+void DataSetModel::fetchAll() {
+    while (canFetchMore(QModelIndex()))
+        fetchMore(QModelIndex());
 }
 
 void DataSetModel::followCurrent() {
@@ -488,6 +526,9 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const {
 
 bool DataSetModel::setCurrentRow(int row) {
     db::DataSet* ds = dataSet();
+    // A row past those known of a long result: read on up to it.
+    while (row >= m_rowCount && canFetchMore(QModelIndex()))
+        fetchMore(QModelIndex());
     if (!ds || !ds->isActive() || row < 0 || row >= m_rowCount)
         return false;
     if (row == m_current)
@@ -716,6 +757,12 @@ void DBGrid::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::PlaceholderText));
     painter.drawText(viewport()->rect().adjusted(4, 4, -4, -4), Qt::AlignHCenter | Qt::AlignTop, text);
+}
+
+QModelIndex DBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if (action == MoveEnd && (modifiers & Qt::ControlModifier))
+        m_model->fetchAll();
+    return QTableView::moveCursor(action, modifiers);
 }
 
 void DBGrid::keyboardSearch(const QString&) {

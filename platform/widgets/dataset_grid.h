@@ -92,6 +92,14 @@ public:
     // Records read from the dataset so far (a measure of laziness).
     qint64 rowsRead() const { return m_rowsRead; }
 
+    // A long query result is shown without counting it first: the model
+    // has the rows known so far and grows as the view asks for more, until
+    // the result's end has been read.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+    // Grows to the whole result (walking it once, in flat memory).
+    void fetchAll();
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -136,6 +144,7 @@ private:
     int m_blockSize = 64;
     int m_blocksKept = 8;
     int m_rowCount = 0;
+    bool m_growing = false; // more rows than m_rowCount may follow
     int m_current = -1;
     int m_insertRow = -1;
     mutable std::map<int, Block> m_blocks;
@@ -195,6 +204,8 @@ public:
 
 protected:
     void keyboardSearch(const QString& search) override;
+    // Ctrl+End goes to the last row of the whole result.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -122,6 +124,29 @@ TEST(ReportExport, RtfPlacesEveryTextWithItsCharactersEscaped) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), rtf);
+}
+
+TEST(ReportExport, RtfReadsBackInAWordProcessor) {
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.rtf"));
+    const PreparedReport prepared = sampleReport();
+    report::exportRtf(prepared, path);
+    // Laid out by the word processor (each text stands in a frame of its
+    // own) and read back from its PDF.
+    const QString profile = QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString();
+    run(QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=") + profile,
+                                    QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                    QStringLiteral("pdf"), QStringLiteral("--outdir"), dir.path(), path});
+    const QString content =
+        run(QStringLiteral("pdftotext"),
+            {QStringLiteral("-layout"), dir.filePath(QStringLiteral("r.pdf")), QStringLiteral("-")});
+    EXPECT_TRUE(content.contains(QStringLiteral("Spare {Parts} \\ Überblick"))) << content.toStdString();
+    EXPECT_TRUE(content.contains(QLatin1String("Row 30")));
+    // One page of the word processor per page of the report.
+    EXPECT_EQ(content.count(QRegularExpression(QStringLiteral("Page \\d of \\d"))), prepared.pageCount());
+    EXPECT_EQ(content.count(QLatin1Char('\f')), prepared.pageCount());
 }
 
 TEST(ReportExport, XlsxPutsTextsInCellsAndNumbersAsNumbers) {

@@ -46,6 +46,8 @@ protected:
         data::session().clear();
         data::session().CurrentUserName = QStringLiteral("Admin");
         setLevels("Insert/Delete", "Insert/Delete");
+        // The program's date format at its start, whatever tests ran before.
+        dates::setDateFormatFromLocale(QLocale::system());
         seed();
     }
     void TearDown() override {

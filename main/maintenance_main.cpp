@@ -10,6 +10,7 @@
 #include "i18n/message_keys.h"
 #include "main/description_pages.h"
 #include "main/equipment_page.h"
+#include "main/import_buttons.h"
 #include "main/generation_handlers.h"
 #include "main/help.h"
 #include "main/plan_page.h"
@@ -318,6 +319,7 @@ void TMainForm::fillEquipmentPlanAndDescriptionPages() {
                                   m_dm);
     records::warnUnbound("Descriptions",
                          records::connectRecordButtons(this, m_dm, mainwin::descriptionPageButtons()));
+    records::warnUnbound("Import", mainwin::connectImportButtons(this, m_dm));
 }
 
 void TMainForm::bindUsersPage() {

@@ -1,0 +1,158 @@
+// The lists of the query pages on the generated data: each list with no
+// filter and with a selective one, shown in a grid model. The first screen
+// beside the command-line client running the same statement with a LIMIT
+// of a screen; the scroll to the end (every row walked, the last screen
+// shown) beside the client running the statement whole. Also the program's
+// peak memory, which must not grow with the lists.
+//
+// Runs on the database the generator filled (scale 1: 1,000,000 work
+// orders, about 3,000,000 detail lines). KELMORA_BENCH_QUERY_LISTS
+// (query names, comma-separated) measures only those lists.
+
+#include "bench/harness/bench_harness.h"
+#include "data/dataset_defs.h"
+#include "data/maintenance_dm.h"
+#include "data/queries/query_lists.h"
+#include "platform/db/connection.h"
+#include "platform/db/data_source.h"
+#include "platform/db/query.h"
+#include "platform/widgets/dataset_grid.h"
+
+#include <QSqlQuery>
+
+#include <stdexcept>
+
+using namespace kelmora;
+using namespace kelmora::bench;
+using data::queries::FilterTexts;
+using data::queries::ListDef;
+
+namespace {
+
+const int kScreenRows = 40;
+
+// What a view asks for one screen: more rows while the model has fewer
+// than the screen needs, then every cell's text.
+void showScreen(ui::DataSetModel& model, int firstRow) {
+    while (model.rowCount() < firstRow + kScreenRows && model.canFetchMore({}))
+        model.fetchMore({});
+    for (int r = std::max(0, firstRow); r < firstRow + kScreenRows && r < model.rowCount(); ++r)
+        for (int c = 0; c < model.columnCount(); ++c)
+            (void)model.data(model.index(r, c));
+}
+
+QList<ui::GridColumn> columnsOf(const ListDef& list) {
+    QList<ui::GridColumn> columns;
+    for (const db::FieldDef& f : list.fields)
+        columns.push_back({f.name, f.name, 80});
+    return columns;
+}
+
+// The first value of a column in the database: a code that the selective
+// filter of a list compares.
+QString firstValue(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql) || !q.next())
+        throw std::runtime_error(qPrintable(QStringLiteral("no value: ") + sql));
+    return q.value(0).toString();
+}
+
+// The statement as the client runs it: the values written in, dates in
+// the engine's form.
+QString clientStatement(const BenchConfig& config, const ListDef& list, const FilterTexts& texts) {
+    const data::queries::ListStatement s = data::queries::listStatement(list, texts);
+    QVariantList values;
+    const db::Dialect dialect(config.engine);
+    for (const QVariant& v : s.values)
+        values << (v.metaType().id() == QMetaType::QDateTime ? dialect.toDatabase(db::FieldType::DateTime, v)
+                                                             : v);
+    return literalStatement(config, s.lines.join(QLatin1Char('\n')), values);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return benchMain(
+        argc, argv,
+        QStringLiteral("The query pages' lists: first screen and scroll to the end against the client; "
+                       "peak memory."),
+        [](const BenchConfig& config) {
+            data::installSchemaTableInfo();
+            db::setAliasOverride(QStringLiteral("BenchAlias"), config.alias());
+            db::Connection connection(QStringLiteral("BenchDM"), QStringLiteral("BenchAlias"));
+            connection.setParam(QStringLiteral("USER NAME"), config.user);
+            connection.open();
+
+            QString equipment, part, operation, department, planOperation;
+            {
+                QSqlDatabase db = openDatabase(config, QStringLiteral("BenchCodes"));
+                equipment = firstValue(
+                    db,
+                    QStringLiteral("SELECT EquipmentCode FROM dbo.MaintenanceWorkorder WHERE WorkOrderNo = "
+                                   "(SELECT MAX(WorkOrderNo) FROM dbo.MaintenanceWorkorder)"));
+                part = firstValue(
+                    db,
+                    QStringLiteral("SELECT PartCode FROM dbo.MaintenanceWorkorderPart WHERE WorkOrderNo = "
+                                   "(SELECT MAX(WorkOrderNo) FROM dbo.MaintenanceWorkorderPart)"));
+                operation = firstValue(
+                    db, QStringLiteral("SELECT OperationCode FROM dbo.MaintenanceWorkorderChecklist WHERE "
+                                       "WorkOrderNo = (SELECT MAX(WorkOrderNo) FROM "
+                                       "dbo.MaintenanceWorkorderChecklist)"));
+                department = firstValue(db, QStringLiteral("SELECT MIN(DepartmentCode) FROM dbo.Equipment"));
+                planOperation = firstValue(
+                    db, QStringLiteral("SELECT MIN(OperationCode) FROM dbo.MaintenancePlanChecklist"));
+            }
+            closeDatabase(QStringLiteral("BenchCodes"));
+
+            const std::map<QString, FilterTexts> selective = {
+                {"RequestQuery", {{"Edit6", equipment}}},      {"AutoRequestQuery", {{"Edit6", equipment}}},
+                {"WOQuery", {{"Edit11", equipment}}},          {"WOPartQuery", {{"Edit18", part}}},
+                {"WOOperationQuery", {{"Edit19", operation}}}, {"EquipmentQuery", {{"Edit17", department}}},
+                {"MPlanQuery", {{"Edit23", planOperation}}},
+            };
+
+            // KELMORA_BENCH_QUERY_LISTS="WOQuery,MPlanQuery" measures only those lists.
+            const QStringList only = QString::fromLocal8Bit(qgetenv("KELMORA_BENCH_QUERY_LISTS"))
+                                         .split(QLatin1Char(','), Qt::SkipEmptyParts);
+            for (const ListDef& list : data::queries::listDefs()) {
+                if (!only.isEmpty() && !only.contains(list.query))
+                    continue;
+                for (const bool filtered : {false, true}) {
+                    const FilterTexts texts = filtered ? selective.at(list.query) : FilterTexts();
+                    const QString what = list.query + (filtered ? QStringLiteral(", selective filter")
+                                                                : QStringLiteral(", no filter"));
+                    const QString statement = clientStatement(config, list, texts);
+                    int rows = 0;
+
+                    // The list query lives as long as the data module: each
+                    // run writes its statement anew and opens it again.
+                    db::Query q(*data::maintenanceDatasetDef(list.query), &connection);
+                    db::DataSource source(list.dataSource, &q);
+                    ui::DataSetModel model;
+                    model.setDataSource(&source);
+                    model.setColumns(columnsOf(list));
+                    const double first = medianMs(config, [&] {
+                        data::queries::runList(q, list, texts);
+                        showScreen(model, 0);
+                    });
+                    report(
+                        config, QStringLiteral("%1: first screen").arg(what), first,
+                        clientMedianMs(config, {statement + QStringLiteral("\nLIMIT %1").arg(kScreenRows)}));
+
+                    const double end = medianMs(config, [&] {
+                        data::queries::runList(q, list, texts);
+                        showScreen(model, 0);
+                        model.fetchAll();
+                        rows = model.rowCount();
+                        showScreen(model, rows - kScreenRows);
+                        if (q.recordCount() != rows)
+                            throw std::runtime_error("the grid does not show every row");
+                    });
+                    report(config, QStringLiteral("%1: scroll to the end (%2 rows)").arg(what).arg(rows), end,
+                           clientMedianMs(config, {statement}));
+                }
+            }
+            report(config, QStringLiteral("query pages: peak memory"), double(peakRssKb()),
+                   double(childrenPeakRssKb()), "kB");
+        });
+}

@@ -441,8 +441,9 @@ void TQueryPage::buildBand() {
                 boxes->addWidget(bandButton(band, f.button, QStringLiteral("?")));
     }
 
-    // Export, Print and Query at the right end. Export and printing are
-    // not built yet: their buttons are there, disabled.
+    // Export, Print and Query at the right end. Export and Print start
+    // disabled; whoever connects them enables them (Print: the component
+    // printer's buttons, main/print_buttons.h).
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(4);
     for (const auto& [name, caption] : {std::pair{m_def.exportButton, QStringLiteral("Export")},

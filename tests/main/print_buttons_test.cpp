@@ -119,6 +119,27 @@ TEST_P(PrintButtons, SparePartPrintShowsEveryPartWhereverThePageStands) {
     EXPECT_TRUE(parts.sameRecord(parts.bookmark(), where)) << "printing leaves the page's record";
 }
 
+TEST_P(PrintButtons, QueryListPrintsUnderItsCatalogueTitleAndSaysWhenNotRun) {
+    const Shown before = click("IEButton36");
+    EXPECT_TRUE(before.notRun);
+    EXPECT_TRUE(before.rows.isEmpty());
+    EXPECT_TRUE(before.message.contains(QStringLiteral("not been run"))) << before.message.toStdString();
+    EXPECT_EQ(before.title, form->message(QStringLiteral("StrMaintenanceWorkOrders")));
+
+    // The preventive list, run on the Request Query page, prints under the
+    // requests' title.
+    auto* preventive = form->findChild<QAbstractButton*>(QStringLiteral("CheckBox1"));
+    ASSERT_NE(preventive, nullptr);
+    preventive->setChecked(true);
+    form->findChild<QAbstractButton*>(QStringLiteral("IEButton19"))->click();
+    ASSERT_TRUE((*dm)[QStringLiteral("AutoRequestQuery")].isActive());
+    const Shown after = click("IEButton18");
+    EXPECT_FALSE(after.notRun);
+    EXPECT_TRUE(after.message.isEmpty());
+    EXPECT_EQ(after.title, QStringLiteral("Maintenance Requests"));
+    EXPECT_EQ(after.pageCount, QStringLiteral("1"));
+}
+
 KELMORA_INSTANTIATE_ENGINES(PrintButtons);
 
 } // namespace

@@ -59,7 +59,8 @@ struct PreparedReport {
 inline constexpr double kTextPaddingX = 0.6;
 inline constexpr double kTextPaddingY = 0.3;
 
-// The font of a text, sized for a device of `dpi` dots per inch at `scale`.
+// The font of a text, its size multiplied by `scale` (for a device drawn at
+// another resolution than the one the font is measured in).
 QFont makeFont(const FontSpec& spec, double scale = 1.0);
 // Qt's alignment flags of a text.
 int textFlags(HAlign h, VAlign v, bool wordWrap);

@@ -122,10 +122,6 @@ double GridPages::rowHeight() const {
     return QFontMetricsF(inPoints(m_format.gridFont)).height() + 2 * kCellPadding;
 }
 
-double GridPages::headerRowHeight() const {
-    return rowHeight();
-}
-
 double GridPages::gridTop(int page) const {
     double top = m_format.margins.top() + m_format.headerHeight;
     if (page == 0)
@@ -135,7 +131,8 @@ double GridPages::gridTop(int page) const {
 
 int GridPages::rowsOnPage(int page) const {
     const double bottom = m_format.pageSize().height() - m_format.margins.bottom() - m_format.footerHeight;
-    const double room = bottom - gridTop(page) - headerRowHeight();
+    // The column titles take one row.
+    const double room = bottom - gridTop(page) - rowHeight();
     return std::max(1, int(room / rowHeight()));
 }
 
@@ -285,15 +282,10 @@ void GridPages::paintPage(int page, QPainter& painter, double scale) {
     QStringList titles;
     for (const Column& c : m_columns)
         titles << c.title;
-    painter.drawLine(QPointF(left, y), QPointF(
-                                           left +
-                                               [&] {
-                                                   double w = 0;
-                                                   for (const Column& c : m_columns)
-                                                       w += c.width;
-                                                   return w;
-                                               }(),
-                                           y));
+    double gridWidth = 0;
+    for (const Column& c : m_columns)
+        gridWidth += c.width;
+    painter.drawLine(QPointF(left, y), QPointF(left + gridWidth, y));
     drawRow(titles, true);
     painter.setFont(gridFont);
     if (m_notRun) {

@@ -97,7 +97,6 @@ private:
     void layoutColumns();
     void restart();
     double rowHeight() const;
-    double headerRowHeight() const;
     double gridTop(int page) const;
     const std::vector<QVariantList>& pageRows(int page);
     QString cellText(const Column& column, const QVariant& value) const;

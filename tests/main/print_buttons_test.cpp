@@ -3,6 +3,7 @@
 
 #include "main/maintenance_main.h"
 #include "main/print_buttons.h"
+#include "main/web_browser.h"
 
 #include "data/dataset_defs.h"
 #include "data/maintenance_dm.h"
@@ -26,6 +27,18 @@ namespace {
 
 using ui::ScriptedDialogs;
 
+class NoBrowser : public web::BrowserEngine {
+public:
+    QWidget* view() override { return nullptr; }
+    void navigate(const QString& address) override { m_location = address; }
+    void goBack() override {}
+    void goForward() override {}
+    QString locationUrl() const override { return m_location; }
+
+private:
+    QString m_location;
+};
+
 // What a preview showed: its title, the rows of its first page, its page
 // count and whether it said the list was not run.
 struct Shown {
@@ -44,11 +57,7 @@ protected:
             return;
         database->installAsMainAlias();
         qputenv("KELMORA_HOME", home.path().toUtf8());
-        QFile settings(QDir(home.path()).filePath(QStringLiteral("localsettings.dat")));
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[SQLServer]\r\nloginName=" + database->user().toUtf8() +
-                       "\r\n[ProgramSettings]\r\nLanguage=English\r\n");
-        settings.close();
+        writeSettings("English");
         data::Session& s = data::session();
         s.clear();
         s.CurrentUserName = QStringLiteral("Admin");
@@ -68,6 +77,16 @@ protected:
         data::session().clear();
         qunsetenv("KELMORA_HOME");
         EngineTest::TearDown();
+    }
+
+    void writeSettings(const char* language) {
+        writeFile("localsettings.dat", "[SQLServer]\r\nloginName=" + database->user().toUtf8() +
+                                           "\r\n[ProgramSettings]\r\nLanguage=" + language + "\r\n");
+    }
+    void writeFile(const char* name, const QByteArray& text) {
+        QFile f(QDir(home.path()).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
     }
 
     // Clicks the button and reads the preview it shows.
@@ -97,6 +116,7 @@ protected:
     QTemporaryDir home;
     ScriptedDialogs script;
     ui::ScopedDialogs use{script};
+    web::ScopedBrowserEngines browsers{[] { return std::make_unique<NoBrowser>(); }};
     std::unique_ptr<data::TMaintenanceDataModule> dm;
     std::unique_ptr<TMainForm> form;
 };
@@ -138,6 +158,22 @@ TEST_P(PrintButtons, QueryListPrintsUnderItsCatalogueTitleAndSaysWhenNotRun) {
     EXPECT_TRUE(after.message.isEmpty());
     EXPECT_EQ(after.title, QStringLiteral("Maintenance Requests"));
     EXPECT_EQ(after.pageCount, QStringLiteral("1"));
+}
+
+TEST_P(PrintButtons, TitlesFollowTheLanguageSwitchedAtShowing) {
+    writeSettings("German");
+    writeFile("Kelmora.Constants.German",
+              "[MainForm]\r\nStrMaintenanceWorkOrders=Wartungsauftr\xC3\xA4ge\r\n");
+    form.reset();
+    dm.reset();
+    dm = std::make_unique<data::TMaintenanceDataModule>(data::maintenanceDatasetDefs(),
+                                                        &data::bindRecordRules);
+    form = std::make_unique<TMainForm>(*dm);
+    EXPECT_EQ(click("IEButton36").title, QStringLiteral("Maintenance Work Orders"))
+        << "not switched before showing";
+    form->show();
+    EXPECT_EQ(click("IEButton36").title, QStringLiteral("Wartungsauftr\u00e4ge"));
+    EXPECT_EQ(click("TeThemeSpeedButton73").title, QStringLiteral("Spare Parts"));
 }
 
 KELMORA_INSTANTIATE_ENGINES(PrintButtons);

@@ -111,16 +111,35 @@ int main(int argc, char** argv) {
                 rows = written;
                 q.close();
             };
+            // On a shared machine the load changes from minute to minute:
+            // the exports and the client take turns, and the medians are
+            // compared.
             const qint64 rssStart = peakRssKb();
-            const double csv = medianMs(config, [&] { exportAs(QStringLiteral("csv")); });
-            const qint64 rssCsv = peakRssKb();
-            const double xlsx = medianMs(config, [&] { exportAs(QStringLiteral("xlsx")); });
+            std::vector<double> csvRuns, xlsxRuns, clientRuns;
+            qint64 rssCsv = 0;
+            const int runs = config.quick ? 1 : config.repetitions;
+            for (int i = 0; i < runs + (config.quick ? 0 : 1); ++i) {
+                QElapsedTimer t;
+                t.start();
+                exportAs(QStringLiteral("csv"));
+                const double csvMs = double(t.nsecsElapsed()) / 1e6;
+                rssCsv = std::max(rssCsv, peakRssKb());
+                t.restart();
+                exportAs(QStringLiteral("xlsx"));
+                const double xlsxMs = double(t.nsecsElapsed()) / 1e6;
+                const double clientMs = clientCsvMs(config, dir.filePath(QStringLiteral("client.csv")));
+                if (i == 0 && !config.quick)
+                    continue; // warm-up
+                csvRuns.push_back(csvMs);
+                xlsxRuns.push_back(xlsxMs);
+                clientRuns.push_back(clientMs);
+            }
+            const auto median = [](std::vector<double> v) {
+                std::sort(v.begin(), v.end());
+                return v[v.size() / 2];
+            };
+            const double csv = median(csvRuns), xlsx = median(xlsxRuns), clientMs = median(clientRuns);
             const qint64 rssXlsx = peakRssKb();
-            std::vector<double> client;
-            for (int i = 0; i < (config.quick ? 1 : config.repetitions); ++i)
-                client.push_back(clientCsvMs(config, dir.filePath(QStringLiteral("client.csv"))));
-            std::sort(client.begin(), client.end());
-            const double clientMs = client[client.size() / 2];
 
             report(config, QStringLiteral("export: %1 work orders as CSV").arg(rows), csv, clientMs);
             report(config, QStringLiteral("export: %1 work orders as XLSX").arg(rows), xlsx, clientMs);

@@ -51,53 +51,62 @@ protected:
 class CsvWriter : public TextWriter {
 protected:
     void header() override {
+        m_quote = m_spec.quote.isNull() ? QLatin1Char('"') : m_spec.quote;
+        m_eolText = m_spec.values.recordSeparator;
         if (!m_spec.titleRow)
             return;
-        QStringList titles;
-        for (const ExportColumn& c : m_columns)
-            titles << c.name;
-        writeFields(titles);
+        m_line.resize(0);
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            if (i > 0)
+                m_line += m_spec.delimiter;
+            appendField(m_columns[i].name);
+        }
+        endLine();
     }
 
 public:
     void writeRow(const QVariantList& values) override {
-        QStringList fields;
-        fields.reserve(values.size());
-        for (int i = 0; i < values.size(); ++i)
-            fields << text(values[i], i);
-        writeFields(fields);
+        m_line.resize(0);
+        for (int i = 0; i < values.size(); ++i) {
+            if (i > 0)
+                m_line += m_spec.delimiter;
+            appendField(text(values[i], i));
+        }
+        endLine();
     }
 
 private:
     // A field is quoted when it holds the delimiter, the quote, a line
     // break or a tab, or begins or ends with a blank; quotes inside are
     // doubled.
-    void writeFields(const QStringList& fields) {
-        const QChar delimiter = m_spec.delimiter;
-        const QChar quote = m_spec.quote.isNull() ? QLatin1Char('"') : m_spec.quote;
-        QString out;
-        for (int i = 0; i < fields.size(); ++i) {
-            if (i > 0)
-                out += delimiter;
-            const QString& f = fields[i];
-            bool needs = !f.isEmpty() && (f.front().isSpace() || f.back().isSpace());
-            for (const QChar c : f) {
-                if (c == delimiter || c == quote || c == QLatin1Char('\r') || c == QLatin1Char('\n') ||
-                    c == QLatin1Char('\t')) {
-                    needs = true;
-                    break;
-                }
-            }
-            if (needs) {
-                QString q = f;
-                q.replace(quote, QString(quote) + quote);
-                out += quote + q + quote;
-            } else {
-                out += f;
-            }
+    void appendField(const QString& f) {
+        bool needs = !f.isEmpty() && (f.front().isSpace() || f.back().isSpace());
+        for (qsizetype i = 0; !needs && i < f.size(); ++i) {
+            const QChar c = f[i];
+            needs = c == m_spec.delimiter || c == m_quote || c == QLatin1Char('\r') ||
+                    c == QLatin1Char('\n') || c == QLatin1Char('\t');
         }
-        line(out);
+        if (!needs) {
+            m_line += f;
+            return;
+        }
+        m_line += m_quote;
+        for (const QChar c : f) {
+            if (c == m_quote)
+                m_line += m_quote;
+            m_line += c;
+        }
+        m_line += m_quote;
     }
+    // One conversion and one write per record; the line's memory is kept.
+    void endLine() {
+        m_line += m_eolText;
+        m_out.write(m_line.toUtf8());
+    }
+
+    QChar m_quote;
+    QString m_eolText;
+    QString m_line;
 };
 
 // --- HTML ---------------------------------------------------------------

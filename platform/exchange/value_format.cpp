@@ -11,10 +11,6 @@ namespace kelmora::exchange {
 
 namespace {
 
-QString pad(int value, int width, bool zeros) {
-    return zeros ? QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')) : QString::number(value);
-}
-
 // The digits of an unsigned integer text with a separator every three.
 QString group(const QString& digits, QChar separator) {
     if (separator.isNull() || digits.size() <= 3)
@@ -57,31 +53,79 @@ QString withSeparators(const QString& plain, QChar thousands, QChar decimal, boo
 
 } // namespace
 
+namespace {
+
+// Appends a non-negative number, at least `width` digits when padded.
+void appendNumber(QString& out, int value, int width, bool zeros) {
+    char16_t digits[12];
+    int n = 0;
+    do {
+        digits[n++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value > 0 && n < 12);
+    if (zeros)
+        for (; n < width; ++n)
+            digits[n] = u'0';
+    while (n > 0)
+        out += QChar(digits[--n]);
+}
+
+} // namespace
+
 QString ValueFormat::formatDate(const QDate& date) const {
     if (!date.isValid())
         return {};
-    const QString d = pad(date.day(), 2, leadingZeros);
-    const QString m = pad(date.month(), 2, leadingZeros);
-    const QString y = fourDigitYear ? QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'))
-                                    : QStringLiteral("%1").arg(date.year() % 100, 2, 10, QLatin1Char('0'));
-    const QString s(dateSeparator);
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    QString out;
+    out.reserve(12);
+    const auto year = [&] {
+        if (y < 0) {
+            out += QLatin1Char('-');
+            y = -y;
+        }
+        if (fourDigitYear)
+            appendNumber(out, y, 4, true);
+        else
+            appendNumber(out, y % 100, 2, true);
+    };
     switch (dateOrder) {
     case DateOrder::DayMonthYear:
-        return d + s + m + s + y;
+        appendNumber(out, d, 2, leadingZeros);
+        out += dateSeparator;
+        appendNumber(out, m, 2, leadingZeros);
+        out += dateSeparator;
+        year();
+        break;
     case DateOrder::YearMonthDay:
-        return y + s + m + s + d;
+        year();
+        out += dateSeparator;
+        appendNumber(out, m, 2, leadingZeros);
+        out += dateSeparator;
+        appendNumber(out, d, 2, leadingZeros);
+        break;
     case DateOrder::MonthDayYear:
+        appendNumber(out, m, 2, leadingZeros);
+        out += dateSeparator;
+        appendNumber(out, d, 2, leadingZeros);
+        out += dateSeparator;
+        year();
         break;
     }
-    return m + s + d + s + y;
+    return out;
 }
 
 QString ValueFormat::formatTime(const QTime& time) const {
     if (!time.isValid())
         return {};
-    const QString s(timeSeparator);
-    return pad(time.hour(), 2, leadingZeros) + s + pad(time.minute(), 2, true) + s +
-           pad(time.second(), 2, true);
+    QString out;
+    out.reserve(8);
+    appendNumber(out, time.hour(), 2, leadingZeros);
+    out += timeSeparator;
+    appendNumber(out, time.minute(), 2, true);
+    out += timeSeparator;
+    appendNumber(out, time.second(), 2, true);
+    return out;
 }
 
 QString ValueFormat::formatDateTime(const QDateTime& value) const {
@@ -109,13 +153,18 @@ QString ValueFormat::formatInteger(qlonglong value, bool grouping) const {
 QString ValueFormat::formatCurrency(double value) const {
     if (!std::isfinite(value))
         return {};
-    const double amount = std::round(std::fabs(value) * 10000.0) / 10000.0;
-    QString plain = QString::number(amount, 'f', 4);
-    // Keep two decimals, more only where the amount has them.
-    while (plain.endsWith(QLatin1Char('0')) && plain.size() - plain.indexOf(QLatin1Char('.')) > 3)
-        plain.chop(1);
-    const QString sign = (value < 0 && amount != 0) ? QStringLiteral("-") : QString();
-    return sign + currencySign + withSeparators(plain, thousandsSeparator, decimalSeparator, true);
+    // Four decimals kept, as a currency column keeps them; two shown, the
+    // others only where the amount has them.
+    const double scaled = std::round(std::fabs(value) * 10000.0);
+    if (scaled >= 9.0e18)
+        return currencySign + formatNumber(value);
+    const qint64 units = qint64(scaled);
+    QString fraction = QString::number(units % 10000).rightJustified(4, QLatin1Char('0'));
+    while (fraction.size() > 2 && fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    const QString sign = (value < 0 && units != 0) ? QStringLiteral("-") : QString();
+    return sign + currencySign + group(QString::number(units / 10000), thousandsSeparator) +
+           decimalSeparator + fraction;
 }
 
 QString ValueFormat::format(const QVariant& value, db::FieldType type) const {

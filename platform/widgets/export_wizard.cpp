@@ -96,11 +96,6 @@ ExportWizard::ExportWizard(db::DataSet& dataSet, QWidget* parent, const QStringL
             tr("Export specifications (*.%1)").arg(exchange::specFileSuffix()));
     };
 
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString base = dataSet.name().isEmpty() ? QStringLiteral("Export") : dataSet.name();
-    ui->fileEdit->setText(
-        QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(base + QStringLiteral(".html")));
-
     connectGuarded(ui->formatList, &QListWidget::currentRowChanged, this, [this] { formatChanged(); });
     connectGuarded(ui->browseButton, &QAbstractButton::clicked, this, [this] { browse(); });
     connectGuarded(ui->upButton, &QAbstractButton::clicked, this, [this] { moveField(-1); });
@@ -114,8 +109,12 @@ ExportWizard::ExportWizard(db::DataSet& dataSet, QWidget* parent, const QStringL
     connectGuarded(ui->exportButton, &QAbstractButton::clicked, this, [this] { runExport(); });
     connectGuarded(ui->cancelButton, &QAbstractButton::clicked, this, [this] { cancel(); });
 
+    // HTML preselected; the file proposed in the documents folder, named
+    // after the list.
     m_lastFormat = QStringLiteral("html");
     setSpec(exchange::ExportSpec{});
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString base = dataSet.name().isEmpty() ? QStringLiteral("Export") : dataSet.name();
     ui->fileEdit->setText(
         QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(base + QStringLiteral(".html")));
 }

@@ -1,0 +1,137 @@
+#include "main/export_buttons.h"
+
+#include "data/dataset_defs.h"
+#include "data/maintenance_dm.h"
+#include "data/session.h"
+#include "main/maintenance_main.h"
+#include "main/query_page.h"
+#include "platform/db/query.h"
+#include "platform/widgets/export_wizard.h"
+#include "platform/widgets/scripted_dialogs.h"
+#include "tests/platform/exchange/export_readers.h"
+#include "tests/support/test_database.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+
+namespace kelmora::test {
+namespace {
+
+using ui::ScriptedDialogs;
+
+// The query pages' "Export" buttons on the main window over a fresh
+// database; the wizard is scripted to write CSV.
+class ExportButtons : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        database->installAsMainAlias();
+        qputenv("KELMORA_HOME", home.path().toUtf8());
+        QFile f(QDir(home.path()).filePath(QStringLiteral("localsettings.dat")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[SQLServer]\r\nloginName=" + database->user().toUtf8() + "\r\n");
+        f.close();
+        data::session().clear();
+        data::session().CurrentUserName = QStringLiteral("Admin");
+        exec(db, "INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo, WorkOrderTitle, TotalCost) VALUES "
+                 "(31, 'First, \"urgent\"', 12.5), (32, 'Second', 0), (33, 'Üçüncü', 7)");
+        dm = std::make_unique<data::TMaintenanceDataModule>(data::maintenanceDatasetDefs());
+        form = std::make_unique<TMainForm>(*dm);
+        use = std::make_unique<ui::ScopedDialogs>(script);
+        previousOpener = ui::ExportWizard::setFileOpener([](const QString&) {});
+    }
+    void TearDown() override {
+        ui::ExportWizard::setFileOpener(previousOpener);
+        use.reset();
+        form.reset();
+        dm.reset();
+        data::session().clear();
+        qunsetenv("KELMORA_HOME");
+        EngineTest::TearDown();
+    }
+
+    // Queues the wizard: CSV into `file`, then Export.
+    void exportTo(const QString& file) {
+        script.answerModal([file](QDialog& wizard) {
+            auto* formats = wizard.findChild<QListWidget*>(QStringLiteral("formatList"));
+            for (int i = 0; i < formats->count(); ++i)
+                if (formats->item(i)->data(Qt::UserRole).toString() == QLatin1String("csv"))
+                    formats->setCurrentRow(i);
+            wizard.findChild<QLineEdit*>(QStringLiteral("fileEdit"))->setText(file);
+            wizard.findChild<QAbstractButton*>(QStringLiteral("exportButton"))->click();
+            return wizard.result();
+        });
+    }
+    QAbstractButton* button(const char* name) const {
+        return form->findChild<QAbstractButton*>(QString::fromLatin1(name));
+    }
+
+    QTemporaryDir home, out;
+    ScriptedDialogs script;
+    std::unique_ptr<ui::ScopedDialogs> use;
+    std::unique_ptr<data::TMaintenanceDataModule> dm;
+    std::unique_ptr<TMainForm> form;
+    ui::ExportWizard::FileOpener previousOpener;
+};
+
+TEST_P(ExportButtons, EveryQueryPageExportsItsWholeList) {
+    EXPECT_EQ(mainwin::connectExportButtons(form.get(), *dm), QStringList());
+    EXPECT_EQ(mainwin::connectExportButtons(form.get(), *dm), QStringList())
+        << "a second call changes nothing";
+    for (const char* name :
+         {"IEButton21", "IEButton38", "IEButton87", "IEButton100", "IEButton69", "IEButton59"}) {
+        ASSERT_NE(button(name), nullptr) << name;
+        EXPECT_TRUE(button(name)->isEnabled()) << name;
+    }
+    button("IEButton37")->click(); // the work-order page's "Query"
+    const QString file = out.filePath(QStringLiteral("wo.csv"));
+    exportTo(file);
+    button("IEButton38")->click();
+    EXPECT_EQ(script.calls(ScriptedDialogs::Kind::Modal).size(), 1) << "one wizard per click";
+    const Table rows = parseCsv(readText(file));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_TRUE(rows[0].contains(QStringLiteral("TotalCost"), Qt::CaseInsensitive))
+        << "also fields the grid hides";
+    QStringList titles;
+    for (size_t i = 1; i < rows.size(); ++i)
+        titles << rows[i].value(int(rows[0].indexOf(QStringLiteral("WorkOrderTitle"))));
+    // In the list's own order.
+    QStringList listed;
+    db::Query* list = dm->query(QStringLiteral("WOQuery"));
+    for (list->first(); !list->eof(); list->next())
+        listed << (*list)[QStringLiteral("WorkOrderTitle")].asString();
+    EXPECT_EQ(titles, listed);
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"First, \"urgent\"", "Second", "Üçüncü"}));
+}
+
+TEST_P(ExportButtons, RequestPageExportsTheListThePreventiveBoxNamesAtTheClick) {
+    mainwin::connectExportButtons(form.get(), *dm);
+    querypages::TQueryPage* page = form->queryPages()->page(QStringLiteral("TabSheet2"));
+    ASSERT_NE(page, nullptr);
+    auto* preventive = page->findChild<QCheckBox*>(page->def().chooser);
+    ASSERT_NE(preventive, nullptr);
+    EXPECT_EQ(mainwin::listToExport(*page, *dm)->name(), page->def().lists.value(0));
+    preventive->setChecked(true);
+    EXPECT_EQ(mainwin::listToExport(*page, *dm)->name(), page->def().lists.value(1));
+
+    // Never run: a message says so, and the file holds the titles only.
+    const QString file = out.filePath(QStringLiteral("auto.csv"));
+    exportTo(file);
+    button("IEButton21")->click();
+    ASSERT_EQ(script.calls(ScriptedDialogs::Kind::Message).size(), 1);
+    const Table rows = parseCsv(readText(file));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].contains(QStringLiteral("MaintenancePlanCode"), Qt::CaseInsensitive));
+}
+
+KELMORA_INSTANTIATE_ENGINES(ExportButtons);
+
+} // namespace
+} // namespace kelmora::test

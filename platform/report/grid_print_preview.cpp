@@ -15,6 +15,7 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -333,12 +334,23 @@ void GridPrintPreview::pageSetup() {
 
 bool GridPrintPreview::exportPdf(const QString& path) {
     return ui::guarded(this, [&] {
-        QPdfWriter writer(path);
-        writer.setTitle(m_pages.title());
-        writer.setResolution(300);
-        if (!m_pages.printAll(writer))
-            throw std::runtime_error(
-                reportText(QStringLiteral("clCantWrite"), {path, QStringLiteral("PDF")}).toStdString());
+        // Written beside the file and put in its place when complete: a
+        // failed export leaves no half-written file under the name.
+        QSaveFile file(path);
+        const auto fail = [&](const QString& why) {
+            throw std::runtime_error(reportText(QStringLiteral("clCantWrite"), {path, why}).toStdString());
+        };
+        if (!file.open(QIODevice::WriteOnly))
+            fail(file.errorString());
+        {
+            QPdfWriter writer(&file);
+            writer.setTitle(m_pages.title());
+            writer.setResolution(300);
+            if (!m_pages.printAll(writer))
+                fail(file.errorString());
+        }
+        if (!file.commit())
+            fail(file.errorString());
         m_layout->stop();
         updatePageControls();
     });

@@ -165,6 +165,25 @@ TEST(GridPrintPreview, ShowsTheFirstPageAtOnceAndFindsTheOthersOnTheEventLoop) {
     EXPECT_EQ(pages.pageTexts(expected - 1).back().value(1), QStringLiteral("Row 20000"));
 }
 
+TEST(GridPrintPreview, PdfHoldsEveryPageWhileTheLayoutIsUnderWayOrTheErrorIsShown) {
+    auto list = makeList(300);
+    GridPages pages(list.get(), kListColumns, QStringLiteral("Long"), letterFormat());
+    GridPrintPreview preview(pages);
+    ASSERT_TRUE(preview.layingOut());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.pdf"));
+    ASSERT_TRUE(preview.exportPdf(path));
+    EXPECT_FALSE(preview.layingOut());
+    const QString text = pdfText(path);
+    EXPECT_EQ(text.count(QLatin1Char('\f')), pages.knownPages());
+    EXPECT_TRUE(text.contains(QStringLiteral("Row 300")));
+
+    ScriptedDialogs script;
+    ui::ScopedDialogs use(script);
+    EXPECT_FALSE(preview.exportPdf(dir.filePath(QStringLiteral("no-such-folder/list.pdf"))));
+    EXPECT_EQ(script.calls(ScriptedDialogs::Kind::Error).size(), 1);
+}
+
 TEST(GridPrintPreview, DraggedMarginsLayThePagesOutAgain) {
     auto list = makeList(200);
     GridPages pages(list.get(), kListColumns, QStringLiteral("Margins"), letterFormat());

@@ -2,6 +2,7 @@
 
 #include "data/maintenance_dm.h"
 #include "main/query_page.h"
+#include "main/record_patterns.h"
 #include "platform/db/query.h"
 #include "platform/widgets/export_wizard.h"
 #include "platform/widgets/guarded.h"
@@ -33,6 +34,7 @@ QStringList connectExportButtons(QWidget* form, data::TMaintenanceDataModule& dm
         if (button->property("kelmoraExport").toBool())
             continue;
         button->setProperty("kelmoraExport", true);
+        records::markBuilt(button);
         button->setEnabled(true);
         ui::connectGuarded(button, &QAbstractButton::clicked, page, [page, &dm] {
             if (db::Query* list = listToExport(*page, dm))

@@ -10,12 +10,13 @@
 #include "i18n/message_keys.h"
 #include "main/description_pages.h"
 #include "main/equipment_page.h"
-#include "main/import_buttons.h"
+#include "main/export_buttons.h"
 #include "main/generation_handlers.h"
 #include "main/help.h"
+#include "main/import_buttons.h"
 #include "main/plan_page.h"
-#include "main/print_buttons.h"
 #include "main/preventive_request_page.h"
+#include "main/print_buttons.h"
 #include "main/query_page.h"
 #include "main/record_patterns.h"
 #include "main/request_page.h"
@@ -226,8 +227,10 @@ TMainForm::TMainForm(data::TMaintenanceDataModule& dataModule, QWidget* parent)
         }
     }
     // The Print buttons of the query pages and the spare-part toolbar.
-    records::warnUnbound("Print", mainwin::connectPrintButtons(
-                                      this, [this](const QString& key) { return message(key); }));
+    records::warnUnbound(
+        "Print", mainwin::connectPrintButtons(this, [this](const QString& key) { return message(key); }));
+    // The Export buttons of the query pages.
+    records::warnUnbound("Export", mainwin::connectExportButtons(this, m_dm));
     FormCreate();
 }
 

@@ -343,8 +343,9 @@ TEST(DatasetDefs, DatesShownMonthFirstAreTheEquipmentDates) {
             if (!f.displayFormat.isEmpty()) {
                 const bool timed = f.displayFormat == "MM/DD/YY HH:MM";
                 (timed ? foundWithTime : found).insert(where(d, f.name));
-                if (!timed)
+                if (!timed) {
                     EXPECT_EQ(f.displayFormat, "mm/dd/yyyy") << where(d, f.name);
+                }
                 EXPECT_EQ(f.type, FieldType::DateTime) << where(d, f.name);
             }
     EXPECT_EQ(found, expected);

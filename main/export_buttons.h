@@ -4,9 +4,6 @@
 
 class QWidget;
 
-namespace kelmora::data {
-class TMaintenanceDataModule;
-}
 namespace kelmora::db {
 class Query;
 }
@@ -17,14 +14,13 @@ class TQueryPage;
 namespace kelmora::mainwin {
 
 // The list a query page's "Export" button hands to the export wizard: the
-// one the page's chooser names at the moment of the click (the request
-// page: preventive when "Preventive" is ticked, mandatory otherwise),
-// whether or not it was the one last run.
-db::Query* listToExport(const querypages::TQueryPage& page, data::TMaintenanceDataModule& dm);
+// one its grid shows (on the request page the list of the last run, even
+// when "Preventive" was changed since; the first list before any run).
+db::Query* listToExport(const querypages::TQueryPage& page);
 
 // Connects the "Export" button of every query page on `form` (and enables
 // it) to the export wizard. Connecting twice changes nothing. Returns the
 // pages whose button is missing.
-QStringList connectExportButtons(QWidget* form, data::TMaintenanceDataModule& dm);
+QStringList connectExportButtons(QWidget* form);
 
 } // namespace kelmora::mainwin

@@ -198,6 +198,7 @@ TMainForm::TMainForm(data::TMaintenanceDataModule& dataModule, QWidget* parent)
     , m_dm(dataModule)
     , ui(std::make_unique<Ui::TMainForm>()) {
     ui->setupUi(this);
+    const QSize formSize = size();
     ActionList1->setObjectName(QStringLiteral("ActionList1"));
     MainForm = this;
     data::setMainFormLink(this);
@@ -230,8 +231,9 @@ TMainForm::TMainForm(data::TMaintenanceDataModule& dataModule, QWidget* parent)
     records::warnUnbound(
         "Print", mainwin::connectPrintButtons(this, [this](const QString& key) { return message(key); }));
     // The Export buttons of the query pages.
-    records::warnUnbound("Export", mainwin::connectExportButtons(this, m_dm));
+    records::warnUnbound("Export", mainwin::connectExportButtons(this));
     FormCreate();
+    placeOnScreen(formSize);
 }
 
 TMainForm::~TMainForm() {
@@ -282,12 +284,20 @@ void TMainForm::setUpDocking() {
             button->fontMetrics().horizontalAdvance(button->caption()) + 2 * button->margin() + 8;
         button->setMinimumWidth(std::max(button->minimumWidth(), width));
     }
-    // Centred on the screen.
-    if (const QScreen* screen = this->screen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+}
+
+void TMainForm::placeOnScreen(QSize formSize) {
+    // Centred on the screen. The pages' contents may have grown the window
+    // beyond the size of its form: what it grew is kept within the screen.
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    resize(std::min(width(), std::max(formSize.width(), available.width())),
+           std::min(height(), std::max(formSize.height(), available.height())));
+    QRect frame(QPoint(), size());
+    frame.moveCenter(available.center());
+    move(frame.topLeft());
 }
 
 void TMainForm::createActions() {

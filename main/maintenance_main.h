@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -148,6 +149,7 @@ protected:
 
 private:
     void setUpDocking();
+    void placeOnScreen(QSize formSize);
     void createActions();
     void fillRequestAndWorkOrderPages();
     void fillEquipmentPlanAndDescriptionPages();

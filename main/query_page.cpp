@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -454,7 +456,18 @@ void TQueryPage::buildBand() {
         buttons->addWidget(b);
     }
     row->addLayout(buttons);
-    static_cast<QVBoxLayout*>(layout())->addWidget(band);
+    // The band scrolls sideways rather than widening the main window past a
+    // small screen.
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName(band->objectName() + QStringLiteral("Scroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setWidget(band);
+    scroller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    scroller->setFixedHeight(band->sizeHint().height() +
+                             scroller->horizontalScrollBar()->sizeHint().height());
+    static_cast<QVBoxLayout*>(layout())->addWidget(scroller);
     connect(band->findChild<TIEButton*>(m_def.queryButton), &QAbstractButton::clicked, this,
             [this] { runQuery(); });
 }

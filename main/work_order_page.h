@@ -18,8 +18,8 @@ namespace kelmora::mainwin {
 // Returns the new contents.
 QWidget* fillWorkOrderPage(QWidget* groupBox, data::TMaintenanceDataModule& dm);
 // The page's buttons, toolbar "List" included. The "Maintenance Plan" "?"
-// button (IEButton24) is not among them: it is not built yet and stays
-// disabled (records::isNotBuilt).
+// button (IEButton24) is not among them: applying a plan is connected by
+// the generation handlers (main/generation_handlers.h).
 std::vector<records::RecordButton> workOrderPageButtons();
 
 } // namespace kelmora::mainwin

@@ -211,6 +211,19 @@ QString xmlSafe(const QString& text) {
     return out;
 }
 
+// Element text with its carriage returns as character references: a reader
+// turns a literal CR LF into LF, so the value would not come back whole.
+void writeXmlText(QXmlStreamWriter& xml, const QString& text) {
+    qsizetype from = 0;
+    for (qsizetype cr = text.indexOf(QLatin1Char('\r')); cr >= 0;
+         cr = text.indexOf(QLatin1Char('\r'), from)) {
+        xml.writeCharacters(text.mid(from, cr - from));
+        xml.writeEntityReference(QStringLiteral("#13"));
+        from = cr + 1;
+    }
+    xml.writeCharacters(text.mid(from));
+}
+
 class XmlWriter : public Writer {
 public:
     void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportSpec& spec,
@@ -246,7 +259,7 @@ public:
             if (values[i].isNull())
                 m_xml.writeAttribute(QStringLiteral("null"), QStringLiteral("true"));
             else
-                m_xml.writeCharacters(xmlSafe(m_spec.values.format(values[i], c.type)));
+                writeXmlText(m_xml, xmlSafe(m_spec.values.format(values[i], c.type)));
             m_xml.writeEndElement();
         }
         m_xml.writeEndElement();

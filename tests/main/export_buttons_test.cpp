@@ -81,9 +81,8 @@ protected:
 };
 
 TEST_P(ExportButtons, EveryQueryPageExportsItsWholeList) {
-    EXPECT_EQ(mainwin::connectExportButtons(form.get(), *dm), QStringList());
-    EXPECT_EQ(mainwin::connectExportButtons(form.get(), *dm), QStringList())
-        << "a second call changes nothing";
+    EXPECT_EQ(mainwin::connectExportButtons(form.get()), QStringList());
+    EXPECT_EQ(mainwin::connectExportButtons(form.get()), QStringList()) << "a second call changes nothing";
     for (const char* name :
          {"IEButton21", "IEButton38", "IEButton87", "IEButton100", "IEButton69", "IEButton59"}) {
         ASSERT_NE(button(name), nullptr) << name;
@@ -111,23 +110,37 @@ TEST_P(ExportButtons, EveryQueryPageExportsItsWholeList) {
     EXPECT_EQ(listed, (QStringList{"First, \"urgent\"", "Second", "Üçüncü"}));
 }
 
-TEST_P(ExportButtons, RequestPageExportsTheListThePreventiveBoxNamesAtTheClick) {
-    mainwin::connectExportButtons(form.get(), *dm);
+TEST_P(ExportButtons, RequestPageExportsTheListItsGridShows) {
+    mainwin::connectExportButtons(form.get());
     querypages::TQueryPage* page = form->queryPages()->page(QStringLiteral("TabSheet2"));
     ASSERT_NE(page, nullptr);
     auto* preventive = page->findChild<QCheckBox*>(page->def().chooser);
     ASSERT_NE(preventive, nullptr);
-    EXPECT_EQ(mainwin::listToExport(*page, *dm)->name(), page->def().lists.value(0));
-    preventive->setChecked(true);
-    EXPECT_EQ(mainwin::listToExport(*page, *dm)->name(), page->def().lists.value(1));
+    EXPECT_EQ(mainwin::listToExport(*page)->name(), page->def().lists.value(0));
 
-    // Never run: a message says so, and the file holds the titles only.
-    const QString file = out.filePath(QStringLiteral("auto.csv"));
+    // Ticked but not run: the grid still shows the mandatory list, never
+    // run, so a message says so and the file holds its titles only.
+    preventive->setChecked(true);
+    EXPECT_EQ(mainwin::listToExport(*page)->name(), page->def().lists.value(0));
+    const QString file = out.filePath(QStringLiteral("mandatory.csv"));
     exportTo(file);
     button("IEButton21")->click();
     ASSERT_EQ(script.calls(ScriptedDialogs::Kind::Message).size(), 1);
-    const Table rows = parseCsv(readText(file));
+    Table rows = parseCsv(readText(file));
     ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].contains(QStringLiteral("RequestBy"), Qt::CaseInsensitive));
+    EXPECT_FALSE(rows[0].contains(QStringLiteral("MaintenancePlanCode"), Qt::CaseInsensitive));
+
+    // Run with the box ticked: now the preventive list is shown and exported,
+    // and unticking the box afterwards does not change that.
+    ASSERT_TRUE(page->runQuery());
+    preventive->setChecked(false);
+    EXPECT_EQ(mainwin::listToExport(*page)->name(), page->def().lists.value(1));
+    const QString second = out.filePath(QStringLiteral("preventive.csv"));
+    exportTo(second);
+    button("IEButton21")->click();
+    rows = parseCsv(readText(second));
+    ASSERT_FALSE(rows.empty());
     EXPECT_TRUE(rows[0].contains(QStringLiteral("MaintenancePlanCode"), Qt::CaseInsensitive));
 }
 

@@ -639,9 +639,11 @@ TEST_P(RecordPages, LookupButtonsFollowEditPostAndCancelAndUnbuiltButtonsStayDis
     for (const char* name :
          {"RequestsPrintButton", "PreventiveReqPrintButton", "PreventiveReqHelpButton", "WOHelpButton"})
         EXPECT_FALSE(button(QString::fromLatin1(name))->isEnabled()) << name;
-    for (QAbstractButton* b : form->findChildren<QAbstractButton*>())
-        if (records::isNotBuilt(b))
+    for (QAbstractButton* b : form->findChildren<QAbstractButton*>()) {
+        if (records::isNotBuilt(b)) {
             EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+        }
+    }
     for (const char* name : {"IEButton71", "IEButton84", "IEButton30"})
         EXPECT_TRUE(button(QString::fromLatin1(name))->isEnabled()) << name;
     EXPECT_TRUE(script.calls(Kind::Error).isEmpty());

@@ -305,6 +305,32 @@ TEST(ExportWriters, XmlReadsBackWithTypesAndNulls) {
         }
 }
 
+TEST(ExportWriters, XmlKeepsCarriageReturnsOfAValue) {
+    auto table = makeExportFixture();
+    table->edit();
+    (*table)[QStringLiteral("Notes")].setValue(QStringLiteral("first\r\nsecond\rthird"));
+    table->post();
+    QTemporaryDir dir;
+    ExportSpec spec;
+    spec.format = QStringLiteral("xml");
+    spec.fields = QStringList{QStringLiteral("Notes")};
+    spec.fileName = dir.filePath(QStringLiteral("notes.xml"));
+    exchange::exportDataSet(*table, spec);
+
+    QFile f(spec.fileName);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&f);
+    QStringList notes;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("value"))
+            notes << xml.readElementText();
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    ASSERT_FALSE(notes.isEmpty());
+    EXPECT_EQ(notes.first(), QStringLiteral("first\r\nsecond\rthird"));
+}
+
 TEST(ExportWriters, SqlStatementsRunOnAFreshDatabase) {
     sqlite3* handle = nullptr;
     ASSERT_EQ(sqlite3_open(":memory:", &handle), SQLITE_OK);

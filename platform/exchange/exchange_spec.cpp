@@ -75,66 +75,78 @@ QJsonObject ExportSpec::toJson() const {
     return o;
 }
 
-namespace {
-
-[[noreturn]] void badValue(const char* key) {
-    throw ExchangeError(
-        QStringLiteral("The value \"%1\" of the specification is not valid.").arg(QLatin1String(key)));
+void SpecValueReader::bad(const char* key) const {
+    throw ExchangeError(m_wrongValue.arg(QLatin1String(key)));
 }
 
-QString text(const QJsonObject& o, const char* key, const QString& fallback) {
+QString SpecValueReader::text(const QJsonObject& o, const char* key, const QString& fallback) const {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isUndefined())
         return fallback;
     if (!v.isString())
-        badValue(key);
+        bad(key);
     return v.toString();
 }
 
-QChar oneChar(const QJsonObject& o, const char* key, QChar fallback) {
-    const QString t = text(o, key, QString(fallback));
-    if (t.size() > 1)
-        badValue(key);
-    return t.isEmpty() ? QChar() : t[0];
+QChar SpecValueReader::oneChar(const QJsonObject& o, const char* key, QChar fallback) const {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined())
+        return fallback;
+    if (!v.isString() || v.toString().size() > 1)
+        bad(key);
+    return v.toString().isEmpty() ? QChar() : v.toString().front();
 }
 
-bool flag(const QJsonObject& o, const char* key, bool fallback) {
+bool SpecValueReader::flag(const QJsonObject& o, const char* key, bool fallback) const {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isUndefined())
         return fallback;
     if (!v.isBool())
-        badValue(key);
+        bad(key);
     return v.toBool();
 }
+
+int SpecValueReader::number(const QJsonObject& o, const char* key, int fallback) const {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined())
+        return fallback;
+    if (!v.isDouble() || v.toDouble() != double(v.toInt()) || v.toInt() < 0)
+        bad(key);
+    return v.toInt();
+}
+
+namespace {
+
+const SpecValueReader specValues(QStringLiteral("The value \"%1\" of the specification is not valid."));
 
 } // namespace
 
 ExportSpec ExportSpec::fromJson(const QJsonObject& o) {
     ExportSpec s;
-    s.format = text(o, "format", s.format);
-    s.fileName = text(o, "fileName", s.fileName);
+    s.format = specValues.text(o, "format", s.format);
+    s.fileName = specValues.text(o, "fileName", s.fileName);
     const QJsonValue fields = o.value(QStringLiteral("fields"));
     if (!fields.isUndefined()) {
         if (!fields.isArray())
-            badValue("fields");
+            specValues.bad("fields");
         for (const QJsonValue& f : fields.toArray()) {
             if (!f.isString() || f.toString().isEmpty())
-                badValue("fields");
+                specValues.bad("fields");
             s.fields << f.toString();
         }
     }
-    s.titleRow = flag(o, "titleRow", s.titleRow);
-    s.delimiter = oneChar(o, "delimiter", s.delimiter);
-    s.quote = oneChar(o, "quote", s.quote);
-    s.openAfterExport = flag(o, "openAfterExport", s.openAfterExport);
+    s.titleRow = specValues.flag(o, "titleRow", s.titleRow);
+    s.delimiter = specValues.oneChar(o, "delimiter", s.delimiter);
+    s.quote = specValues.oneChar(o, "quote", s.quote);
+    s.openAfterExport = specValues.flag(o, "openAfterExport", s.openAfterExport);
     const QJsonValue values = o.value(QStringLiteral("values"));
     if (!values.isUndefined()) {
         if (!values.isObject())
-            badValue("values");
+            specValues.bad("values");
         s.values = ValueFormat::fromJson(values.toObject());
     }
     if (s.delimiter.isNull())
-        badValue("delimiter");
+        specValues.bad("delimiter");
     return s;
 }
 

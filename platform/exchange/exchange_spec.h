@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace kelmora::exchange {
 
 // Specification files: what the user chose in an export or import wizard,
@@ -28,6 +30,26 @@ QJsonObject readSpecFile(const QString& path, const QString& kind);
 // Deletes a specification file. Throws ExchangeError when it exists and
 // cannot be removed.
 void deleteSpecFile(const QString& path);
+
+// Reads the values of a specification's JSON object: a missing key gives the
+// fallback, a value of the wrong type an ExchangeError whose text names the
+// key (`wrongValue` holds one "%1" for it).
+class SpecValueReader {
+public:
+    explicit SpecValueReader(QString wrongValue)
+        : m_wrongValue(std::move(wrongValue)) {}
+
+    [[noreturn]] void bad(const char* key) const;
+    QString text(const QJsonObject& o, const char* key, const QString& fallback) const;
+    // One character; an empty text gives the null character.
+    QChar oneChar(const QJsonObject& o, const char* key, QChar fallback) const;
+    bool flag(const QJsonObject& o, const char* key, bool fallback) const;
+    // A whole number of 0 or more.
+    int number(const QJsonObject& o, const char* key, int fallback) const;
+
+private:
+    QString m_wrongValue;
+};
 
 // What an export writes: the format (a writer's id, see writer.h), the
 // file, the fields in their order (every field of the dataset when empty),

@@ -10,46 +10,7 @@ namespace {
 
 const QString kKind = QStringLiteral("import");
 
-[[noreturn]] void badValue(const char* key) {
-    throw ExchangeError(QStringLiteral("The import specification has a wrong value for \"%1\".")
-                            .arg(QString::fromLatin1(key)));
-}
-
-QString text(const QJsonObject& o, const char* key, const QString& fallback) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isUndefined())
-        return fallback;
-    if (!v.isString())
-        badValue(key);
-    return v.toString();
-}
-
-QChar oneChar(const QJsonObject& o, const char* key, QChar fallback) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isUndefined())
-        return fallback;
-    if (!v.isString() || v.toString().size() > 1)
-        badValue(key);
-    return v.toString().isEmpty() ? QChar() : v.toString().front();
-}
-
-bool flag(const QJsonObject& o, const char* key, bool fallback) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isUndefined())
-        return fallback;
-    if (!v.isBool())
-        badValue(key);
-    return v.toBool();
-}
-
-int number(const QJsonObject& o, const char* key, int fallback) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isUndefined())
-        return fallback;
-    if (!v.isDouble() || v.toDouble() != double(v.toInt()) || v.toInt() < 0)
-        badValue(key);
-    return v.toInt();
-}
+const SpecValueReader specValues(QStringLiteral("The import specification has a wrong value for \"%1\"."));
 
 } // namespace
 
@@ -86,53 +47,54 @@ QJsonObject ImportSpec::toJson() const {
 
 ImportSpec ImportSpec::fromJson(const QJsonObject& o) {
     ImportSpec s;
-    const QString format = text(o, "format", sourceFormatName(s.source.format));
+    const QString format = specValues.text(o, "format", sourceFormatName(s.source.format));
     if (!sourceFormatFromName(format, &s.source.format))
-        badValue("format");
-    s.source.path = text(o, "path", QString());
-    s.source.table = text(o, "table", QString());
-    s.source.query = text(o, "query", QString());
+        specValues.bad("format");
+    s.source.path = specValues.text(o, "path", QString());
+    s.source.table = specValues.text(o, "table", QString());
+    s.source.query = specValues.text(o, "query", QString());
     const QJsonValue textValue = o.value(QStringLiteral("text"));
     if (!textValue.isUndefined()) {
         if (!textValue.isObject())
-            badValue("text");
+            specValues.bad("text");
         const QJsonObject t = textValue.toObject();
-        s.source.text.delimiter = oneChar(t, "delimiter", s.source.text.delimiter);
+        s.source.text.delimiter = specValues.oneChar(t, "delimiter", s.source.text.delimiter);
         if (s.source.text.delimiter.isNull())
-            badValue("delimiter");
-        s.source.text.quote = oneChar(t, "quote", s.source.text.quote);
-        s.source.text.headerRow = flag(t, "headerRow", s.source.text.headerRow);
-        s.source.text.encoding = text(t, "encoding", s.source.text.encoding);
+            specValues.bad("delimiter");
+        s.source.text.quote = specValues.oneChar(t, "quote", s.source.text.quote);
+        s.source.text.headerRow = specValues.flag(t, "headerRow", s.source.text.headerRow);
+        s.source.text.encoding = specValues.text(t, "encoding", s.source.text.encoding);
     }
     const QJsonValue dbValue = o.value(QStringLiteral("database"));
     if (!dbValue.isUndefined()) {
         if (!dbValue.isObject())
-            badValue("database");
+            specValues.bad("database");
         const QJsonObject d = dbValue.toObject();
-        s.source.database.driver = text(d, "driver", QString());
-        s.source.database.databaseName = text(d, "databaseName", QString());
-        s.source.database.host = text(d, "host", QString());
-        s.source.database.port = number(d, "port", 0);
-        s.source.database.user = text(d, "user", QString());
+        s.source.database.driver = specValues.text(d, "driver", QString());
+        s.source.database.databaseName = specValues.text(d, "databaseName", QString());
+        s.source.database.host = specValues.text(d, "host", QString());
+        s.source.database.port = specValues.number(d, "port", 0);
+        s.source.database.user = specValues.text(d, "user", QString());
     }
     const QJsonValue mappingValue = o.value(QStringLiteral("mapping"));
     if (!mappingValue.isUndefined()) {
         if (!mappingValue.isArray())
-            badValue("mapping");
+            specValues.bad("mapping");
         for (const QJsonValue& v : mappingValue.toArray()) {
             if (!v.isObject())
-                badValue("mapping");
+                specValues.bad("mapping");
             const QJsonObject pair = v.toObject();
-            FieldMapping m{text(pair, "field", QString()), text(pair, "column", QString())};
+            FieldMapping m{specValues.text(pair, "field", QString()),
+                           specValues.text(pair, "column", QString())};
             if (m.field.isEmpty())
-                badValue("mapping");
+                specValues.bad("mapping");
             s.mapping.push_back(m);
         }
     }
     const QJsonValue valuesValue = o.value(QStringLiteral("values"));
     if (!valuesValue.isUndefined()) {
         if (!valuesValue.isObject())
-            badValue("values");
+            specValues.bad("values");
         s.values = ValueFormat::fromJson(valuesValue.toObject());
     }
     return s;

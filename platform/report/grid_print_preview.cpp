@@ -146,6 +146,7 @@ GridPrintPreview::GridPrintPreview(GridPages& pages, QWidget* parent)
     setModal(true);
     m_view = new GridPageView(*this);
     ui->PageArea->setWidget(m_view);
+    ui->PageArea->viewport()->installEventFilter(this);
     ui->PageArea->setBackgroundRole(QPalette::Dark);
     ui->MessageL->setVisible(m_pages.isNotRun());
     if (m_pages.isNotRun())
@@ -258,10 +259,10 @@ void GridPrintPreview::updateView() {
     m_view->update();
 }
 
-void GridPrintPreview::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    if (m_zoom != Zoom::Percent100)
+bool GridPrintPreview::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->PageArea->viewport() && event->type() == QEvent::Resize && m_zoom != Zoom::Percent100)
         updateView();
+    return QDialog::eventFilter(watched, event);
 }
 
 void GridPrintPreview::gotoPage(int page) {

@@ -50,7 +50,9 @@ public:
     static void setFileAsker(FileAsker asker);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    // A zoom to the page's width or to the whole page follows the size of
+    // the page area (known only once the dialog's layout has placed it).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyTexts();

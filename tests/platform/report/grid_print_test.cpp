@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -182,6 +183,30 @@ TEST(GridPrintPreview, PdfHoldsEveryPageWhileTheLayoutIsUnderWayOrTheErrorIsShow
     ui::ScopedDialogs use(script);
     EXPECT_FALSE(preview.exportPdf(dir.filePath(QStringLiteral("no-such-folder/list.pdf"))));
     EXPECT_EQ(script.calls(ScriptedDialogs::Kind::Error).size(), 1);
+}
+
+TEST(GridPrintPreview, WholePageFillsThePageAreaOnceTheDialogIsLaidOut) {
+    auto list = makeList(50);
+    GridPages pages(list.get(), kListColumns, QStringLiteral("Zoom"), letterFormat());
+    GridPrintPreview preview(pages);
+    preview.resize(900, 700);
+    preview.show();
+    QApplication::processEvents();
+    auto* area = preview.findChild<QScrollArea*>(QStringLiteral("PageArea"));
+    ASSERT_NE(area, nullptr);
+    ASSERT_NE(area->widget(), nullptr);
+    // The whole page fits the area and fills its height or its width.
+    const QSize room = area->viewport()->size();
+    const QSize page = area->widget()->size();
+    EXPECT_LE(page.height(), room.height());
+    EXPECT_LE(page.width(), room.width());
+    EXPECT_TRUE(page.height() > room.height() * 3 / 4 || page.width() > room.width() * 3 / 4)
+        << page.width() << "x" << page.height() << " in " << room.width() << "x" << room.height();
+
+    preview.resize(600, 500);
+    QApplication::processEvents();
+    EXPECT_LE(area->widget()->height(), area->viewport()->height());
+    EXPECT_GT(area->widget()->height(), area->viewport()->height() * 3 / 4);
 }
 
 TEST(GridPrintPreview, DraggedMarginsLayThePagesOutAgain) {

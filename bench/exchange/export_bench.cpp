@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
                 db::Query q(workOrderList(), &connection);
                 q.setSql(QString::fromLatin1(kStatement));
                 q.open();
-                exchange::ExportSpec spec;
+                exchange::ExportProfile spec;
                 spec.format = format;
                 spec.fileName = dir.filePath(QStringLiteral("workorders.") + format);
                 qint64 written = 0;

@@ -54,7 +54,7 @@ class DbfWriter : public Writer {
 public:
     ~DbfWriter() override { abort(); }
 
-    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportSpec& spec,
+    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& spec,
                qint64) override {
         m_columns = columns;
         m_spec = spec;
@@ -159,7 +159,7 @@ public:
 private:
     std::vector<ExportColumn> m_columns;
     std::vector<int> m_widths;
-    ExportSpec m_spec;
+    ExportProfile m_spec;
     QString m_path;
     DBFHandle m_dbf = nullptr;
     int m_record = 0;
@@ -185,7 +185,7 @@ public:
             readstat_writer_free(m_writer);
     }
 
-    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportSpec& spec,
+    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& spec,
                qint64 rowCount) override {
         m_columns = columns;
         m_spec = spec;
@@ -292,7 +292,7 @@ private:
     std::vector<ExportColumn> m_columns;
     std::vector<int> m_widths;
     std::vector<readstat_variable_t*> m_variables;
-    ExportSpec m_spec;
+    ExportProfile m_spec;
     QFile m_file;
     readstat_writer_t* m_writer = nullptr;
 };

@@ -91,7 +91,7 @@ const char* kRelationships =
 
 class DocxWriter : public Writer {
 public:
-    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportSpec& spec,
+    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& spec,
                qint64) override {
         m_columns = columns;
         m_spec = spec;
@@ -186,7 +186,7 @@ private:
     }
 
     std::vector<ExportColumn> m_columns;
-    ExportSpec m_spec;
+    ExportProfile m_spec;
     QString m_path;
     QTemporaryFile m_body;
     QString m_bodyPath;

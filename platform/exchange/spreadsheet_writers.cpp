@@ -28,7 +28,7 @@ class XlsxWriter : public Writer {
 public:
     ~XlsxWriter() override { abort(); }
 
-    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportSpec& spec,
+    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& spec,
                qint64 rowCount) override {
         m_columns = columns;
         m_spec = spec;
@@ -138,7 +138,7 @@ private:
     }
 
     std::vector<ExportColumn> m_columns;
-    ExportSpec m_spec;
+    ExportProfile m_spec;
     QString m_path;
     QByteArray m_tmpdir;
     lxw_workbook* m_book = nullptr;
@@ -225,7 +225,7 @@ public:
     explicit LotusWriter(int version)
         : m_version(version) {}
 
-    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportSpec& spec,
+    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& spec,
                qint64 rowCount) override {
         m_columns = columns;
         m_spec = spec;
@@ -288,7 +288,7 @@ private:
 
     int m_version;
     std::vector<ExportColumn> m_columns;
-    ExportSpec m_spec;
+    ExportProfile m_spec;
     OutFile m_out;
     int m_row = 0;
 };
@@ -326,7 +326,7 @@ enum Xf { XfDefault = 15, XfDate, XfDateTime, XfCurrency, XfBold, XfWrap, XfFlag
 
 class XlsWriter : public Writer {
 public:
-    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportSpec& spec,
+    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& spec,
                qint64 rowCount) override {
         m_columns = columns;
         m_spec = spec;
@@ -586,7 +586,7 @@ private:
     }
 
     std::vector<ExportColumn> m_columns;
-    ExportSpec m_spec;
+    ExportProfile m_spec;
     QString m_path;
     QString m_cellsPath;
     OutFile m_cells;

@@ -15,7 +15,7 @@ using db::FieldType;
 // The common part: the file, the columns and the formats.
 class TextWriter : public Writer {
 public:
-    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportSpec& spec,
+    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& spec,
                qint64 /*rowCount*/) override {
         m_columns = columns;
         m_spec = spec;
@@ -41,7 +41,7 @@ protected:
     }
 
     std::vector<ExportColumn> m_columns;
-    ExportSpec m_spec;
+    ExportProfile m_spec;
     QByteArray m_eol;
     OutFile m_out;
 };
@@ -226,7 +226,7 @@ void writeXmlText(QXmlStreamWriter& xml, const QString& text) {
 
 class XmlWriter : public Writer {
 public:
-    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportSpec& spec,
+    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& spec,
                qint64) override {
         m_columns = columns;
         m_spec = spec;
@@ -281,7 +281,7 @@ private:
                                     .arg(m_file.fileName(), m_file.errorString()));
     }
     std::vector<ExportColumn> m_columns;
-    ExportSpec m_spec;
+    ExportProfile m_spec;
     QFile m_file;
     QXmlStreamWriter m_xml;
 };
@@ -412,7 +412,7 @@ private:
 
 class DifWriter : public TextWriter {
 public:
-    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportSpec& spec,
+    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& spec,
                qint64 rowCount) override {
         m_rows = rowCount < 0 ? 0 : rowCount + (spec.titleRow ? 1 : 0);
         TextWriter::begin(path, columns, spec, rowCount);

@@ -395,15 +395,15 @@ QString textOf(const QJsonObject& o, const char* key, const QString& fallback) {
         return fallback;
     if (!v.isString())
         throw ExchangeError(
-            QStringLiteral("The value \"%1\" of the specification is not a text.").arg(QLatin1String(key)));
+            QStringLiteral("The value \"%1\" of the profile is not a text.").arg(QLatin1String(key)));
     return v.toString();
 }
 
 QChar charOf(const QJsonObject& o, const char* key, QChar fallback) {
     const QString t = textOf(o, key, QString(fallback));
     if (t.size() > 1)
-        throw ExchangeError(QStringLiteral("The value \"%1\" of the specification must be one character.")
-                                .arg(QLatin1String(key)));
+        throw ExchangeError(
+            QStringLiteral("The value \"%1\" of the profile must be one character.").arg(QLatin1String(key)));
     return t.isEmpty() ? QChar() : t[0];
 }
 
@@ -412,8 +412,8 @@ bool flagOf(const QJsonObject& o, const char* key, bool fallback) {
     if (v.isUndefined())
         return fallback;
     if (!v.isBool())
-        throw ExchangeError(QStringLiteral("The value \"%1\" of the specification is not true or false.")
-                                .arg(QLatin1String(key)));
+        throw ExchangeError(
+            QStringLiteral("The value \"%1\" of the profile is not true or false.").arg(QLatin1String(key)));
     return v.toBool();
 }
 
@@ -447,7 +447,7 @@ ValueFormat ValueFormat::fromJson(const QJsonObject& o) {
     else if (order == QLatin1String("YMD"))
         f.dateOrder = DateOrder::YearMonthDay;
     else
-        throw ExchangeError(QStringLiteral("Unknown date order \"%1\" in the specification.").arg(order));
+        throw ExchangeError(QStringLiteral("Unknown date order \"%1\" in the profile.").arg(order));
     f.dateSeparator = charOf(o, "dateSeparator", f.dateSeparator);
     f.timeSeparator = charOf(o, "timeSeparator", f.timeSeparator);
     f.fourDigitYear = flagOf(o, "fourDigitYear", f.fourDigitYear);
@@ -461,10 +461,9 @@ ValueFormat ValueFormat::fromJson(const QJsonObject& o) {
     f.tableName = textOf(o, "tableName", f.tableName);
     if (f.dateSeparator.isNull() || f.timeSeparator.isNull() || f.decimalSeparator.isNull())
         throw ExchangeError(
-            QStringLiteral("The date, time and decimal separators of a specification cannot be empty."));
+            QStringLiteral("The date, time and decimal separators of a profile cannot be empty."));
     if (f.decimalSeparator == f.thousandsSeparator)
-        throw ExchangeError(
-            QStringLiteral("The decimal and thousands separators of a specification must differ."));
+        throw ExchangeError(QStringLiteral("The decimal and thousands separators of a profile must differ."));
     return f;
 }
 

@@ -79,7 +79,7 @@ struct ValueFormat {
     QDateTime parseDateTime(const QString& text) const;
     bool parseNumber(const QString& text, double* value) const;
 
-    // --- stored in specification files
+    // --- stored in profile files
     QJsonObject toJson() const;
     // Missing keys keep their defaults; a value of the wrong kind raises
     // ExchangeError.

@@ -237,7 +237,7 @@ private:
 
 } // namespace
 
-ExportResult exportDataSet(db::DataSet& dataSet, const ExportSpec& spec, const ExportProgress& progress) {
+ExportResult exportDataSet(db::DataSet& dataSet, const ExportProfile& spec, const ExportProgress& progress) {
     const FormatInfo* format = findFormat(spec.format);
     if (!format)
         throw ExchangeError(QStringLiteral("Unknown export format \"%1\".").arg(spec.format));

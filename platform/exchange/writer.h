@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/db/dialect.h"
-#include "platform/exchange/exchange_spec.h"
+#include "platform/exchange/exchange_profile.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,8 +33,8 @@ public:
     virtual ~Writer() = default;
     // Creates the file at `path`. `rowCount` is the number of rows to come
     // (-1 when not known; formats that need it say so in their FormatInfo).
-    virtual void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportSpec& spec,
-                       qint64 rowCount) = 0;
+    virtual void begin(const QString& path, const std::vector<ExportColumn>& columns,
+                       const ExportProfile& spec, qint64 rowCount) = 0;
     // One record: the values of the columns, in their order.
     virtual void writeRow(const QVariantList& values) = 0;
     // Completes and closes the file.
@@ -45,7 +45,7 @@ public:
 
 // A format the export offers.
 struct FormatInfo {
-    QString id;     // stored in specifications: "csv", "html", ...
+    QString id;     // stored in profiles: "csv", "html", ...
     QString title;  // shown: "Text (CSV)"
     QString suffix; // of the file, without the dot
     bool needsRowCount = false;
@@ -94,6 +94,7 @@ enum class ExportResult { Written, Cancelled };
 // a cancelled or failed export leaves the chosen file as it was (absent
 // or with its former content). A closed dataset writes a file without
 // records. Throws ExchangeError (also for a database error while reading).
-ExportResult exportDataSet(db::DataSet& dataSet, const ExportSpec& spec, const ExportProgress& progress = {});
+ExportResult exportDataSet(db::DataSet& dataSet, const ExportProfile& spec,
+                           const ExportProgress& progress = {});
 
 } // namespace kelmora::exchange

@@ -84,16 +84,15 @@ ExportWizard::ExportWizard(db::DataSet& dataSet, QWidget* parent, const QStringL
         switch (question) {
         case FileQuestion::ExportFile:
             return QFileDialog::getSaveFileName(this, tr("Export to"), proposed);
-        case FileQuestion::SaveSpecification:
+        case FileQuestion::SaveProfile:
             return QFileDialog::getSaveFileName(
-                this, tr("Save Specification"), proposed,
-                tr("Export specifications (*.%1)").arg(exchange::specFileSuffix()));
-        case FileQuestion::LoadSpecification:
+                this, tr("Save Profile"), proposed,
+                tr("Export profiles (*.%1)").arg(exchange::profileFileSuffix()));
+        case FileQuestion::LoadProfile:
             break;
         }
-        return QFileDialog::getOpenFileName(
-            this, tr("Load Specification"), proposed,
-            tr("Export specifications (*.%1)").arg(exchange::specFileSuffix()));
+        return QFileDialog::getOpenFileName(this, tr("Load Profile"), proposed,
+                                            tr("Export profiles (*.%1)").arg(exchange::profileFileSuffix()));
     };
 
     connectGuarded(ui->formatList, &QListWidget::currentRowChanged, this, [this] { formatChanged(); });
@@ -104,15 +103,15 @@ ExportWizard::ExportWizard(db::DataSet& dataSet, QWidget* parent, const QStringL
         for (int i = 0; i < ui->fieldList->count(); ++i)
             ui->fieldList->item(i)->setCheckState(Qt::Checked);
     });
-    connectGuarded(ui->saveSpecButton, &QAbstractButton::clicked, this, [this] { saveSpecification(); });
-    connectGuarded(ui->loadSpecButton, &QAbstractButton::clicked, this, [this] { loadSpecification(); });
+    connectGuarded(ui->saveSpecButton, &QAbstractButton::clicked, this, [this] { saveProfile(); });
+    connectGuarded(ui->loadSpecButton, &QAbstractButton::clicked, this, [this] { loadProfile(); });
     connectGuarded(ui->exportButton, &QAbstractButton::clicked, this, [this] { runExport(); });
     connectGuarded(ui->cancelButton, &QAbstractButton::clicked, this, [this] { cancel(); });
 
     // HTML preselected; the file proposed in the documents folder, named
     // after the list.
     m_lastFormat = QStringLiteral("html");
-    setSpec(exchange::ExportSpec{});
+    setSpec(exchange::ExportProfile{});
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString base = dataSet.name().isEmpty() ? QStringLiteral("Export") : dataSet.name();
     ui->fileEdit->setText(
@@ -150,8 +149,8 @@ void ExportWizard::formatChanged() {
         m_lastFormat = format;
 }
 
-exchange::ExportSpec ExportWizard::spec() const {
-    exchange::ExportSpec s;
+exchange::ExportProfile ExportWizard::spec() const {
+    exchange::ExportProfile s;
     s.format = currentFormat();
     s.fileName = ui->fileEdit->text().trimmed();
     for (int i = 0; i < ui->fieldList->count(); ++i)
@@ -163,7 +162,7 @@ exchange::ExportSpec ExportWizard::spec() const {
     return s;
 }
 
-void ExportWizard::setSpec(const exchange::ExportSpec& s) {
+void ExportWizard::setSpec(const exchange::ExportProfile& s) {
     bool found = false;
     for (int i = 0; i < ui->formatList->count(); ++i) {
         if (ui->formatList->item(i)->data(Qt::UserRole).toString() == s.format) {
@@ -176,7 +175,7 @@ void ExportWizard::setSpec(const exchange::ExportSpec& s) {
     if (!s.fileName.isEmpty())
         ui->fileEdit->setText(s.fileName);
     if (!s.fields.isEmpty()) {
-        // The fields of the specification first and ticked, in its order;
+        // The fields of the profile first and ticked, in its order;
         // the others after them, unticked. Fields the list lacks are left out.
         int at = 0;
         for (const QString& name : s.fields) {
@@ -218,27 +217,27 @@ void ExportWizard::browse() {
         ui->fileEdit->setText(file);
 }
 
-void ExportWizard::saveSpecification() {
+void ExportWizard::saveProfile() {
     const QString proposed = QFileInfo(ui->fileEdit->text()).absolutePath() + QLatin1Char('/') +
                              QFileInfo(ui->fileEdit->text()).completeBaseName() + QLatin1Char('.') +
-                             exchange::specFileSuffix();
-    const QString file = chooseFile(FileQuestion::SaveSpecification, proposed);
+                             exchange::profileFileSuffix();
+    const QString file = chooseFile(FileQuestion::SaveProfile, proposed);
     if (file.isEmpty())
         return;
     try {
-        exchange::saveExportSpec(file, spec());
+        exchange::saveExportProfile(file, spec());
     } catch (const exchange::ExchangeError& e) {
         dialogs().error(this, e.message());
     }
 }
 
-void ExportWizard::loadSpecification() {
+void ExportWizard::loadProfile() {
     const QString file =
-        chooseFile(FileQuestion::LoadSpecification, QFileInfo(ui->fileEdit->text()).absolutePath());
+        chooseFile(FileQuestion::LoadProfile, QFileInfo(ui->fileEdit->text()).absolutePath());
     if (file.isEmpty())
         return;
     try {
-        setSpec(exchange::loadExportSpec(file));
+        setSpec(exchange::loadExportProfile(file));
     } catch (const exchange::ExchangeError& e) {
         dialogs().error(this, e.message());
     }
@@ -271,7 +270,7 @@ bool ExportWizard::progress(qint64 written, qint64 total) {
 bool ExportWizard::runExport() {
     if (m_exporting)
         return false;
-    const exchange::ExportSpec s = spec();
+    const exchange::ExportProfile s = spec();
     if (s.fields.isEmpty()) {
         dialogs().error(this, tr("Choose at least one field."));
         return false;
@@ -314,20 +313,20 @@ bool ExportWizard::runExport() {
     return true;
 }
 
-bool ExportWizard::exportToClipboard(const exchange::ExportSpec& s) {
+bool ExportWizard::exportToClipboard(const exchange::ExportProfile& s) {
     // Tab-separated text and an HTML table, both on the clipboard: written
     // as files first (the same writers as every export), then read in.
     QTemporaryDir dir;
     if (!dir.isValid())
         throw exchange::ExchangeError(tr("Cannot write a temporary file: %1").arg(dir.errorString()));
-    exchange::ExportSpec text = s;
+    exchange::ExportProfile text = s;
     text.format = QStringLiteral("csv");
     text.delimiter = QLatin1Char('\t');
     text.fileName = dir.filePath(QStringLiteral("list.txt"));
     const auto report = [this](qint64 n, qint64 total) { return progress(n, total); };
     if (exchange::exportDataSet(m_dataSet, text, report) != exchange::ExportResult::Written)
         return false;
-    exchange::ExportSpec html = s;
+    exchange::ExportProfile html = s;
     html.format = QStringLiteral("html");
     html.fileName = dir.filePath(QStringLiteral("list.html"));
     if (exchange::exportDataSet(m_dataSet, html, report) != exchange::ExportResult::Written)

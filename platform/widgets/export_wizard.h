@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/exchange/exchange_spec.h"
+#include "platform/exchange/exchange_profile.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -23,7 +23,7 @@ namespace kelmora::ui {
 // The export wizard: one modal dialog for every "Export" button. The user
 // picks the format, the file and the fields (every field of the dataset,
 // titled by its name), sees the progress with a Cancel button, may save
-// and load the choices as a specification file, and the written file is
+// and load the choices as a profile file, and the written file is
 // opened with the desktop's program afterwards. The whole list is written,
 // read block by block, without moving it.
 class ExportWizard : public QDialog {
@@ -34,9 +34,9 @@ public:
     ExportWizard(db::DataSet& dataSet, QWidget* parent = nullptr, const QStringList& fieldOrder = {});
     ~ExportWizard() override;
 
-    // The choices on the form, and setting them (a loaded specification).
-    exchange::ExportSpec spec() const;
-    void setSpec(const exchange::ExportSpec& spec);
+    // The choices on the form, and setting them (a loaded profile).
+    exchange::ExportProfile spec() const;
+    void setSpec(const exchange::ExportProfile& spec);
 
     // The "Export" button: writes the file (or the clipboard). True when
     // written; false when cancelled or failed (the error was shown).
@@ -46,7 +46,7 @@ public:
     bool isExporting() const { return m_exporting; }
 
     // Where the wizard asks for file names; tests replace it.
-    enum class FileQuestion { ExportFile, SaveSpecification, LoadSpecification };
+    enum class FileQuestion { ExportFile, SaveProfile, LoadProfile };
     std::function<QString(FileQuestion, const QString& proposed)> chooseFile;
     // Told after each block written (rows, total); tests use it to cancel.
     std::function<void(qint64, qint64)> onProgress;
@@ -69,13 +69,13 @@ protected:
 private:
     void formatChanged();
     void browse();
-    void saveSpecification();
-    void loadSpecification();
+    void saveProfile();
+    void loadProfile();
     void moveField(int by);
     void setRunning(bool running);
     QString currentFormat() const;
     QString suffixOf(const QString& format) const;
-    bool exportToClipboard(const exchange::ExportSpec& spec);
+    bool exportToClipboard(const exchange::ExportProfile& spec);
     bool progress(qint64 written, qint64 total);
 
     db::DataSet& m_dataSet;

@@ -23,7 +23,7 @@ bool isNumber(FieldType type) {
 class PdfWriter : public exchange::Writer {
 public:
     void begin(const QString& path, const std::vector<exchange::ExportColumn>& columns,
-               const exchange::ExportSpec& spec, qint64) override {
+               const exchange::ExportProfile& spec, qint64) override {
         m_columns = columns;
         m_spec = spec;
         m_path = path;
@@ -141,7 +141,7 @@ private:
     }
 
     std::vector<exchange::ExportColumn> m_columns;
-    exchange::ExportSpec m_spec;
+    exchange::ExportProfile m_spec;
     QString m_path;
     std::unique_ptr<QPdfWriter> m_pdf;
     QPainter m_painter;

@@ -4,7 +4,7 @@
 
 #include "platform/core/program_folder.h"
 #include "platform/db/dataset.h"
-#include "platform/exchange/exchange_spec.h"
+#include "platform/exchange/exchange_profile.h"
 #include "platform/widgets/dialogs_service.h"
 #include "platform/widgets/guarded.h"
 
@@ -56,7 +56,7 @@ ImportWizard::ImportWizard(db::DataSet& table, QWidget* parent)
     : QDialog(parent)
     , m_ui(std::make_unique<::Ui::ImportWizard>())
     , m_table(table)
-    , m_specFolder(programFile(QStringLiteral("Specifications"))) {
+    , m_specFolder(programFile(QStringLiteral("Profiles"))) {
     m_ui->setupUi(this);
     for (const FormatChoice& f : kFormats)
         m_ui->formatBox->addItem(QString::fromLatin1(f.title), int(f.format));
@@ -74,7 +74,7 @@ ImportWizard::ImportWizard(db::DataSet& table, QWidget* parent)
     m_ui->mappingTable->horizontalHeader()->setStretchLastSection(true);
     m_ui->previewTable->horizontalHeader()->setStretchLastSection(true);
 
-    setSpecification(exchange::ImportSpec());
+    setProfile(exchange::ImportProfile());
 
     connect(m_ui->formatBox, &QComboBox::currentIndexChanged, this,
             [this] { guarded(this, [&] { formatChanged(); }); });
@@ -88,22 +88,22 @@ ImportWizard::ImportWizard(db::DataSet& table, QWidget* parent)
             [this] { guarded(this, [&] { cancelOrClose(); }); });
     connect(m_ui->closeButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_ui->loadSpecButton, &QPushButton::clicked, this,
-            [this] { guarded(this, [&] { loadSpecification(); }); });
+            [this] { guarded(this, [&] { loadProfile(); }); });
     connect(m_ui->saveSpecButton, &QPushButton::clicked, this,
-            [this] { guarded(this, [&] { saveSpecification(); }); });
+            [this] { guarded(this, [&] { saveProfile(); }); });
     connect(m_ui->deleteSpecButton, &QPushButton::clicked, this,
-            [this] { guarded(this, [&] { deleteSpecification(); }); });
+            [this] { guarded(this, [&] { deleteProfile(); }); });
 
-    refreshSpecifications();
+    refreshProfiles();
     m_ui->pages->setCurrentWidget(m_ui->sourcePage);
     updateButtons();
 }
 
 ImportWizard::~ImportWizard() = default;
 
-void ImportWizard::setSpecificationFolder(const QString& folder) {
+void ImportWizard::setProfileFolder(const QString& folder) {
     m_specFolder = folder;
-    refreshSpecifications();
+    refreshProfiles();
 }
 
 exchange::SourceSettings ImportWizard::sourceSettings() const {
@@ -126,15 +126,15 @@ exchange::SourceSettings ImportWizard::sourceSettings() const {
     return s;
 }
 
-exchange::ImportSpec ImportWizard::specification() const {
-    exchange::ImportSpec spec;
+exchange::ImportProfile ImportWizard::profile() const {
+    exchange::ImportProfile spec;
     spec.source = sourceSettings();
     spec.mapping = m_ui->pages->currentWidget() == m_ui->mappingPage ? mappingFromTable() : m_mapping;
     spec.values = m_values;
     return spec;
 }
 
-void ImportWizard::setSpecification(const exchange::ImportSpec& spec) {
+void ImportWizard::setProfile(const exchange::ImportProfile& spec) {
     const exchange::SourceSettings& s = spec.source;
     m_ui->formatBox->setCurrentIndex(m_ui->formatBox->findData(int(s.format)));
     m_ui->fileEdit->setText(s.path);
@@ -384,57 +384,57 @@ void ImportWizard::updateButtons() {
 }
 
 QString ImportWizard::specPath(const QString& name) const {
-    return QDir(m_specFolder).filePath(name + QLatin1Char('.') + exchange::specFileSuffix());
+    return QDir(m_specFolder).filePath(name + QLatin1Char('.') + exchange::profileFileSuffix());
 }
 
-void ImportWizard::refreshSpecifications() {
+void ImportWizard::refreshProfiles() {
     const QString current = m_ui->specBox->currentText();
     m_ui->specBox->clear();
     const QStringList files = QDir(m_specFolder)
-                                  .entryList({QStringLiteral("*.") + exchange::specFileSuffix()}, QDir::Files,
-                                             QDir::Name | QDir::IgnoreCase);
+                                  .entryList({QStringLiteral("*.") + exchange::profileFileSuffix()},
+                                             QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QString& f : files)
         m_ui->specBox->addItem(QFileInfo(f).completeBaseName());
     m_ui->specBox->setCurrentText(current);
 }
 
-void ImportWizard::loadSpecification() {
+void ImportWizard::loadProfile() {
     const QString name = m_ui->specBox->currentText().trimmed();
     if (name.isEmpty())
         return;
-    const exchange::ImportSpec spec = exchange::loadImportSpec(specPath(name));
+    const exchange::ImportProfile spec = exchange::loadImportProfile(specPath(name));
     m_ui->pages->setCurrentWidget(m_ui->sourcePage);
-    setSpecification(spec);
+    setProfile(spec);
     updateButtons();
 }
 
-void ImportWizard::saveSpecification() {
+void ImportWizard::saveProfile() {
     const QString name = m_ui->specBox->currentText().trimmed();
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
         name.startsWith(QLatin1Char('.'))) {
-        dialogs().message(this, tr("Type a name for the specification (without / or \\)."));
+        dialogs().message(this, tr("Type a name for the profile (without / or \\)."));
         return;
     }
     if (!QDir().mkpath(m_specFolder))
         throw exchange::ExchangeError(tr("The folder \"%1\" cannot be created.").arg(m_specFolder));
     const QString path = specPath(name);
     if (QFileInfo::exists(path) &&
-        !dialogs().confirmYesNo(this, tr("The specification \"%1\" exists. Replace it?").arg(name)))
+        !dialogs().confirmYesNo(this, tr("The profile \"%1\" exists. Replace it?").arg(name)))
         return;
-    exchange::saveImportSpec(path, specification());
-    refreshSpecifications();
+    exchange::saveImportProfile(path, profile());
+    refreshProfiles();
     m_ui->specBox->setCurrentText(name);
 }
 
-void ImportWizard::deleteSpecification() {
+void ImportWizard::deleteProfile() {
     const QString name = m_ui->specBox->currentText().trimmed();
     if (name.isEmpty() || !QFileInfo::exists(specPath(name)))
         return;
-    if (!dialogs().confirmYesNo(this, tr("Delete the specification \"%1\"?").arg(name)))
+    if (!dialogs().confirmYesNo(this, tr("Delete the profile \"%1\"?").arg(name)))
         return;
-    exchange::deleteSpecFile(specPath(name));
+    exchange::deleteProfileFile(specPath(name));
     m_ui->specBox->setCurrentText(QString());
-    refreshSpecifications();
+    refreshProfiles();
 }
 
 } // namespace kelmora::ui

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/exchange/import_profile.h"
 #include "platform/exchange/import_run.h"
-#include "platform/exchange/import_spec.h"
 
 #include <QDialog>
 
@@ -19,7 +19,7 @@ namespace kelmora::ui {
 
 // The import wizard: reads rows from a file or another database into one
 // table of the data module. Pages: the source (format, file or connection,
-// worksheet or table, text options, saved specifications), a preview of
+// worksheet or table, text options, saved profiles), a preview of
 // its first rows, the mapping of source columns to the table's fields
 // (shown under their display names), and the run, captioned
 // "Importing..." with a progress bar and Cancel. Each row is inserted and
@@ -33,14 +33,14 @@ public:
     explicit ImportWizard(db::DataSet& table, QWidget* parent = nullptr);
     ~ImportWizard() override;
 
-    // Where specifications are saved (created when first saved to); the
-    // program folder's "Specifications" unless set.
-    void setSpecificationFolder(const QString& folder);
-    QString specificationFolder() const { return m_specFolder; }
+    // Where profiles are saved (created when first saved to); the
+    // program folder's "Profiles" unless set.
+    void setProfileFolder(const QString& folder);
+    QString profileFolder() const { return m_specFolder; }
 
     // What the source page says (never a password) and the mapping chosen.
-    exchange::ImportSpec specification() const;
-    void setSpecification(const exchange::ImportSpec& spec);
+    exchange::ImportProfile profile() const;
+    void setProfile(const exchange::ImportProfile& spec);
 
     // Rows shown by the preview.
     static constexpr int kPreviewRows = 20;
@@ -54,16 +54,16 @@ public:
 private:
     void formatChanged();
     void refreshTables();
-    void refreshSpecifications();
+    void refreshProfiles();
     bool showPreview();
     void showMapping();
     void runImport();
     void goBack();
     void goNext();
     void cancelOrClose();
-    void loadSpecification();
-    void saveSpecification();
-    void deleteSpecification();
+    void loadProfile();
+    void saveProfile();
+    void deleteProfile();
     void browse();
     void updateButtons();
     QString specPath(const QString& name) const;

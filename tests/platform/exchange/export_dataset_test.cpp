@@ -46,7 +46,7 @@ protected:
 
     // The codes of a CSV export of the dataset (without the title row).
     QStringList exportedCodes(db::DataSet& ds, const exchange::ExportProgress& progress = {}) {
-        exchange::ExportSpec spec;
+        exchange::ExportProfile spec;
         spec.format = QStringLiteral("csv");
         spec.fileName = dir.filePath(QStringLiteral("parts.csv"));
         EXPECT_EQ(exchange::exportDataSet(ds, spec, progress), exchange::ExportResult::Written);

@@ -21,7 +21,7 @@ namespace kelmora::test {
 namespace {
 
 using db::FieldType;
-using exchange::ExportSpec;
+using exchange::ExportProfile;
 using exchange::ValueFormat;
 
 // Every format written once from the fixture, and what LibreOffice reads
@@ -44,7 +44,7 @@ const Written& written() {
         auto* out = new Written;
         auto table = makeExportFixture();
         for (const exchange::FormatInfo& f : exchange::formats()) {
-            ExportSpec spec;
+            ExportProfile spec;
             spec.format = f.id;
             // One base name per format: LibreOffice names its output after it.
             spec.fileName = out->dir.filePath(QStringLiteral("list_%1.%2").arg(f.id, f.suffix));
@@ -251,7 +251,7 @@ TEST(ExportWriters, DelimitedTextQuotesWhatNeedsItAndEndsRecordsWithCrLf) {
     // A semicolon as delimiter quotes the values holding one instead.
     auto table = makeExportFixture();
     QTemporaryDir dir;
-    ExportSpec spec;
+    ExportProfile spec;
     spec.format = QStringLiteral("csv");
     spec.delimiter = QLatin1Char(';');
     spec.titleRow = false;
@@ -311,7 +311,7 @@ TEST(ExportWriters, XmlKeepsCarriageReturnsOfAValue) {
     (*table)[QStringLiteral("Notes")].setValue(QStringLiteral("first\r\nsecond\rthird"));
     table->post();
     QTemporaryDir dir;
-    ExportSpec spec;
+    ExportProfile spec;
     spec.format = QStringLiteral("xml");
     spec.fields = QStringList{QStringLiteral("Notes")};
     spec.fileName = dir.filePath(QStringLiteral("notes.xml"));
@@ -481,10 +481,10 @@ TEST(ExportWriters, LdifEntriesHoldEveryValueBase64WhereNeeded) {
     }
 }
 
-TEST(ExportWriters, FieldsAreChosenAndOrderedByTheSpecification) {
+TEST(ExportWriters, FieldsAreChosenAndOrderedByTheProfile) {
     auto table = makeExportFixture();
     QTemporaryDir dir;
-    ExportSpec spec;
+    ExportProfile spec;
     spec.format = QStringLiteral("csv");
     spec.fields = QStringList{QStringLiteral("Price"), QStringLiteral("partcode")};
     spec.fileName = dir.filePath(QStringLiteral("two.csv"));
@@ -531,7 +531,7 @@ TEST_F(LeavesNoHalfFile, WhenCancelled) {
         table.post();
     }
     for (const char* format : {"xls", "xlsx", "docx", "dbf", "sav", "csv"}) {
-        ExportSpec spec;
+        ExportProfile spec;
         spec.format = QString::fromLatin1(format);
         spec.fileName = target;
         qint64 seen = 0;
@@ -556,7 +556,7 @@ TEST_F(LeavesNoHalfFile, WhenAWriterFails) {
         table[QStringLiteral("Quantity")].setAsInteger(i);
         table.post();
     }
-    ExportSpec spec;
+    ExportProfile spec;
     spec.format = QStringLiteral("wks");
     spec.fileName = target;
     try {
@@ -571,7 +571,7 @@ TEST_F(LeavesNoHalfFile, WhenAWriterFails) {
 TEST(ExportWriters, ClosedListWritesTitlesOnly) {
     db::MemTable table(exportFixtureDef());
     QTemporaryDir dir;
-    ExportSpec spec;
+    ExportProfile spec;
     spec.format = QStringLiteral("csv");
     spec.fileName = dir.filePath(QStringLiteral("empty.csv"));
     EXPECT_EQ(exchange::exportDataSet(table, spec), exchange::ExportResult::Written);

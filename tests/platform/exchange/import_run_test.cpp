@@ -1,9 +1,9 @@
 // Importing spare parts and equipment through the data module's tables,
 // with their record rules, on both engines.
 
-#include "platform/exchange/exchange_spec.h"
+#include "platform/exchange/exchange_profile.h"
+#include "platform/exchange/import_profile.h"
 #include "platform/exchange/import_run.h"
-#include "platform/exchange/import_spec.h"
 #include "platform/exchange/writer.h"
 #include "tests/data/rules_fixture.h"
 #include "tests/platform/exchange/import_files.h"
@@ -86,7 +86,7 @@ protected:
             const db::Field& f = t.fieldByName(name);
             columns.push_back({name, f.type(), f.type() == db::FieldType::Text ? f.size() : 0});
         }
-        exchange::ExportSpec spec;
+        exchange::ExportProfile spec;
         spec.format = format;
         std::unique_ptr<exchange::Writer> writer = info->make();
         writer->begin(path, columns, spec, t.recordCount());
@@ -268,16 +268,16 @@ TEST_P(ImportRunTest, EquipmentRowsRunTheEquipmentRules) {
 TEST_P(ImportRunTest, ASavedMappingGivesTheSameImport) {
     const QByteArray csv = "Code;Title;Cost\r\nM-1;\"Первый; \"\"x\"\"\";$1.25\r\nM-2;Second;\r\n";
     writeBytes(file("m.csv"), csv);
-    exchange::ImportSpec spec;
+    exchange::ImportProfile spec;
     spec.source.path = file("m.csv");
     spec.source.text.delimiter = QLatin1Char(';');
     spec.mapping = {{"PartCode", "Code"}, {"PartName", "Title"}, {"Price", "Cost"}};
-    exchange::saveImportSpec(file("parts.spec"), spec);
-    const exchange::ImportSpec loaded = exchange::loadImportSpec(file("parts.spec"));
+    exchange::saveImportProfile(file("parts.spec"), spec);
+    const exchange::ImportProfile loaded = exchange::loadImportProfile(file("parts.spec"));
     EXPECT_EQ(loaded.mapping, spec.mapping);
     EXPECT_EQ(loaded.source.text.delimiter, QLatin1Char(';'));
 
-    auto direct = [&](const exchange::ImportSpec& s) {
+    auto direct = [&](const exchange::ImportProfile& s) {
         auto source = exchange::openSource(s.source);
         ImportRun run(ds("SparePartTable"), s.mapping, s.values);
         const ImportOutcome outcome = run.run(*source);

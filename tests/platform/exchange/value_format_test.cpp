@@ -1,4 +1,4 @@
-#include "platform/exchange/exchange_spec.h"
+#include "platform/exchange/exchange_profile.h"
 #include "platform/exchange/value_format.h"
 
 #include "platform/core/date_format.h"
@@ -129,9 +129,9 @@ TEST(ValueFormatTest, ReadsOtherCommonFormsAndRefusesWhatIsNoValue) {
     EXPECT_TRUE(ok);
 }
 
-TEST(ExportSpecTest, SavedSpecificationLoadsEqual) {
+TEST(ExportProfileTest, SavedProfileLoadsEqual) {
     QTemporaryDir dir;
-    exchange::ExportSpec spec;
+    exchange::ExportProfile spec;
     spec.format = QStringLiteral("csv");
     spec.fileName = dir.filePath(QStringLiteral("Parts ä.csv"));
     spec.fields = QStringList{QStringLiteral("PartCode"), QStringLiteral("Price")};
@@ -141,18 +141,18 @@ TEST(ExportSpecTest, SavedSpecificationLoadsEqual) {
     spec.values.thousandsSeparator = QChar();
     spec.values.dateOrder = ValueFormat::DateOrder::YearMonthDay;
     spec.values.currencySign = QStringLiteral("₺");
-    const QString path = dir.filePath(QStringLiteral("parts.") + exchange::specFileSuffix());
-    exchange::saveExportSpec(path, spec);
-    EXPECT_EQ(exchange::loadExportSpec(path), spec);
+    const QString path = dir.filePath(QStringLiteral("parts.") + exchange::profileFileSuffix());
+    exchange::saveExportProfile(path, spec);
+    EXPECT_EQ(exchange::loadExportProfile(path), spec);
 
-    // An import specification file is not taken for an export one.
-    EXPECT_THROW(exchange::readSpecFile(path, QStringLiteral("import")), exchange::ExchangeError);
-    exchange::deleteSpecFile(path);
+    // An import profile file is not taken for an export one.
+    EXPECT_THROW(exchange::readProfileFile(path, QStringLiteral("import")), exchange::ExchangeError);
+    exchange::deleteProfileFile(path);
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_NO_THROW(exchange::deleteSpecFile(path));
+    EXPECT_NO_THROW(exchange::deleteProfileFile(path));
 }
 
-TEST(ExportSpecTest, RefusesFilesThatAreNoSpecification) {
+TEST(ExportProfileTest, RefusesFilesThatAreNoProfile) {
     QTemporaryDir dir;
     const auto write = [&](const char* name, const QByteArray& data) {
         const QString path = dir.filePath(QString::fromLatin1(name));
@@ -170,14 +170,14 @@ TEST(ExportSpecTest, RefusesFilesThatAreNoSpecification) {
         write("badsep.kxs",
               R"({"kind":"export","version":1,"values":{"decimalSeparator":",","thousandsSeparator":","}})"),
         write("huge.kxs", QByteArray(R"({"kind":"export","version":1,"fileName":")") +
-                              QByteArray(exchange::kMaxSpecFileSize, 'x') + "\"}"),
+                              QByteArray(exchange::kMaxProfileFileSize, 'x') + "\"}"),
     };
     for (const QString& path : bad)
-        EXPECT_THROW(exchange::loadExportSpec(path), exchange::ExchangeError) << qPrintable(path);
+        EXPECT_THROW(exchange::loadExportProfile(path), exchange::ExchangeError) << qPrintable(path);
     // Keys left out keep the defaults.
-    const exchange::ExportSpec minimal =
-        exchange::loadExportSpec(write("min.kxs", R"({"kind":"export","version":1})"));
-    EXPECT_EQ(minimal, exchange::ExportSpec());
+    const exchange::ExportProfile minimal =
+        exchange::loadExportProfile(write("min.kxs", R"({"kind":"export","version":1})"));
+    EXPECT_EQ(minimal, exchange::ExportProfile());
 }
 
 } // namespace

@@ -142,14 +142,14 @@ TEST_F(WizardTest, CancelStopsTheExportAndLeavesNoFile) {
     EXPECT_TRUE(opened.isEmpty());
 }
 
-TEST_F(WizardTest, SpecificationSavedAndLoadedGivesTheSameChoices) {
+TEST_F(WizardTest, ProfileSavedAndLoadedGivesTheSameChoices) {
     auto table = makeExportFixture();
     const QString specFile = dir.filePath(QStringLiteral("parts.kxs"));
-    exchange::ExportSpec saved;
+    exchange::ExportProfile saved;
     {
         ExportWizard w(*table);
         w.chooseFile = [&](ExportWizard::FileQuestion q, const QString&) {
-            EXPECT_EQ(q, ExportWizard::FileQuestion::SaveSpecification);
+            EXPECT_EQ(q, ExportWizard::FileQuestion::SaveProfile);
             return specFile;
         };
         chooseFormat(w, QStringLiteral("csv"));
@@ -167,13 +167,13 @@ TEST_F(WizardTest, SpecificationSavedAndLoadedGivesTheSameChoices) {
     EXPECT_EQ(saved.fields.size(), 7);
     ExportWizard w(*table);
     w.chooseFile = [&](ExportWizard::FileQuestion q, const QString&) {
-        EXPECT_EQ(q, ExportWizard::FileQuestion::LoadSpecification);
+        EXPECT_EQ(q, ExportWizard::FileQuestion::LoadProfile);
         return specFile;
     };
     child<QPushButton>(w, "loadSpecButton")->click();
     EXPECT_EQ(w.spec(), saved);
 
-    // A file that is no specification is refused with a message.
+    // A file that is no profile is refused with a message.
     ScriptedDialogs script;
     ui::ScopedDialogs use(script);
     QFile junk(dir.filePath(QStringLiteral("junk.kxs")));
@@ -225,7 +225,7 @@ TEST_F(WizardTest, PdfHoldsEveryValueInOrder) {
     ASSERT_FALSE(pdftotext.isEmpty()) << "poppler-utils is not installed";
     ui::registerPdfExport();
     auto table = makeExportFixture();
-    exchange::ExportSpec spec;
+    exchange::ExportProfile spec;
     spec.format = QStringLiteral("pdf");
     spec.fileName = dir.filePath(QStringLiteral("parts.pdf"));
     ASSERT_EQ(exchange::exportDataSet(*table, spec), exchange::ExportResult::Written);

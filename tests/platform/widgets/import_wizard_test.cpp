@@ -1,6 +1,6 @@
 // The import wizard on the spare-part table of the data module: source,
 // preview, mapping under display names, the run with its caption,
-// progress and Cancel, problems said once, specifications.
+// progress and Cancel, problems said once, profiles.
 
 #include "platform/widgets/import_wizard.h"
 #include "platform/widgets/scripted_dialogs.h"
@@ -41,7 +41,7 @@ protected:
     }
     std::unique_ptr<ui::ImportWizard> wizard(const QString& path) {
         auto w = std::make_unique<ui::ImportWizard>(ds("SparePartTable"));
-        w->setSpecificationFolder(QDir(dir.path()).filePath(QStringLiteral("specs")));
+        w->setProfileFolder(QDir(dir.path()).filePath(QStringLiteral("specs")));
         w->findChild<QLineEdit*>(QStringLiteral("fileEdit"))->setText(path);
         return w;
     }
@@ -161,7 +161,7 @@ TEST_P(ImportWizardTest, ReadOnlyUserGetsOneRefusalAndNothingIsImported) {
     EXPECT_TRUE(storedCodes().isEmpty());
 }
 
-TEST_P(ImportWizardTest, ASavedSpecificationLoadsTheSameImport) {
+TEST_P(ImportWizardTest, ASavedProfileLoadsTheSameImport) {
     const QString path = writeCsv("Code;Title\nS-1;Первый\nS-2;Second\n");
     auto first = wizard(path);
     child<QLineEdit>(*first, "delimiterEdit")->setText(QStringLiteral(";"));
@@ -171,7 +171,7 @@ TEST_P(ImportWizardTest, ASavedSpecificationLoadsTheSameImport) {
     mappingBox(*first, 1)->setCurrentText(QStringLiteral("Title"));
     child<QComboBox>(*first, "specBox")->setCurrentText(QStringLiteral("parts"));
     click(*first, "saveSpecButton");
-    const exchange::Mapping saved = first->specification().mapping;
+    const exchange::Mapping saved = first->profile().mapping;
     ASSERT_EQ(saved.size(), 2u);
 
     auto second = wizard(QString());

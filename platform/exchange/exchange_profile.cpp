@@ -1,4 +1,4 @@
-#include "platform/exchange/exchange_spec.h"
+#include "platform/exchange/exchange_profile.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,60 +9,60 @@
 
 namespace kelmora::exchange {
 
-QString specFileSuffix() {
+QString profileFileSuffix() {
     return QStringLiteral("kxs");
 }
 
-void writeSpecFile(const QString& path, const QString& kind, const QJsonObject& body) {
+void writeProfileFile(const QString& path, const QString& kind, const QJsonObject& body) {
     QJsonObject o = body;
     o.insert(QStringLiteral("kind"), kind);
-    o.insert(QStringLiteral("version"), kSpecFileVersion);
+    o.insert(QStringLiteral("version"), kProfileFileVersion);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw ExchangeError(QStringLiteral("Cannot write the specification file \"%1\": %2")
+        throw ExchangeError(QStringLiteral("Cannot write the profile file \"%1\": %2")
                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
     file.write(QJsonDocument(o).toJson(QJsonDocument::Indented));
     if (!file.commit())
-        throw ExchangeError(QStringLiteral("Cannot write the specification file \"%1\": %2")
+        throw ExchangeError(QStringLiteral("Cannot write the profile file \"%1\": %2")
                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
 }
 
-QJsonObject readSpecFile(const QString& path, const QString& kind) {
+QJsonObject readProfileFile(const QString& path, const QString& kind) {
     const QString shown = QDir::toNativeSeparators(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ExchangeError(
-            QStringLiteral("Cannot read the specification file \"%1\": %2").arg(shown, file.errorString()));
-    if (file.size() > kMaxSpecFileSize)
-        throw ExchangeError(QStringLiteral("The file \"%1\" is too large for a specification.").arg(shown));
-    const QByteArray data = file.read(kMaxSpecFileSize + 1);
-    if (data.size() > kMaxSpecFileSize)
-        throw ExchangeError(QStringLiteral("The file \"%1\" is too large for a specification.").arg(shown));
+            QStringLiteral("Cannot read the profile file \"%1\": %2").arg(shown, file.errorString()));
+    if (file.size() > kMaxProfileFileSize)
+        throw ExchangeError(QStringLiteral("The file \"%1\" is too large for a profile.").arg(shown));
+    const QByteArray data = file.read(kMaxProfileFileSize + 1);
+    if (data.size() > kMaxProfileFileSize)
+        throw ExchangeError(QStringLiteral("The file \"%1\" is too large for a profile.").arg(shown));
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
-        throw ExchangeError(QStringLiteral("The file \"%1\" is not a specification file.").arg(shown));
+        throw ExchangeError(QStringLiteral("The file \"%1\" is not a profile file.").arg(shown));
     const QJsonObject o = doc.object();
     if (o.value(QStringLiteral("kind")).toString() != kind)
-        throw ExchangeError(QStringLiteral("The file \"%1\" is not an %2 specification.").arg(shown, kind));
+        throw ExchangeError(QStringLiteral("The file \"%1\" is not an %2 profile.").arg(shown, kind));
     const QJsonValue version = o.value(QStringLiteral("version"));
-    if (!version.isDouble() || version.toInt() < 1 || version.toInt() > kSpecFileVersion)
+    if (!version.isDouble() || version.toInt() < 1 || version.toInt() > kProfileFileVersion)
         throw ExchangeError(
-            QStringLiteral("The specification file \"%1\" was written by a later version of the program.")
+            QStringLiteral("The profile file \"%1\" was written by a later version of the program.")
                 .arg(shown));
     return o;
 }
 
-void deleteSpecFile(const QString& path) {
+void deleteProfileFile(const QString& path) {
     if (!QFileInfo::exists(path))
         return;
     QFile file(path);
     if (!file.remove())
-        throw ExchangeError(QStringLiteral("Cannot delete the specification file \"%1\": %2")
+        throw ExchangeError(QStringLiteral("Cannot delete the profile file \"%1\": %2")
                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
 }
 
-QJsonObject ExportSpec::toJson() const {
+QJsonObject ExportProfile::toJson() const {
     QJsonObject o;
     o.insert(QStringLiteral("format"), format);
     o.insert(QStringLiteral("fileName"), fileName);
@@ -75,11 +75,11 @@ QJsonObject ExportSpec::toJson() const {
     return o;
 }
 
-void SpecValueReader::bad(const char* key) const {
+void ProfileValueReader::bad(const char* key) const {
     throw ExchangeError(m_wrongValue.arg(QLatin1String(key)));
 }
 
-QString SpecValueReader::text(const QJsonObject& o, const char* key, const QString& fallback) const {
+QString ProfileValueReader::text(const QJsonObject& o, const char* key, const QString& fallback) const {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isUndefined())
         return fallback;
@@ -88,7 +88,7 @@ QString SpecValueReader::text(const QJsonObject& o, const char* key, const QStri
     return v.toString();
 }
 
-QChar SpecValueReader::oneChar(const QJsonObject& o, const char* key, QChar fallback) const {
+QChar ProfileValueReader::oneChar(const QJsonObject& o, const char* key, QChar fallback) const {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isUndefined())
         return fallback;
@@ -97,7 +97,7 @@ QChar SpecValueReader::oneChar(const QJsonObject& o, const char* key, QChar fall
     return v.toString().isEmpty() ? QChar() : v.toString().front();
 }
 
-bool SpecValueReader::flag(const QJsonObject& o, const char* key, bool fallback) const {
+bool ProfileValueReader::flag(const QJsonObject& o, const char* key, bool fallback) const {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isUndefined())
         return fallback;
@@ -106,7 +106,7 @@ bool SpecValueReader::flag(const QJsonObject& o, const char* key, bool fallback)
     return v.toBool();
 }
 
-int SpecValueReader::number(const QJsonObject& o, const char* key, int fallback) const {
+int ProfileValueReader::number(const QJsonObject& o, const char* key, int fallback) const {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isUndefined())
         return fallback;
@@ -117,45 +117,45 @@ int SpecValueReader::number(const QJsonObject& o, const char* key, int fallback)
 
 namespace {
 
-const SpecValueReader specValues(QStringLiteral("The value \"%1\" of the specification is not valid."));
+const ProfileValueReader profileValues(QStringLiteral("The value \"%1\" of the profile is not valid."));
 
 } // namespace
 
-ExportSpec ExportSpec::fromJson(const QJsonObject& o) {
-    ExportSpec s;
-    s.format = specValues.text(o, "format", s.format);
-    s.fileName = specValues.text(o, "fileName", s.fileName);
+ExportProfile ExportProfile::fromJson(const QJsonObject& o) {
+    ExportProfile s;
+    s.format = profileValues.text(o, "format", s.format);
+    s.fileName = profileValues.text(o, "fileName", s.fileName);
     const QJsonValue fields = o.value(QStringLiteral("fields"));
     if (!fields.isUndefined()) {
         if (!fields.isArray())
-            specValues.bad("fields");
+            profileValues.bad("fields");
         for (const QJsonValue& f : fields.toArray()) {
             if (!f.isString() || f.toString().isEmpty())
-                specValues.bad("fields");
+                profileValues.bad("fields");
             s.fields << f.toString();
         }
     }
-    s.titleRow = specValues.flag(o, "titleRow", s.titleRow);
-    s.delimiter = specValues.oneChar(o, "delimiter", s.delimiter);
-    s.quote = specValues.oneChar(o, "quote", s.quote);
-    s.openAfterExport = specValues.flag(o, "openAfterExport", s.openAfterExport);
+    s.titleRow = profileValues.flag(o, "titleRow", s.titleRow);
+    s.delimiter = profileValues.oneChar(o, "delimiter", s.delimiter);
+    s.quote = profileValues.oneChar(o, "quote", s.quote);
+    s.openAfterExport = profileValues.flag(o, "openAfterExport", s.openAfterExport);
     const QJsonValue values = o.value(QStringLiteral("values"));
     if (!values.isUndefined()) {
         if (!values.isObject())
-            specValues.bad("values");
+            profileValues.bad("values");
         s.values = ValueFormat::fromJson(values.toObject());
     }
     if (s.delimiter.isNull())
-        specValues.bad("delimiter");
+        profileValues.bad("delimiter");
     return s;
 }
 
-void saveExportSpec(const QString& path, const ExportSpec& spec) {
-    writeSpecFile(path, QStringLiteral("export"), spec.toJson());
+void saveExportProfile(const QString& path, const ExportProfile& spec) {
+    writeProfileFile(path, QStringLiteral("export"), spec.toJson());
 }
 
-ExportSpec loadExportSpec(const QString& path) {
-    return ExportSpec::fromJson(readSpecFile(path, QStringLiteral("export")));
+ExportProfile loadExportProfile(const QString& path) {
+    return ExportProfile::fromJson(readProfileFile(path, QStringLiteral("export")));
 }
 
 } // namespace kelmora::exchange

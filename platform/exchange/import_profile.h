@@ -11,8 +11,8 @@ namespace kelmora::exchange {
 
 // What an import reads and how: the source (never a password), the
 // mapping of source columns to fields and the value formats. Saved in a
-// specification file of kind "import" (exchange_spec.h).
-struct ImportSpec {
+// profile file of kind "import" (exchange_profile.h).
+struct ImportProfile {
     SourceSettings source;
     Mapping mapping;
     ValueFormat values;
@@ -20,10 +20,10 @@ struct ImportSpec {
     QJsonObject toJson() const;
     // Missing keys keep their defaults; a value of the wrong kind raises
     // ExchangeError.
-    static ImportSpec fromJson(const QJsonObject& object);
+    static ImportProfile fromJson(const QJsonObject& object);
 };
 
-void saveImportSpec(const QString& path, const ImportSpec& spec);
-ImportSpec loadImportSpec(const QString& path);
+void saveImportProfile(const QString& path, const ImportProfile& spec);
+ImportProfile loadImportProfile(const QString& path);
 
 } // namespace kelmora::exchange

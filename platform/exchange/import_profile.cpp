@@ -1,6 +1,6 @@
-#include "platform/exchange/import_spec.h"
+#include "platform/exchange/import_profile.h"
 
-#include "platform/exchange/exchange_spec.h"
+#include "platform/exchange/exchange_profile.h"
 
 #include <QJsonArray>
 
@@ -10,11 +10,11 @@ namespace {
 
 const QString kKind = QStringLiteral("import");
 
-const SpecValueReader specValues(QStringLiteral("The import specification has a wrong value for \"%1\"."));
+const ProfileValueReader profileValues(QStringLiteral("The import profile has a wrong value for \"%1\"."));
 
 } // namespace
 
-QJsonObject ImportSpec::toJson() const {
+QJsonObject ImportProfile::toJson() const {
     QJsonObject o;
     o.insert(QStringLiteral("format"), sourceFormatName(source.format));
     o.insert(QStringLiteral("path"), source.path);
@@ -45,67 +45,67 @@ QJsonObject ImportSpec::toJson() const {
     return o;
 }
 
-ImportSpec ImportSpec::fromJson(const QJsonObject& o) {
-    ImportSpec s;
-    const QString format = specValues.text(o, "format", sourceFormatName(s.source.format));
+ImportProfile ImportProfile::fromJson(const QJsonObject& o) {
+    ImportProfile s;
+    const QString format = profileValues.text(o, "format", sourceFormatName(s.source.format));
     if (!sourceFormatFromName(format, &s.source.format))
-        specValues.bad("format");
-    s.source.path = specValues.text(o, "path", QString());
-    s.source.table = specValues.text(o, "table", QString());
-    s.source.query = specValues.text(o, "query", QString());
+        profileValues.bad("format");
+    s.source.path = profileValues.text(o, "path", QString());
+    s.source.table = profileValues.text(o, "table", QString());
+    s.source.query = profileValues.text(o, "query", QString());
     const QJsonValue textValue = o.value(QStringLiteral("text"));
     if (!textValue.isUndefined()) {
         if (!textValue.isObject())
-            specValues.bad("text");
+            profileValues.bad("text");
         const QJsonObject t = textValue.toObject();
-        s.source.text.delimiter = specValues.oneChar(t, "delimiter", s.source.text.delimiter);
+        s.source.text.delimiter = profileValues.oneChar(t, "delimiter", s.source.text.delimiter);
         if (s.source.text.delimiter.isNull())
-            specValues.bad("delimiter");
-        s.source.text.quote = specValues.oneChar(t, "quote", s.source.text.quote);
-        s.source.text.headerRow = specValues.flag(t, "headerRow", s.source.text.headerRow);
-        s.source.text.encoding = specValues.text(t, "encoding", s.source.text.encoding);
+            profileValues.bad("delimiter");
+        s.source.text.quote = profileValues.oneChar(t, "quote", s.source.text.quote);
+        s.source.text.headerRow = profileValues.flag(t, "headerRow", s.source.text.headerRow);
+        s.source.text.encoding = profileValues.text(t, "encoding", s.source.text.encoding);
     }
     const QJsonValue dbValue = o.value(QStringLiteral("database"));
     if (!dbValue.isUndefined()) {
         if (!dbValue.isObject())
-            specValues.bad("database");
+            profileValues.bad("database");
         const QJsonObject d = dbValue.toObject();
-        s.source.database.driver = specValues.text(d, "driver", QString());
-        s.source.database.databaseName = specValues.text(d, "databaseName", QString());
-        s.source.database.host = specValues.text(d, "host", QString());
-        s.source.database.port = specValues.number(d, "port", 0);
-        s.source.database.user = specValues.text(d, "user", QString());
+        s.source.database.driver = profileValues.text(d, "driver", QString());
+        s.source.database.databaseName = profileValues.text(d, "databaseName", QString());
+        s.source.database.host = profileValues.text(d, "host", QString());
+        s.source.database.port = profileValues.number(d, "port", 0);
+        s.source.database.user = profileValues.text(d, "user", QString());
     }
     const QJsonValue mappingValue = o.value(QStringLiteral("mapping"));
     if (!mappingValue.isUndefined()) {
         if (!mappingValue.isArray())
-            specValues.bad("mapping");
+            profileValues.bad("mapping");
         for (const QJsonValue& v : mappingValue.toArray()) {
             if (!v.isObject())
-                specValues.bad("mapping");
+                profileValues.bad("mapping");
             const QJsonObject pair = v.toObject();
-            FieldMapping m{specValues.text(pair, "field", QString()),
-                           specValues.text(pair, "column", QString())};
+            FieldMapping m{profileValues.text(pair, "field", QString()),
+                           profileValues.text(pair, "column", QString())};
             if (m.field.isEmpty())
-                specValues.bad("mapping");
+                profileValues.bad("mapping");
             s.mapping.push_back(m);
         }
     }
     const QJsonValue valuesValue = o.value(QStringLiteral("values"));
     if (!valuesValue.isUndefined()) {
         if (!valuesValue.isObject())
-            specValues.bad("values");
+            profileValues.bad("values");
         s.values = ValueFormat::fromJson(valuesValue.toObject());
     }
     return s;
 }
 
-void saveImportSpec(const QString& path, const ImportSpec& spec) {
-    writeSpecFile(path, kKind, spec.toJson());
+void saveImportProfile(const QString& path, const ImportProfile& spec) {
+    writeProfileFile(path, kKind, spec.toJson());
 }
 
-ImportSpec loadImportSpec(const QString& path) {
-    return ImportSpec::fromJson(readSpecFile(path, kKind));
+ImportProfile loadImportProfile(const QString& path) {
+    return ImportProfile::fromJson(readProfileFile(path, kKind));
 }
 
 } // namespace kelmora::exchange

@@ -10,33 +10,33 @@
 
 namespace kelmora::exchange {
 
-// Specification files: what the user chose in an export or import wizard,
+// Profile files: what the user chose in an export or import wizard,
 // saved so that the same exchange can be run again. One JSON object:
 //   { "kind": "export" | "import", "version": 1, "values": {value formats},
 //     ...the kind's own keys }
 // Files are written whole or not at all (a temporary file renamed), and
-// read only up to kMaxSpecFileSize.
-constexpr qint64 kMaxSpecFileSize = 1024 * 1024;
-constexpr int kSpecFileVersion = 1;
-// The file-name suffix of specification files, without the dot.
-QString specFileSuffix();
+// read only up to kMaxProfileFileSize.
+constexpr qint64 kMaxProfileFileSize = 1024 * 1024;
+constexpr int kProfileFileVersion = 1;
+// The file-name suffix of profile files, without the dot.
+QString profileFileSuffix();
 
 // Writes `body` with its kind and version. Throws ExchangeError.
-void writeSpecFile(const QString& path, const QString& kind, const QJsonObject& body);
-// Reads a specification file of the kind. Throws ExchangeError when the
-// file cannot be read, is too large, is no specification, is of another
+void writeProfileFile(const QString& path, const QString& kind, const QJsonObject& body);
+// Reads a profile file of the kind. Throws ExchangeError when the
+// file cannot be read, is too large, is no profile, is of another
 // kind or of a later version.
-QJsonObject readSpecFile(const QString& path, const QString& kind);
-// Deletes a specification file. Throws ExchangeError when it exists and
+QJsonObject readProfileFile(const QString& path, const QString& kind);
+// Deletes a profile file. Throws ExchangeError when it exists and
 // cannot be removed.
-void deleteSpecFile(const QString& path);
+void deleteProfileFile(const QString& path);
 
-// Reads the values of a specification's JSON object: a missing key gives the
+// Reads the values of a profile's JSON object: a missing key gives the
 // fallback, a value of the wrong type an ExchangeError whose text names the
 // key (`wrongValue` holds one "%1" for it).
-class SpecValueReader {
+class ProfileValueReader {
 public:
-    explicit SpecValueReader(QString wrongValue)
+    explicit ProfileValueReader(QString wrongValue)
         : m_wrongValue(std::move(wrongValue)) {}
 
     [[noreturn]] void bad(const char* key) const;
@@ -55,7 +55,7 @@ private:
 // file, the fields in their order (every field of the dataset when empty),
 // whether a first row of field names is written, the text-file options
 // and the value formats.
-struct ExportSpec {
+struct ExportProfile {
     QString format = QStringLiteral("html");
     QString fileName;
     QStringList fields;
@@ -65,13 +65,13 @@ struct ExportSpec {
     bool openAfterExport = true;
     ValueFormat values;
 
-    bool operator==(const ExportSpec&) const = default;
+    bool operator==(const ExportProfile&) const = default;
 
     QJsonObject toJson() const;
-    static ExportSpec fromJson(const QJsonObject& object);
+    static ExportProfile fromJson(const QJsonObject& object);
 };
 
-void saveExportSpec(const QString& path, const ExportSpec& spec);
-ExportSpec loadExportSpec(const QString& path);
+void saveExportProfile(const QString& path, const ExportProfile& spec);
+ExportProfile loadExportProfile(const QString& path);
 
 } // namespace kelmora::exchange

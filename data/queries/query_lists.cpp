@@ -98,7 +98,8 @@ std::vector<ListDef> build() {
           text("Description", 150), text("DepartmentName", 100), text("LocationName", 150),
           text("TypeName", 100), text("Priority", 20), text("Status", 20), text("RequestBy", 20),
           text("FullName", 80)},
-         "RequestID"});
+         "RequestID",
+         "RequestDate ASC NULLS FIRST, RequestID"});
 
     lists.push_back(
         {"AutoRequestQuery",
@@ -134,7 +135,8 @@ std::vector<ListDef> build() {
          {integer("RequestID"), text("RequestTitle", 150), date("RequestDate"), text("EquipmentCode", 15),
           text("Description", 150), text("DepartmentName", 100), text("LocationName", 150),
           text("TypeName", 100), text("MaintenancePlanCode", 15), text("Status", 20), text("Priority", 20)},
-         "RequestID"});
+         "RequestID",
+         "RequestDate ASC NULLS FIRST, RequestID"});
 
     lists.push_back(
         {"WOQuery",
@@ -169,7 +171,8 @@ std::vector<ListDef> build() {
           date("ScheduledDate", "MM/DD/YY HH:MM"), date("ServiceDate", "MM/DD/YY HH:MM"),
           date("DownTime", "MM/DD/YY HH:MM"), date("UpTime", "MM/DD/YY HH:MM"),
           field("TotalCost", FieldType::Currency), text("Priority", 20), text("Status", 20)},
-         "WorkOrderNo"});
+         "WorkOrderNo",
+         "ServiceDate DESC NULLS LAST, WorkOrderNo DESC"});
 
     lists.push_back(
         {"WOPartQuery",
@@ -208,7 +211,8 @@ std::vector<ListDef> build() {
           field("TotalCost", FieldType::Currency), text("Priority", 20), text("Status", 20),
           text("PartCode", 25), field("Quantity", FieldType::Float), field("Cost", FieldType::Currency),
           text("PartName", 100)},
-         "WorkOrderNo"});
+         "WorkOrderNo",
+         "ServiceDate DESC NULLS LAST, WorkOrderNo DESC, PartCode, Quantity, Cost"});
 
     lists.push_back(
         {"WOOperationQuery",
@@ -249,7 +253,8 @@ std::vector<ListDef> build() {
           field("TotalCost", FieldType::Float), text("Priority", 20), text("Status", 20),
           text("OperationCode", 20), text("OperationName", 150), field("Duration", FieldType::Float),
           field("Cost", FieldType::Float)},
-         "WorkOrderNo"});
+         "WorkOrderNo",
+         "ServiceDate DESC NULLS LAST, WorkOrderNo DESC, OperationCode, Duration, Cost"});
 
     lists.push_back(
         {"EquipmentQuery",
@@ -281,6 +286,7 @@ std::vector<ListDef> build() {
           text("DepartmentName", 100), text("ManufacturerName", 100), text("LocationName", 150),
           text("Model", 50), date("PurchaseDate"), field("ModelYear", FieldType::SmallInt),
           text("SerialNo", 50), text("Status", 15)},
+         "EquipmentCode",
          "EquipmentCode"});
 
     lists.push_back(
@@ -302,6 +308,7 @@ std::vector<ListDef> build() {
          {text("PlanCode", 15), text("PlanName", 150), text("TypeName", 100),
           field("Duration", FieldType::Float), field("ServicemanCount", FieldType::Float),
           field("Period", FieldType::Float)},
+         "PlanCode",
          "PlanCode"});
     return lists;
 }
@@ -359,6 +366,7 @@ void runList(db::Query& query, const ListDef& list, const FilterTexts& texts) {
     for (const QVariant& v : s.values)
         query.addBindValue(v);
     query.setLongResultExpected(true);
+    query.setResultOrder(list.resultOrder);
     query.open();
 }
 

@@ -42,6 +42,9 @@ struct ListDef {
     QString orderBy; // the ORDER BY line
     std::vector<db::FieldDef> fields;
     QString keyField; // the field that names the row's record
+    // The order of orderBy in terms of the result's columns: the order of
+    // the list filtered on its grid (Query::setResultOrder).
+    QString resultOrder;
 };
 
 // The seven lists, in the order of the pages.
@@ -78,7 +81,9 @@ struct ListStatement {
 ListStatement listStatement(const ListDef& list, const FilterTexts& texts);
 
 // Writes the statement into the query and opens it. Every box is read
-// before the query is touched: a FilterError leaves it as it was.
+// before the query is touched: a FilterError leaves it as it was. The row
+// filter the user set on the list's grid stays: the new rows are filtered
+// by it, in the list's order (ListDef::resultOrder).
 void runList(db::Query& query, const ListDef& list, const FilterTexts& texts);
 
 } // namespace kelmora::data::queries

@@ -226,6 +226,7 @@ void DataSet::open() {
     fireEvent(beforeOpen);
     if (m_connection && !m_connection->isOpen())
         m_connection->open();
+    ensureFilterFunctions();
     readMasterValues();
     rowsReplaced();
     internalOpen();
@@ -548,8 +549,19 @@ DataSet::RowBlock DataSet::makeBlock(std::vector<QVariantList> rows, std::vector
     }
     RowBlock block;
     block.bookmarks = std::move(bookmarks);
+    // Every column in its order and nothing looked up: the rows as read.
+    bool asRead = true;
+    for (size_t i = 0; asRead && i < wanted.size(); ++i)
+        asRead = !wanted[i]->isLookup() && wanted[i]->column() == int(i);
+    if (asRead && std::all_of(rows.begin(), rows.end(),
+                              [&](const QVariantList& row) { return size_t(row.size()) == wanted.size(); })) {
+        block.values = std::move(rows);
+        return block;
+    }
+    block.values.reserve(rows.size());
     for (const QVariantList& row : rows) {
         QVariantList values;
+        values.reserve(qsizetype(wanted.size()));
         for (Field* f : wanted) {
             if (!f->isLookup()) {
                 values << row[f->column()];
@@ -930,6 +942,91 @@ void DataSet::resyncAfterRollback() {
         m_bof = m_eof = true;
     notifyDetails(true);
     notify([](DataSource* s) { emit s->dataChanged(); });
+}
+
+// --- row filter ----------------------------------------------------------------
+
+bool DataSet::canFilterField(const QString& name) const {
+    const Field* f = findField(name);
+    return f && !f->isLookup() && f->column() >= 0;
+}
+
+void DataSet::ensureFilterFunctions() {
+    if (!m_rowFilter.isEmpty() && m_connection && m_connection->isOpen())
+        m_connection->dialect().ensureFunctions(m_connection->database());
+}
+
+bool DataSet::rowPasses(const RowFilter& filter, const QVariantList& row) const {
+    return filter.matches([&](const QString& field) {
+        const int c = columnIndex(field);
+        return c >= 0 && c < row.size() ? row[c] : QVariant();
+    });
+}
+
+void DataSet::setRowFilter(RowFilter filter) {
+    // Every field filter is checked before anything changes: its field, and
+    // its values against the field's type.
+    RowFilter checked;
+    for (FieldFilter f : filter.fields()) {
+        const Field* field = findField(f.field);
+        if (!field || !canFilterField(f.field))
+            throw DatabaseError(QStringLiteral("%1: Field '%2' cannot be filtered").arg(m_def.name, f.field));
+        f.field = field->name();
+        f.type = field->type();
+        checked.set(std::move(f));
+    }
+    QVariantList values;
+    checked.sql(
+        Dialect(Engine::SQLite), [](const QString& name) { return name; }, values);
+    if (checked == m_rowFilter)
+        return;
+    if (!isActive()) {
+        m_rowFilter = std::move(checked);
+        return;
+    }
+    checkBrowseMode();
+    settleDetails();
+    RowFilter previous = std::move(m_rowFilter);
+    m_rowFilter = std::move(checked);
+    try {
+        ensureFilterFunctions();
+        readMasterValues();
+        rowsReplaced();
+        internalFilterChanged();
+    } catch (...) {
+        // The rows of the filter in force before, as they were.
+        m_rowFilter = std::move(previous);
+        try {
+            rowsReplaced();
+            internalFilterChanged();
+        } catch (...) {
+        }
+        loadBuffer();
+        m_bof = true;
+        m_eof = isEmpty();
+        notify([](DataSource* s) { emit s->dataChanged(); });
+        throw;
+    }
+    loadBuffer();
+    m_bof = true;
+    m_eof = isEmpty();
+    notifyDetails(true);
+    notify([](DataSource* s) { emit s->dataChanged(); });
+    fireEvent(afterScroll);
+}
+
+QVariantList DataSet::distinctValues(const QString& name, int limit) {
+    if (!isActive() || limit <= 0)
+        return {};
+    const Field* field = findField(name);
+    if (!field || !canFilterField(name))
+        throw DatabaseError(QStringLiteral("%1: Field '%2' cannot be filtered").arg(m_def.name, name));
+    RowFilter others = m_rowFilter;
+    others.remove(field->name());
+    others.set(FieldFilter{field->name(), field->type(), {{FilterOperator::IsNotNull, {}}}, false});
+    if (m_connection && m_connection->isOpen())
+        m_connection->dialect().ensureFunctions(m_connection->database());
+    return internalDistinctValues(field->column(), others, limit);
 }
 
 // --- searching ---------------------------------------------------------------

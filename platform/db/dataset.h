@@ -3,6 +3,7 @@
 #include "platform/db/data_source.h"
 #include "platform/db/dataset_def.h"
 #include "platform/db/field.h"
+#include "platform/db/row_filter.h"
 
 #include <QHash>
 #include <QStringList>
@@ -165,6 +166,29 @@ public:
     // and `seen` (when given) gets the records known to exist so far.
     int knownRecordCount(int* seen = nullptr);
 
+    // --- row filter
+    // The rows shown are those that pass the filter (every row when it is
+    // empty). An edit under way is ended first (as by refresh); an open
+    // dataset reads its rows again and stands on its first row, and its
+    // data sources are told that the data changed. Setting a filter equal
+    // to the one in force does nothing. Each field filter takes the type
+    // of its field; a field that cannot be filtered (canFilterField), or a
+    // value that cannot be compared with it, raises DatabaseError with
+    // nothing changed. A row written so that it no longer passes stays
+    // shown until the rows are read again. See docs/dataset-layer.md, "Row
+    // filters".
+    void setRowFilter(RowFilter filter);
+    const RowFilter& rowFilter() const { return m_rowFilter; }
+    // Whether the field can be filtered: it holds a stored or result column
+    // (not a looked-up or calculated one).
+    virtual bool canFilterField(const QString& name) const;
+    // Up to `limit` distinct values of the field that are not blank,
+    // ascending (texts regardless of letter case), among the rows that
+    // pass the filters of the other fields (and the master link): what a
+    // column's drop-down box offers. Read by the engine (DISTINCT ...
+    // LIMIT), never by reading every row. Empty when the dataset is closed.
+    QVariantList distinctValues(const QString& field, int limit);
+
     // --- links
     // The dataset whose current record this one follows (master/detail).
     void setMaster(DataSet* master, const QString& masterFields);
@@ -278,6 +302,16 @@ protected:
     virtual QStringList keyFieldNames() const { return {}; }
     // The master moved or changed: re-read the rows that belong to it.
     virtual void internalMasterChanged() { internalRefresh(); }
+    // The row filter changed: read the rows that pass it, from the first.
+    virtual void internalFilterChanged() = 0;
+    // Distinct non-blank values of a buffer column among the rows that
+    // pass `filter` (the other fields' filters), ascending, at most
+    // `limit`.
+    virtual QVariantList internalDistinctValues(int column, const RowFilter& filter, int limit) = 0;
+    // Whether a row (buffer columns) passes a filter, in memory.
+    bool rowPasses(const RowFilter& filter, const QVariantList& row) const;
+    // The filter's functions on the dataset's connection (SQLite).
+    void ensureFilterFunctions();
 
     void fireEvent(const Event& event) {
         if (event)
@@ -352,6 +386,7 @@ private:
     };
     std::map<const Field*, LookupMemo> m_lookupMemo;
     quint64 m_rowsGeneration = 1;
+    RowFilter m_rowFilter;
 };
 
 QString stateName(DataSetState state);

@@ -4,9 +4,14 @@
 #include "platform/db/errors.h"
 
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimeZone>
+
+#include <sqlite3.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 namespace kelmora::db {
 
@@ -238,6 +243,7 @@ bool Dialect::prepareConnection(QSqlDatabase& db, const QString& sqliteFile, QSt
         return true;
     };
     if (isSQLite()) {
+        ensureFunctions(db);
         // The connection is opened on memory and the database file is
         // attached under the schema name the statements use.
         if (!run(QStringLiteral("ATTACH DATABASE ? AS dbo"), sqliteFile))
@@ -265,6 +271,135 @@ QString Dialect::sameAsRead(const QString& column, FieldType type) const {
         // The value read came through a double: compare at its precision.
         return QStringLiteral("CAST(%1 AS double precision) = CAST(? AS double precision)").arg(column);
     return column + QStringLiteral(" = ?");
+}
+
+// --- row filters -------------------------------------------------------------------
+
+QString Dialect::foldCase(const QString& text) {
+    if (text.isNull())
+        return QString();
+    bool ascii = true;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return text.toLower();
+    icu::UnicodeString u(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+    u.toLower(icu::Locale::getRoot());
+    // What the PostgreSQL expression of foldedText() does after lower():
+    // dotless i and final sigma translated, then every "i" followed by a
+    // combining dot above (the lower case of a dotted capital I) replaced
+    // by "i", left to right.
+    QString out;
+    out.reserve(u.length());
+    bool afterI = false;
+    for (int32_t i = 0; i < u.length(); ++i) {
+        char16_t c = u.charAt(i);
+        if (c == 0x0131)
+            c = u'i';
+        else if (c == 0x03C2)
+            c = 0x03C3;
+        if (c == 0x0307 && afterI) {
+            afterI = false;
+            continue;
+        }
+        afterI = c == u'i';
+        out += QChar(c);
+    }
+    return out;
+}
+
+QString Dialect::foldedText(const QString& expression) const {
+    if (isSQLite())
+        return QStringLiteral("kelmora_fold(%1)").arg(expression);
+    // lower() of an ICU collation follows the root locale whatever the
+    // database's locale is (under "C" it would fold ASCII only); "C" then
+    // compares by code point, as SQLite does.
+    return QStringLiteral("replace(translate(lower((%1) COLLATE \"und-x-icu\"), chr(305) || chr(962), "
+                          "'i' || chr(963)), 'i' || chr(775), 'i') COLLATE \"C\"")
+        .arg(expression);
+}
+
+QString Dialect::integerText(const QString& expression) const {
+    return QStringLiteral("CAST(%1 AS TEXT)").arg(expression);
+}
+
+QString Dialect::filterOperand(const QString& expression, FieldType type) const {
+    switch (type) {
+    case FieldType::Text:
+    case FieldType::Memo:
+        return foldedText(expression);
+    case FieldType::DateTime:
+        return isSQLite() ? QStringLiteral("julianday(%1)").arg(expression) : expression;
+    case FieldType::Float:
+    case FieldType::Currency:
+        return isPostgreSQL() ? QStringLiteral("CAST(%1 AS DOUBLE PRECISION)").arg(expression) : expression;
+    default:
+        return expression;
+    }
+}
+
+QString Dialect::filterParameter(FieldType type) const {
+    switch (type) {
+    case FieldType::DateTime:
+        return isSQLite() ? QStringLiteral("julianday(?)") : QStringLiteral("CAST(? AS TIMESTAMP)");
+    case FieldType::Float:
+    case FieldType::Currency:
+        return isPostgreSQL() ? QStringLiteral("CAST(? AS DOUBLE PRECISION)") : QStringLiteral("?");
+    default:
+        return QStringLiteral("?");
+    }
+}
+
+QString Dialect::listingOrder(const QString& expression, FieldType type) const {
+    if (type == FieldType::Text || type == FieldType::Memo)
+        return foldedText(expression) + QStringLiteral(", ") +
+               (isPostgreSQL() ? expression + QStringLiteral(" COLLATE \"C\"") : expression);
+    return filterOperand(expression, type);
+}
+
+namespace {
+void sqliteFold(sqlite3_context* context, int, sqlite3_value** args) {
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    try {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+        const QByteArray folded =
+            Dialect::foldCase(QString::fromUtf8(text, sqlite3_value_bytes(args[0]))).toUtf8();
+        sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+    } catch (const std::exception& e) {
+        sqlite3_result_error(context, e.what(), -1);
+    }
+}
+} // namespace
+
+void Dialect::ensureFunctions(QSqlDatabase& db) const {
+    if (!isSQLite())
+        return;
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData());
+    if (!sqlite)
+        return;
+    sqlite3_stmt* probe = nullptr;
+    const bool known =
+        sqlite3_prepare_v2(sqlite, "SELECT kelmora_fold('')", -1, &probe, nullptr) == SQLITE_OK;
+    sqlite3_finalize(probe);
+    if (!known)
+        sqlite3_create_function_v2(sqlite, "kelmora_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   sqliteFold, nullptr, nullptr, nullptr);
+}
+
+QString Dialect::quoteIdentifier(const QString& name) {
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 } // namespace kelmora::db

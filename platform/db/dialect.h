@@ -84,6 +84,34 @@ public:
     // forms differ ("T" or blank, with or without milliseconds).
     QString sameAsRead(const QString& column, FieldType type) const;
 
+    // --- row filters (see RowFilter)
+    // The form in which texts are compared without regard to letter case,
+    // the same on both engines and in memory: the lower case of the root
+    // locale (ICU), with the Turkish dotted and dotless i taken as i ("İ",
+    // "I", "ı" and "i" are one letter) and the final sigma as sigma. Null
+    // stays null.
+    static QString foldCase(const QString& text);
+    // The SQL of a text expression in that form, compared character by
+    // character (code point order) on both engines.
+    QString foldedText(const QString& expression) const;
+    // The SQL of an integer expression as its decimal text.
+    QString integerText(const QString& expression) const;
+    // A column and a bound value of the type as a filter compares them:
+    // dates as points in time (SQLite stores text whose forms differ),
+    // numbers at double precision on PostgreSQL (as sameAsRead). The
+    // parameter has one placeholder, bound through toDatabase().
+    QString filterOperand(const QString& expression, FieldType type) const;
+    QString filterParameter(FieldType type) const;
+    // ORDER BY terms that list values of the type ascending: texts by
+    // their folded form, then exactly, in code point order on both engines.
+    QString listingOrder(const QString& expression, FieldType type) const;
+    // Makes the functions the filters use known to an SQLite connection
+    // (prepareConnection does it; a connection attached to an empty file
+    // gets them here). No effect on PostgreSQL.
+    void ensureFunctions(QSqlDatabase& db) const;
+    // A name as a quoted identifier.
+    static QString quoteIdentifier(const QString& name);
+
 private:
     Engine m_engine;
 };

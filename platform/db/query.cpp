@@ -14,6 +14,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace kelmora::db {
@@ -22,21 +23,22 @@ namespace kelmora::db {
 
 void MemoryDataSet::internalClose() {
     m_rows.clear();
+    m_shown.clear();
     m_pos = -1;
 }
 
 bool MemoryDataSet::internalFirst() {
-    m_pos = m_rows.empty() ? -1 : 0;
+    m_pos = m_shown.empty() ? -1 : 0;
     return m_pos >= 0;
 }
 
 bool MemoryDataSet::internalLast() {
-    m_pos = int(m_rows.size()) - 1;
+    m_pos = int(m_shown.size()) - 1;
     return m_pos >= 0;
 }
 
 bool MemoryDataSet::internalNext() {
-    if (m_pos + 1 >= int(m_rows.size()))
+    if (m_pos + 1 >= int(m_shown.size()))
         return false;
     ++m_pos;
     return true;
@@ -50,43 +52,96 @@ bool MemoryDataSet::internalPrior() {
 }
 
 bool MemoryDataSet::internalMoveTo(int index) {
-    if (index < 0 || index >= int(m_rows.size()))
+    if (index < 0 || index >= int(m_shown.size()))
         return false;
     m_pos = index;
     return true;
 }
 
 const QVariantList* MemoryDataSet::internalCurrent() const {
-    return m_pos >= 0 && m_pos < int(m_rows.size()) ? &m_rows[size_t(m_pos)] : nullptr;
+    return m_pos >= 0 && m_pos < int(m_shown.size()) ? &shownRow(m_pos) : nullptr;
 }
 
 void MemoryDataSet::internalInsert(QVariantList& row, bool append) {
+    // A new row is shown whether it passes the filter or not.
     if (append || m_pos < 0) {
         m_rows.push_back(row);
-        m_pos = int(m_rows.size()) - 1;
-    } else {
-        m_rows.insert(m_rows.begin() + m_pos, row);
+        m_shown.push_back(int(m_rows.size()) - 1);
+        m_pos = int(m_shown.size()) - 1;
+        return;
     }
+    const int place = m_shown[size_t(m_pos)];
+    m_rows.insert(m_rows.begin() + place, row);
+    for (int& p : m_shown)
+        if (p >= place)
+            ++p;
+    m_shown.insert(m_shown.begin() + m_pos, place);
 }
 
 void MemoryDataSet::internalUpdate(const QVariantList&, QVariantList& row, const std::vector<bool>&) {
     if (m_pos >= 0)
-        m_rows[size_t(m_pos)] = row;
+        m_rows[size_t(m_shown[size_t(m_pos)])] = row;
 }
 
 void MemoryDataSet::internalDelete(const QVariantList&) {
     if (m_pos < 0)
         return;
-    m_rows.erase(m_rows.begin() + m_pos);
-    if (m_pos >= int(m_rows.size()))
-        m_pos = int(m_rows.size()) - 1;
+    const int place = m_shown[size_t(m_pos)];
+    m_rows.erase(m_rows.begin() + place);
+    m_shown.erase(m_shown.begin() + m_pos);
+    for (int& p : m_shown)
+        if (p > place)
+            --p;
+    if (m_pos >= int(m_shown.size()))
+        m_pos = int(m_shown.size()) - 1;
+}
+
+void MemoryDataSet::applyFilter(int keep) {
+    m_shown.clear();
+    m_pos = -1;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (!rowPasses(rowFilter(), m_rows[i]))
+            continue;
+        if (int(i) == keep)
+            m_pos = int(m_shown.size());
+        m_shown.push_back(int(i));
+    }
+    if (m_pos < 0 && !m_shown.empty())
+        m_pos = 0;
+}
+
+void MemoryDataSet::internalRefresh() {
+    applyFilter(m_pos >= 0 && m_pos < int(m_shown.size()) ? m_shown[size_t(m_pos)] : -1);
+}
+
+void MemoryDataSet::internalFilterChanged() {
+    applyFilter(-1);
+}
+
+QVariantList MemoryDataSet::internalDistinctValues(int column, const RowFilter& filter, int limit) {
+    const FieldType type = columnTypes()[size_t(column)];
+    QVariantList values;
+    QSet<QString> seen;
+    for (const QVariantList& row : m_rows) {
+        if (!rowPasses(filter, row))
+            continue;
+        const QString key = keyText(row[column]);
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            values << row[column];
+        }
+    }
+    std::sort(values.begin(), values.end(),
+              [type](const QVariant& a, const QVariant& b) { return RowFilter::listedBefore(a, b, type); });
+    return values.mid(0, limit);
 }
 
 bool MemoryDataSet::internalFind(const std::vector<int>& columns, const QVariantList& values) {
-    for (size_t r = 0; r < m_rows.size(); ++r) {
+    for (size_t r = 0; r < m_shown.size(); ++r) {
+        const QVariantList& row = shownRow(int(r));
         bool match = true;
         for (size_t i = 0; i < columns.size() && match; ++i)
-            match = m_rows[r][columns[i]] == values[qsizetype(i)];
+            match = row[columns[i]] == values[qsizetype(i)];
         if (match) {
             m_pos = int(r);
             return true;
@@ -109,8 +164,8 @@ QVariant MemoryDataSet::internalLookup(const std::vector<int>& keyColumns, const
 
 std::vector<QVariantList> MemoryDataSet::internalRows(int index, int count) {
     std::vector<QVariantList> out;
-    for (int i = index; i < index + count && i < int(m_rows.size()); ++i)
-        out.push_back(m_rows[size_t(i)]);
+    for (int i = index; i < index + count && i < int(m_shown.size()); ++i)
+        out.push_back(shownRow(i));
     return out;
 }
 
@@ -123,6 +178,7 @@ MemTable::MemTable(const DatasetDef& def)
 
 void MemTable::internalOpen() {
     m_rows.clear();
+    m_shown.clear();
     m_pos = -1;
 }
 
@@ -620,6 +676,7 @@ Query::~Query() {
 void Query::textChanged() {
     close();
     clearBindings();
+    m_resultNames.clear();
 }
 
 void Query::setSql(const QString& text) {
@@ -695,7 +752,7 @@ int Query::execSQL() {
 
 // --- Query: reading the result -----------------------------------------------------
 
-QueryStatement Query::statement() const {
+QueryStatement Query::plainStatement() const {
     QueryStatement s{m_sql.text(), {}, {}, name()};
     for (const auto& p : m_named)
         s.named.append({p.first, toServer(p.second)});
@@ -704,9 +761,109 @@ QueryStatement Query::statement() const {
     return s;
 }
 
+namespace {
+// Adds the values of a part the program wrote (its '?' marks in order) to
+// a statement. A statement takes one kind of placeholder: with named
+// values, the part's marks become names of their own.
+QString addValues(QueryStatement& s, const QString& part, const QVariantList& values) {
+    if (s.named.isEmpty()) {
+        s.positional << values;
+        return part;
+    }
+    QString out;
+    qsizetype next = 0;
+    QChar quote;
+    for (const QChar c : part) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('?')) {
+            const QString name = QStringLiteral(":kelmora_value_%1").arg(s.named.size() + 1);
+            s.named.append({name, values.value(next++)});
+            out += name;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+} // namespace
+
+QueryStatement Query::statement() const {
+    QueryStatement s = plainStatement();
+    if (rowFilter().isEmpty() || !readsOnly(s.text))
+        return s;
+    QVariantList values;
+    const QString where = rowFilter().sql(
+        conn().dialect(), [this](const QString& field) { return filterColumn(field); }, values);
+    if (where.isEmpty())
+        return s;
+    QString text = QStringLiteral("SELECT * FROM (\n%1\n) AS kelmora_filter WHERE ").arg(s.text);
+    text += addValues(s, where, values);
+    if (!m_resultOrder.trimmed().isEmpty())
+        text += QStringLiteral("\nORDER BY ") + m_resultOrder;
+    s.text = text;
+    return s;
+}
+
+QString Query::filterColumn(const QString& field) const {
+    const int i = columnIndex(field);
+    int result = -1;
+    if (i >= 0)
+        result = m_columnOf.empty() ? i : (size_t(i) < m_columnOf.size() ? m_columnOf[size_t(i)] : -1);
+    if (result >= 0 && result < m_resultNames.size())
+        return Dialect::quoteIdentifier(m_resultNames[result]);
+    // Not run yet: the name as the statement gives it.
+    return i >= 0 ? columns()[i] : field;
+}
+
+bool Query::canFilterField(const QString& name) const {
+    return DataSet::canFilterField(name) && readsOnly(m_sql.text());
+}
+
+void Query::internalFilterChanged() {
+    internalOpen();
+}
+
+QVariantList Query::internalDistinctValues(int column, const RowFilter& filter, int limit) {
+    Connection& c = conn();
+    const Dialect& d = c.dialect();
+    const FieldType type = columnTypes()[size_t(column)];
+    QueryStatement s = plainStatement();
+    QVariantList values;
+    const QString where = filter.sql(
+        d, [this](const QString& field) { return filterColumn(field); }, values);
+    QString text =
+        QStringLiteral("SELECT kelmora_value FROM (SELECT DISTINCT %1 AS kelmora_value FROM (\n%2\n) "
+                       "AS kelmora_filter")
+            .arg(filterColumn(columns()[column]), s.text);
+    if (!where.isEmpty())
+        text += QStringLiteral(" WHERE ") + addValues(s, where, values);
+    text += QStringLiteral(") AS kelmora_distinct ORDER BY ") +
+            d.listingOrder(QStringLiteral("kelmora_value"), type) + QStringLiteral(" LIMIT ") +
+            addValues(s, QStringLiteral("?"), {limit});
+    QSqlQuery q(c.database());
+    q.setForwardOnly(true);
+    if (!q.prepare(text))
+        throw DatabaseError(QStringLiteral("%1: %2").arg(name(), q.lastError().text()));
+    s.bind(q);
+    ++m_executions;
+    c.execute(q, name());
+    QVariantList out;
+    while (q.next())
+        out << d.fromDatabase(type, q.value(0));
+    q.finish();
+    return out;
+}
+
 void Query::fieldsFromResult(const QSqlQuery& q) {
     const QSqlRecord record = q.record();
     m_columnsRead = record.count();
+    m_resultNames.clear();
+    for (int c = 0; c < record.count(); ++c)
+        m_resultNames << record.fieldName(c);
     if (m_declaredFields) {
         QStringList names;
         for (int c = 0; c < record.count(); ++c)
@@ -757,6 +914,7 @@ void Query::mapDeclaredFields(const QStringList& names) {
     // case: PostgreSQL folds unquoted names), wherever it stands; a result
     // without one of them cannot be opened.
     const QStringList& fields = columns();
+    m_resultNames = names;
     m_columnOf.assign(size_t(fields.size()), -1);
     for (qsizetype i = 0; i < fields.size(); ++i) {
         qsizetype c = names.size() - 1;
@@ -775,7 +933,13 @@ template <class Source> QVariantList Query::readRow(const Source& source) const 
     row.reserve(n);
     for (int i = 0; i < n; ++i) {
         const int column = m_columnOf.empty() ? i : m_columnOf[size_t(i)];
-        const QVariant v = column < m_columnsRead ? source.value(column) : QVariant();
+        QVariant v = column < m_columnsRead ? source.value(column) : QVariant();
+        const FieldType type = columnTypes()[size_t(i)];
+        // A text read as text is taken as it is.
+        if ((type == FieldType::Text || type == FieldType::Memo) && v.metaType().id() == QMetaType::QString) {
+            row << std::move(v);
+            continue;
+        }
         // Integers beyond 32 bits (counts on PostgreSQL) stay whole.
         if (columnTypes()[size_t(i)] == FieldType::Integer && !v.isNull() &&
             v.metaType().id() == QMetaType::LongLong &&

@@ -15,8 +15,9 @@ namespace kelmora::db {
 struct QueryStatement;
 class QueryWalk;
 
-// A dataset whose rows are held in memory: the base of the query and of
-// the in-memory table.
+// A dataset whose rows are held in memory: the base of the in-memory
+// table. A row filter is applied to the rows held (RowFilter::matches); the
+// rows that do not pass are kept, hidden, in their places.
 class MemoryDataSet : public DataSet {
 public:
     using DataSet::DataSet;
@@ -29,20 +30,30 @@ protected:
     bool internalPrior() override;
     bool internalMoveTo(int index) override;
     const QVariantList* internalCurrent() const override;
-    int internalRecordCount() override { return int(m_rows.size()); }
+    int internalRecordCount() override { return int(m_shown.size()); }
     int internalRecNo() override { return m_pos + 1; }
     void internalInsert(QVariantList& row, bool append) override;
     void internalUpdate(const QVariantList& oldRow, QVariantList& row,
                         const std::vector<bool>& changed) override;
     void internalDelete(const QVariantList& row) override;
-    void internalRefresh() override {}
+    // Applies the filter again; the current row stays current when it
+    // still passes.
+    void internalRefresh() override;
+    void internalFilterChanged() override;
+    QVariantList internalDistinctValues(int column, const RowFilter& filter, int limit) override;
     bool internalFind(const std::vector<int>& columns, const QVariantList& values) override;
+    // Looked-up values come from every row, shown or not.
     QVariant internalLookup(const std::vector<int>& keyColumns, const QVariantList& keyValues,
                             int resultColumn) override;
     std::vector<QVariantList> internalRows(int index, int count) override;
+    // Shows the rows that pass the filter; `keep` (a row's place in
+    // m_rows) stays current when shown, else the first row is.
+    void applyFilter(int keep);
+    const QVariantList& shownRow(int index) const { return m_rows[size_t(m_shown[size_t(index)])]; }
 
-    std::vector<QVariantList> m_rows;
-    int m_pos = -1;
+    std::vector<QVariantList> m_rows; // every row, in order
+    std::vector<int> m_shown;         // places in m_rows of the rows shown, in order
+    int m_pos = -1;                   // the current row in m_shown
 };
 
 // An in-memory table: rows live as long as it is open, in the order they
@@ -129,6 +140,22 @@ public:
 
     bool canModify() const override { return false; }
 
+    // A row filter runs in SQL: the statement becomes
+    //   SELECT * FROM (<statement>) AS kelmora_filter WHERE <filter>
+    //   [ORDER BY <result order>]
+    // with the statement's own values first, and every reading of the
+    // result (the first rows, the walk, its count) runs that text. Only a
+    // statement that only reads can be wrapped so: the fields of another
+    // cannot be filtered (canFilterField).
+    bool canFilterField(const QString& name) const override;
+    // The statement's order in terms of its result columns ("ServiceDate
+    // DESC NULLS LAST, WorkOrderNo DESC"): the order of the filtered
+    // result. Without it the filtered statement has no ORDER BY of its own
+    // and keeps the order of the statement inside it, which both engines
+    // keep in practice but neither promises. Takes effect at the next open.
+    void setResultOrder(const QString& orderBy) { m_resultOrder = orderBy; }
+    const QString& resultOrder() const { return m_resultOrder; }
+
     // Rows held at most while a longer result is walked (at least 2,
     // 1000 unless set); also the size of a result read with one statement.
     // Takes effect at the next open().
@@ -179,6 +206,8 @@ protected:
     // One pass over the result for all the keys.
     QHash<QString, QVariant> internalLookupMany(int keyColumn, const QVariantList& keyValues,
                                                 int resultColumn) override;
+    void internalFilterChanged() override;
+    QVariantList internalDistinctValues(int column, const RowFilter& filter, int limit) override;
 
 private:
     friend class SqlLines;
@@ -186,8 +215,12 @@ private:
     void bindAll(QSqlQuery& query) const;
     QVariant toServer(const QVariant& value) const;
     Connection& conn() const;
-    // The text with its values in the engine's form.
+    // The text with its values in the engine's form, the row filter
+    // applied (statement()) or not (plainStatement()).
     QueryStatement statement() const;
+    QueryStatement plainStatement() const;
+    // The SQL that names a field's result column in the filtered statement.
+    QString filterColumn(const QString& field) const;
 
     // The result, read from its start: on the dataset's connection at
     // open(), on the reading connection once the result is longer than
@@ -234,6 +267,8 @@ private:
     std::unique_ptr<QueryWalk> m_walk; // the walk under way, on the reader
     QString m_reader;                  // the reading connection's name
     int m_executions = 0;
+    QString m_resultOrder;
+    QStringList m_resultNames; // the result columns, as the last result named them
 };
 
 } // namespace kelmora::db

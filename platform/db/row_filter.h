@@ -48,13 +48,29 @@ struct FilterCondition {
 // (the custom filter dialog gives two; the drop-down box one).
 struct FieldFilter {
     QString field;
-    FieldType type = FieldType::String;
+    FieldType type = FieldType::Text;
     std::vector<FilterCondition> conditions;
     bool orJoined = false;
 };
 
 // A dataset's row filter: the field filters, all of which a row must pass.
 // Empty: every row passes.
+//
+// Rules, the same in SQL on both engines and in memory:
+// - Texts compare without regard to letter case (Dialect::foldCase).
+// - A row without a value (NULL, or an empty text) passes only IsNull and
+//   the negative operators (NotEqual, NotLike, DoesNot...): "does not
+//   equal High" lists the rows without a priority too. Less/Greater and
+//   the positive ones never pass it.
+// - A date (a QDate, or a text of a date without a time) on a date-time
+//   field stands for its whole day: Equal is "within the day", Less
+//   "before the day", LessEqual "before the next day", and so on. A
+//   date-time value compares exactly.
+// - A condition without a value is left out, but Equal with no value is
+//   IsNull and NotEqual with no value is IsNotNull.
+// - Text operators apply to text and whole-number fields (the number's
+//   decimal text); on other fields they raise DatabaseError, as does a
+//   value that cannot be of the field's type.
 class RowFilter {
 public:
     bool isEmpty() const { return m_fields.empty(); }
@@ -77,6 +93,11 @@ public:
                 QVariantList& values) const;
 
     bool operator==(const RowFilter& other) const;
+
+    // The order in which a field's distinct values are listed: texts by
+    // their case-folded form, then exactly (code point order); other
+    // values by value.
+    static bool listedBefore(const QVariant& a, const QVariant& b, FieldType type);
 
 private:
     std::vector<FieldFilter> m_fields;

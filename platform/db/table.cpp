@@ -147,7 +147,7 @@ void Table::addEquals(Sql& sql, int column, const QVariant& value) const {
     }
 }
 
-void Table::addFilter(Sql& sql) const {
+void Table::addFilter(Sql& sql, const RowFilter* rowFilter) const {
     sql << QStringLiteral(" WHERE ");
     const std::optional<QVariantList>& link = linkValues();
     if (!link) {
@@ -159,6 +159,12 @@ void Table::addFilter(Sql& sql) const {
         sql << QStringLiteral(" AND ");
         addEquals(sql, columnIndex(linkFields()[i]), link->at(i));
     }
+    if (!rowFilter || rowFilter->isEmpty())
+        return;
+    const QString condition = rowFilter->sql(
+        conn().dialect(), [this](const QString& field) { return columns()[columnIndex(field)]; }, sql.values);
+    if (!condition.isEmpty())
+        sql << QStringLiteral(" AND ") << condition;
 }
 
 // Rows after (or before) `row` in the order, NULLs first ascending. The
@@ -453,7 +459,9 @@ bool Table::internalRereadCurrent() {
     Connection* c = connection();
     if (!c || m_pos < 0 || m_pos >= int(m_window.size()) || c->changeStamp(m_info.name) == m_windowStamp)
         return false;
-    const std::optional<QVariantList> stored = storedRow(m_window[size_t(m_pos)]);
+    // By key alone: a row this client wrote so that it no longer passes
+    // the filter is still the row being edited.
+    const std::optional<QVariantList> stored = storedRow(m_window[size_t(m_pos)], false);
     if (!stored || *stored == m_window[size_t(m_pos)])
         return false;
     m_window[size_t(m_pos)] = *stored;
@@ -489,11 +497,11 @@ bool Table::internalSameRecord(const QVariantList& a, const QVariantList& b) con
 }
 
 // The stored row with the key of `row`, read now; none when it is gone.
-std::optional<QVariantList> Table::storedRow(const QVariantList& row) {
+std::optional<QVariantList> Table::storedRow(const QVariantList& row, bool filtered) {
     if (m_keyColumns.empty())
         return std::nullopt;
     Sql w;
-    addFilter(w);
+    addFilter(w, filtered ? &rowFilter() : nullptr);
     for (int c : m_keyColumns) {
         w << QStringLiteral(" AND ");
         addEquals(w, c, row[c]);
@@ -542,6 +550,31 @@ void Table::internalMasterChanged() {
     internalFirst();
 }
 
+void Table::internalFilterChanged() {
+    m_count = -1;
+    internalFirst();
+}
+
+QVariantList Table::internalDistinctValues(int column, const RowFilter& filter, int limit) {
+    if (!linkValues())
+        return {};
+    const Dialect& d = conn().dialect();
+    const FieldType type = columnTypes()[size_t(column)];
+    Sql w;
+    addFilter(w, &filter);
+    w.values << limit;
+    QSqlQuery& q = run(QStringLiteral("SELECT kelmora_value FROM (SELECT DISTINCT ") + columns()[column] +
+                           QStringLiteral(" AS kelmora_value FROM ") + m_info.name + w.text +
+                           QStringLiteral(") AS kelmora_distinct ORDER BY ") +
+                           d.listingOrder(QStringLiteral("kelmora_value"), type) + QStringLiteral(" LIMIT ?"),
+                       w.values);
+    QVariantList out;
+    while (q.next())
+        out << d.fromDatabase(type, q.value(0));
+    q.finish();
+    return out;
+}
+
 bool Table::internalFind(const std::vector<int>& cols, const QVariantList& values) {
     Sql w;
     addFilter(w);
@@ -558,8 +591,9 @@ bool Table::internalFind(const std::vector<int>& cols, const QVariantList& value
 
 QVariant Table::internalLookup(const std::vector<int>& keyColumns, const QVariantList& keyValues,
                                int resultColumn) {
+    // Looked-up values come from the stored rows, whatever the filter shows.
     Sql w;
-    addFilter(w);
+    addFilter(w, nullptr);
     for (size_t i = 0; i < keyColumns.size(); ++i) {
         w << QStringLiteral(" AND ");
         addEquals(w, keyColumns[i], keyValues[qsizetype(i)]);
@@ -594,7 +628,7 @@ QHash<QString, QVariant> Table::internalLookupMany(int keyColumn, const QVariant
             }
         }
         Sql w;
-        addFilter(w);
+        addFilter(w, nullptr);
         w << QStringLiteral(" AND ") << columns()[keyColumn] << QStringLiteral(" IN (");
         for (qsizetype i = 0; i < n; ++i) {
             w << (i ? QStringLiteral(", ?") : QStringLiteral("?"));

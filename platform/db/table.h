@@ -68,6 +68,8 @@ protected:
     QStringList keyFieldNames() const override { return m_info.rowKey(); }
     void internalMasterChanged() override;
     void internalReposition(const QVariantList& row) override;
+    void internalFilterChanged() override;
+    QVariantList internalDistinctValues(int column, const RowFilter& filter, int limit) override;
 
 private:
     struct Sql;
@@ -76,7 +78,10 @@ private:
         bool nullable;
     };
     Connection& conn() const;
-    void addFilter(Sql& sql) const;
+    // WHERE with the master link and the row filter (a stored row read by
+    // its key, and a looked-up value, take the link only: `rowFilter` null).
+    void addFilter(Sql& sql) const { addFilter(sql, &rowFilter()); }
+    void addFilter(Sql& sql, const RowFilter* rowFilter) const;
     void addEquals(Sql& sql, int column, const QVariant& value) const;
     void addKeyset(Sql& sql, const QVariantList& row, bool after, bool inclusive) const;
     QString orderBy(bool descending) const;
@@ -84,7 +89,7 @@ private:
     std::vector<QVariantList> readRows(QSqlQuery& query);
     QSqlQuery& run(const QString& text, const QVariantList& values);
     void addSameAsRead(Sql& sql, const QVariantList& row) const;
-    std::optional<QVariantList> storedRow(const QVariantList& row);
+    std::optional<QVariantList> storedRow(const QVariantList& row, bool filtered = true);
     void loadAround(const QVariantList& row);
     void setWindow(std::vector<QVariantList> rows, int pos, bool atStart, bool atEnd, int start);
     void written(int countChange);

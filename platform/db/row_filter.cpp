@@ -1,0 +1,449 @@
+#include "platform/db/row_filter.h"
+
+#include "platform/core/date_format.h"
+#include "platform/db/dialect.h"
+#include "platform/db/errors.h"
+
+#include <optional>
+
+namespace kelmora::db {
+
+namespace {
+
+bool isText(FieldType type) {
+    return type == FieldType::Text || type == FieldType::Memo;
+}
+
+bool isWholeNumber(FieldType type) {
+    return type == FieldType::Integer || type == FieldType::SmallInt;
+}
+
+bool isPattern(FilterOperator op) {
+    switch (op) {
+    case FilterOperator::Like:
+    case FilterOperator::NotLike:
+    case FilterOperator::BeginsWith:
+    case FilterOperator::DoesNotBeginWith:
+    case FilterOperator::EndsWith:
+    case FilterOperator::DoesNotEndWith:
+    case FilterOperator::Contains:
+    case FilterOperator::DoesNotContain:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The operators that list the rows the positive one leaves out, rows
+// without a value included.
+std::optional<FilterOperator> positiveOf(FilterOperator op) {
+    switch (op) {
+    case FilterOperator::NotEqual:
+        return FilterOperator::Equal;
+    case FilterOperator::NotLike:
+        return FilterOperator::Like;
+    case FilterOperator::DoesNotBeginWith:
+        return FilterOperator::BeginsWith;
+    case FilterOperator::DoesNotEndWith:
+        return FilterOperator::EndsWith;
+    case FilterOperator::DoesNotContain:
+        return FilterOperator::Contains;
+    default:
+        return std::nullopt;
+    }
+}
+
+// A condition ready to be compared: the operator without negation, the
+// value in the field's type (text folded; a pattern as LIKE takes it,
+// without escapes), and for a date compared by day, the day.
+struct Condition {
+    FilterOperator op = FilterOperator::Equal; // positive, or IsNull/IsNotNull
+    bool negated = false;
+    QVariant value;
+    QDate day; // valid: the value is a whole day
+};
+
+// The escape character of the LIKE patterns: not a backslash, which the
+// drivers' placeholder scanners and older PostgreSQL string rules treat
+// specially inside quotes.
+constexpr QChar kEscape = QLatin1Char('!');
+
+QString escapeLike(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == kEscape || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            out += kEscape;
+        out += c;
+    }
+    return out;
+}
+
+// A date given as a day: a QDate, or a text of a date without a time.
+QDate dayOf(const QVariant& value) {
+    if (value.metaType().id() == QMetaType::QDate)
+        return value.toDate();
+    if (value.metaType().id() == QMetaType::QString) {
+        const QString t = value.toString().trimmed();
+        if (t.size() == 10) {
+            const QDateTime dt = Dialect::parseDateTime(t);
+            if (dt.isValid())
+                return dt.date();
+        }
+        if (!t.contains(QLatin1Char(':'))) {
+            const QDate d = dates::textToDate(t);
+            if (d.isValid())
+                return d;
+        }
+    }
+    return {};
+}
+
+// The condition as compared, or none when it has no value to compare
+// with (it is left out: the custom filter's second line left empty).
+std::optional<Condition> prepare(const FieldFilter& field, const FilterCondition& given) {
+    Condition c;
+    c.op = given.op;
+    if (c.op == FilterOperator::IsNull || c.op == FilterOperator::IsNotNull)
+        return c;
+    const bool empty =
+        given.value.isNull() || !given.value.isValid() ||
+        (given.value.metaType().id() == QMetaType::QString && given.value.toString().isEmpty());
+    if (empty) {
+        // "Equals nothing" is a blank; "does not equal nothing" a non-blank.
+        if (c.op == FilterOperator::Equal)
+            return Condition{FilterOperator::IsNull, false, {}, {}};
+        if (c.op == FilterOperator::NotEqual)
+            return Condition{FilterOperator::IsNotNull, false, {}, {}};
+        return std::nullopt;
+    }
+    if (const std::optional<FilterOperator> positive = positiveOf(c.op)) {
+        c.op = *positive;
+        c.negated = true;
+    }
+    if (isPattern(c.op)) {
+        if (!isText(field.type) && !isWholeNumber(field.type))
+            throw DatabaseError(
+                QStringLiteral("The filter of %1 compares text, which that field does not hold")
+                    .arg(field.field));
+        QString text = given.value.toString();
+        if (c.op != FilterOperator::Like) {
+            text = escapeLike(text);
+            if (c.op == FilterOperator::BeginsWith || c.op == FilterOperator::Contains)
+                text += QLatin1Char('%');
+            if (c.op == FilterOperator::EndsWith || c.op == FilterOperator::Contains)
+                text.prepend(QLatin1Char('%'));
+        } else {
+            // The user's own wildcards; the escape character is a character.
+            text.replace(kEscape, QStringLiteral("!!"));
+        }
+        c.op = FilterOperator::Like;
+        c.value = Dialect::foldCase(text);
+        return c;
+    }
+    if (isText(field.type)) {
+        c.value = Dialect::foldCase(given.value.toString());
+    } else if (field.type == FieldType::DateTime && dayOf(given.value).isValid()) {
+        c.day = dayOf(given.value);
+    } else {
+        c.value = convertValue(field.type, 0, given.value);
+        if (c.value.isNull())
+            return std::nullopt;
+    }
+    return c;
+}
+
+std::vector<Condition> prepared(const FieldFilter& field) {
+    std::vector<Condition> out;
+    for (const FilterCondition& given : field.conditions)
+        if (std::optional<Condition> c = prepare(field, given))
+            out.push_back(*c);
+    return out;
+}
+
+// --- in memory
+
+// Code point order, as the engines compare the folded texts.
+int compareText(const QString& a, const QString& b) {
+    const QList<uint> x = a.toUcs4();
+    const QList<uint> y = b.toUcs4();
+    const qsizetype n = std::min(x.size(), y.size());
+    for (qsizetype i = 0; i < n; ++i)
+        if (x[i] != y[i])
+            return x[i] < y[i] ? -1 : 1;
+    return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
+}
+
+// LIKE with the escape character taking the next one as it is: '%' any run of characters,
+// '_' one character.
+bool likeMatch(const QList<uint>& text, qsizetype t, const QList<uint>& pattern, qsizetype p) {
+    while (p < pattern.size()) {
+        const uint c = pattern[p];
+        if (c == '%') {
+            while (p < pattern.size() && pattern[p] == '%')
+                ++p;
+            if (p == pattern.size())
+                return true;
+            for (qsizetype k = t; k <= text.size(); ++k)
+                if (likeMatch(text, k, pattern, p))
+                    return true;
+            return false;
+        }
+        if (t >= text.size())
+            return false;
+        if (c == '_') {
+            ++t;
+            ++p;
+            continue;
+        }
+        uint literal = c;
+        if (c == kEscape.unicode() && p + 1 < pattern.size())
+            literal = pattern[++p];
+        if (text[t] != literal)
+            return false;
+        ++t;
+        ++p;
+    }
+    return t == text.size();
+}
+
+int compareOrdered(const QVariant& a, const QVariant& b, FieldType type) {
+    switch (type) {
+    case FieldType::Text:
+    case FieldType::Memo:
+        return compareText(a.toString(), b.toString());
+    case FieldType::DateTime: {
+        const QDateTime x = dates::naive(a.toDateTime());
+        const QDateTime y = dates::naive(b.toDateTime());
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    case FieldType::Boolean:
+        return int(a.toBool()) - int(b.toBool());
+    case FieldType::Integer:
+    case FieldType::SmallInt: {
+        const qlonglong x = a.toLongLong();
+        const qlonglong y = b.toLongLong();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    default: {
+        const double x = a.toDouble();
+        const double y = b.toDouble();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    }
+}
+
+bool blank(const QVariant& v, FieldType type) {
+    return v.isNull() || !v.isValid() || (isText(type) && v.toString().isEmpty());
+}
+
+bool passes(const Condition& c, FieldType type, const QVariant& raw) {
+    if (c.op == FilterOperator::IsNull)
+        return blank(raw, type);
+    if (c.op == FilterOperator::IsNotNull)
+        return !blank(raw, type);
+    if (raw.isNull() || !raw.isValid())
+        return c.negated;
+    bool result = false;
+    if (c.op == FilterOperator::Like) {
+        const QString text =
+            isWholeNumber(type) ? QString::number(raw.toLongLong()) : Dialect::foldCase(raw.toString());
+        result = likeMatch(text.toUcs4(), 0, c.value.toString().toUcs4(), 0);
+    } else {
+        int order = 0;
+        if (c.day.isValid()) {
+            // Before the day, within it, or after it.
+            const QDate d = dates::naive(raw.toDateTime()).date();
+            order = d < c.day ? -1 : (c.day < d ? 1 : 0);
+        } else {
+            const QVariant value = isText(type) ? QVariant(Dialect::foldCase(raw.toString())) : raw;
+            order = compareOrdered(value, c.value, type);
+        }
+        switch (c.op) {
+        case FilterOperator::Equal:
+            result = order == 0;
+            break;
+        case FilterOperator::Less:
+            result = order < 0;
+            break;
+        case FilterOperator::LessEqual:
+            result = order <= 0;
+            break;
+        case FilterOperator::Greater:
+            result = order > 0;
+            break;
+        case FilterOperator::GreaterEqual:
+            result = order >= 0;
+            break;
+        default:
+            break;
+        }
+    }
+    return c.negated ? !result : result;
+}
+
+// --- in SQL
+
+QString conditionSql(const Condition& c, const FieldFilter& field, const Dialect& d, const QString& column,
+                     QVariantList& values) {
+    const FieldType type = field.type;
+    if (c.op == FilterOperator::IsNull)
+        return isText(type) ? QStringLiteral("(%1 IS NULL OR %1 = '')").arg(column)
+                            : QStringLiteral("%1 IS NULL").arg(column);
+    if (c.op == FilterOperator::IsNotNull)
+        return isText(type) ? QStringLiteral("(%1 IS NOT NULL AND %1 <> '')").arg(column)
+                            : QStringLiteral("%1 IS NOT NULL").arg(column);
+    QString positive;
+    if (c.op == FilterOperator::Like) {
+        const QString operand = isWholeNumber(type) ? d.integerText(column) : d.foldedText(column);
+        positive = operand + QStringLiteral(" LIKE ? ESCAPE '!'");
+        values << c.value;
+    } else if (c.day.isValid()) {
+        // A day on a date-time column: from its midnight to the next one.
+        const QString operand = d.filterOperand(column, FieldType::DateTime);
+        const QString param = d.filterParameter(FieldType::DateTime);
+        const QVariant start = d.toDatabase(FieldType::DateTime, dates::naive(c.day));
+        const QVariant end = d.toDatabase(FieldType::DateTime, dates::naive(c.day.addDays(1)));
+        switch (c.op) {
+        case FilterOperator::Equal:
+            positive = QStringLiteral("(%1 >= %2 AND %1 < %2)").arg(operand, param);
+            values << start << end;
+            break;
+        case FilterOperator::Less:
+            positive = QStringLiteral("%1 < %2").arg(operand, param);
+            values << start;
+            break;
+        case FilterOperator::LessEqual:
+            positive = QStringLiteral("%1 < %2").arg(operand, param);
+            values << end;
+            break;
+        case FilterOperator::Greater:
+            positive = QStringLiteral("%1 >= %2").arg(operand, param);
+            values << end;
+            break;
+        case FilterOperator::GreaterEqual:
+            positive = QStringLiteral("%1 >= %2").arg(operand, param);
+            values << start;
+            break;
+        default:
+            break;
+        }
+    } else {
+        QString op;
+        switch (c.op) {
+        case FilterOperator::Equal:
+            op = QStringLiteral(" = ");
+            break;
+        case FilterOperator::Less:
+            op = QStringLiteral(" < ");
+            break;
+        case FilterOperator::LessEqual:
+            op = QStringLiteral(" <= ");
+            break;
+        case FilterOperator::Greater:
+            op = QStringLiteral(" > ");
+            break;
+        case FilterOperator::GreaterEqual:
+            op = QStringLiteral(" >= ");
+            break;
+        default:
+            break;
+        }
+        positive = d.filterOperand(column, type) + op + d.filterParameter(type);
+        values << (isText(type) ? c.value : d.toDatabase(type, c.value));
+    }
+    if (!c.negated)
+        return positive;
+    return QStringLiteral("(%1 IS NULL OR NOT (%2))").arg(column, positive);
+}
+
+} // namespace
+
+const FieldFilter* RowFilter::find(const QString& field) const {
+    for (const FieldFilter& f : m_fields)
+        if (f.field.compare(field, Qt::CaseInsensitive) == 0)
+            return &f;
+    return nullptr;
+}
+
+void RowFilter::set(FieldFilter filter) {
+    if (filter.conditions.empty()) {
+        remove(filter.field);
+        return;
+    }
+    for (FieldFilter& f : m_fields) {
+        if (f.field.compare(filter.field, Qt::CaseInsensitive) == 0) {
+            f = std::move(filter);
+            return;
+        }
+    }
+    m_fields.push_back(std::move(filter));
+}
+
+void RowFilter::remove(const QString& field) {
+    std::erase_if(m_fields, [&field](const FieldFilter& f) {
+        return f.field.compare(field, Qt::CaseInsensitive) == 0;
+    });
+}
+
+bool RowFilter::matches(const std::function<QVariant(const QString& field)>& valueOf) const {
+    for (const FieldFilter& f : m_fields) {
+        const std::vector<Condition> conditions = prepared(f);
+        if (conditions.empty())
+            continue;
+        const QVariant value = valueOf(f.field);
+        bool result = !f.orJoined;
+        for (const Condition& c : conditions) {
+            const bool pass = passes(c, f.type, value);
+            result = f.orJoined ? (result || pass) : (result && pass);
+        }
+        if (!result)
+            return false;
+    }
+    return true;
+}
+
+QString RowFilter::sql(const Dialect& dialect, const std::function<QString(const QString& field)>& columnSql,
+                       QVariantList& values) const {
+    QStringList parts;
+    for (const FieldFilter& f : m_fields) {
+        const std::vector<Condition> conditions = prepared(f);
+        if (conditions.empty())
+            continue;
+        const QString column = columnSql(f.field);
+        QStringList terms;
+        for (const Condition& c : conditions)
+            terms << conditionSql(c, f, dialect, column, values);
+        parts << (terms.size() == 1
+                      ? terms.front()
+                      : QStringLiteral("(") +
+                            terms.join(f.orJoined ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) +
+                            QStringLiteral(")"));
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+bool RowFilter::operator==(const RowFilter& other) const {
+    if (m_fields.size() != other.m_fields.size())
+        return false;
+    for (const FieldFilter& f : m_fields) {
+        const FieldFilter* g = other.find(f.field);
+        if (!g || g->type != f.type || g->orJoined != f.orJoined ||
+            g->conditions.size() != f.conditions.size())
+            return false;
+        for (size_t i = 0; i < f.conditions.size(); ++i)
+            if (f.conditions[i].op != g->conditions[i].op || f.conditions[i].value != g->conditions[i].value)
+                return false;
+    }
+    return true;
+}
+
+bool RowFilter::listedBefore(const QVariant& a, const QVariant& b, FieldType type) {
+    if (isText(type)) {
+        const int folded = compareText(Dialect::foldCase(a.toString()), Dialect::foldCase(b.toString()));
+        return folded != 0 ? folded < 0 : compareText(a.toString(), b.toString()) < 0;
+    }
+    return compareOrdered(a, b, type) < 0;
+}
+
+} // namespace kelmora::db

@@ -793,8 +793,12 @@ QString addValues(QueryStatement& s, const QString& part, const QVariantList& va
 
 QueryStatement Query::statement() const {
     QueryStatement s = plainStatement();
-    if (rowFilter().isEmpty() || !readsOnly(s.text))
+    if (rowFilter().isEmpty())
         return s;
+    // A filter set before the text became one that does more than read
+    // (canFilterField refuses a new one) is never silently dropped.
+    if (!readsOnly(s.text))
+        throw DatabaseError(QStringLiteral("%1: the rows of this statement cannot be filtered").arg(name()));
     QVariantList values;
     const QString where = rowFilter().sql(
         conn().dialect(), [this](const QString& field) { return filterColumn(field); }, values);

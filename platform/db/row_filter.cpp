@@ -64,8 +64,8 @@ struct Condition {
 };
 
 // The escape character of the LIKE patterns: not a backslash, which the
-// drivers' placeholder scanners and older PostgreSQL string rules treat
-// specially inside quotes.
+// drivers' placeholder scanners and older PostgreSQL string rules may take
+// as an escape inside quotes.
 constexpr QChar kEscape = QLatin1Char('!');
 
 QString escapeLike(const QString& text) {

@@ -486,6 +486,12 @@ TEST_P(FilteredQuery, AStatementThatDoesNotOnlyReadCannotBeFiltered) {
     EXPECT_THROW(q.setRowFilter(filterOf({one("PartCode", FilterOperator::Equal, "P00001")})),
                  db::DatabaseError);
     EXPECT_TRUE(q.rowFilter().isEmpty());
+    // A filter set before the text changed to such a statement is not
+    // dropped without a word.
+    q.setSql("SELECT PartCode, PartName, CurrentQuantity FROM dbo.MaintenanceSparePart");
+    q.setRowFilter(filterOf({one("PartCode", FilterOperator::Equal, "P00001")}));
+    q.setSql("SELECT PartCode, PartName, CurrentQuantity FROM dbo.MaintenanceSparePart;");
+    EXPECT_THROW(q.open(), db::DatabaseError);
 }
 
 TEST_P(FilteredQuery, AListRunAgainKeepsTheGridsFilterAndItsOrder) {

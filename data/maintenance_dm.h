@@ -107,6 +107,7 @@ public:
     void EqFlexTableBeforeInsert(DS& dataSet);
     void EqFlexTableBeforeEdit(DS& dataSet);
     void EqFlexTableBeforeDelete(DS& dataSet);
+    void EqFlexFieldLabelTableBeforeInsert(DS& dataSet);
     void EqFlexFieldLabelTableBeforeEdit(DS& dataSet);
     void MPlanTableBeforeInsert(DS& dataSet);
     void MPlanTableBeforeEdit(DS& dataSet);

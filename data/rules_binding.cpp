@@ -71,6 +71,7 @@ const Guards kGuards[] = {
 
 const Binding kRules[] = {
     {"CalendarNoteTable", &DS::beforeEdit, &M::CalendarNoteTableBeforeEdit},
+    {"EqFlexFieldLabelTable", &DS::beforeInsert, &M::EqFlexFieldLabelTableBeforeInsert},
     {"EqFlexFieldLabelTable", &DS::beforeEdit, &M::EqFlexFieldLabelTableBeforeEdit},
     // Users.
     {"AuthorityTable", &DS::beforePost, &M::AuthorityTableBeforePost},

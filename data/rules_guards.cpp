@@ -255,6 +255,11 @@ void TMaintenanceDataModule::EqFlexTableBeforeDelete(DS&) {
     deleteGuard(A::Equipments);
 }
 
+// The titles row is made once and then only edited: making it (on a
+// database that lacks it) needs the level that editing it needs.
+void TMaintenanceDataModule::EqFlexFieldLabelTableBeforeInsert(DS&) {
+    editCheck(A::Equipments);
+}
 void TMaintenanceDataModule::EqFlexFieldLabelTableBeforeEdit(DS&) {
     editCheck(A::Equipments);
 }

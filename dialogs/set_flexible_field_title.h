@@ -23,7 +23,9 @@ namespace kelmora::dialogs {
 // on the single row of the data module's titles table
 // (EqFlexFieldLabelTable), which the equipment page shows too, so a title
 // typed here shows there at once. The first key typed puts the table into
-// edit mode through the data module's rules (the Equipments edit check).
+// edit mode through the data module's rules (the Equipments edit check);
+// on a database without the titles row it inserts the row, under the same
+// check.
 // "Post" stores what was typed, "Cancel" drops it; closing the window any
 // other way leaves the table as it is, typed titles still pending, until
 // it is next posted or cancelled. The texts are English in every language.

@@ -122,7 +122,7 @@ TEST_P(RecordGuards, OtherGuardedTablesFollowTheirArea) {
     };
     const Case cases[] = {
         {"DepartmentTable", &data::Session::AuthDescriptions, true, true},
-        {"EqFlexFieldLabelTable", &data::Session::AuthEquipments, false, false},
+        {"EqFlexFieldLabelTable", &data::Session::AuthEquipments, true, false},
         {"ClndResourcesTable", &data::Session::AuthDescriptions, true, true},
     };
     for (const Case& c : cases) {

@@ -212,6 +212,45 @@ TEST_P(FlexibleFieldTitles, TitlesPassTheEquipmentsEditCheck) {
     EXPECT_EQ(stored(1), QStringLiteral("Voltage"));
 }
 
+TEST_P(FlexibleFieldTitles, MissingTitlesRowIsMadeOnlyWithTheEquipmentsEditLevel) {
+    struct Case {
+        const char* level;
+        bool made;
+    };
+    const Case cases[] = {{"Read only", false}, {"Update", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        form.reset();
+        dm.reset();
+        exec(db, "DELETE FROM dbo.EquipmentFlexibleFieldLabel");
+        data::session().AuthEquipments = QString::fromLatin1(c.level);
+        dm = std::make_unique<data::TMaintenanceDataModule>(data::maintenanceDatasetDefs(),
+                                                            &data::bindRecordRules);
+        form = std::make_unique<TMainForm>(*dm);
+        dialogs.clear();
+        ASSERT_TRUE(titles().isEmpty());
+        openTitles([&c](dialogs::TSetFlexFieldTitleForm& d) {
+            typeText(d.titleEdit(4), QStringLiteral("R"));
+            EXPECT_EQ(d.titleEdit(4)->text(), c.made ? QStringLiteral("R") : QString());
+            clickIn(d, "IEButton3");
+            return d.result();
+        });
+        const QList<ScriptedDialogs::Call> messages = dialogs.calls(ScriptedDialogs::Kind::Message);
+        EXPECT_EQ(titles().state(), DataSetState::Browse);
+        EXPECT_EQ(execScalar(db, "SELECT COUNT(*) FROM dbo.EquipmentFlexibleFieldLabel").toInt(),
+                  c.made ? 1 : 0);
+        if (c.made) {
+            EXPECT_TRUE(messages.isEmpty());
+            EXPECT_EQ(stored(4), QStringLiteral("R"));
+            EXPECT_EQ(pageTitle(4), QStringLiteral("R"));
+        } else {
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_EQ(messages.first().text, QStringLiteral("Access denied!"));
+            EXPECT_EQ(pageTitle(4), QString());
+        }
+    }
+}
+
 TEST_P(FlexibleFieldTitles, FailedPostKeepsTheDialogOpenAndTheTitlesPending) {
     openTitles([this](dialogs::TSetFlexFieldTitleForm& d) {
         typeText(d.titleEdit(1), QStringLiteral("2"));

@@ -11,6 +11,7 @@
 #include "platform/widgets/dataset_grid.h"
 #include "platform/widgets/dialogs_service.h"
 #include "platform/widgets/export_wizard.h"
+#include "platform/widgets/filter_controls.h"
 #include "platform/widgets/guarded.h"
 
 #include <QEvent>
@@ -69,6 +70,7 @@ LookupDialogDesc list(const QString& className, const QString& caption, const QS
     d.size = size;
     d.stayOnTop = stayOnTop;
     d.stretchColumns = stretch;
+    d.columnFiltering = true;
     return d;
 }
 
@@ -96,6 +98,7 @@ std::vector<LookupDialogDesc> buildDescriptors() {
                        "DepartmentNo", KeyKind::Text, false,
                        {{"Code", "DepartmentNo"}, {"Department Name", "DepartmentName"}}, Tool, {326, 398},
                        false, true));
+    all.back().columnFiltering = false;
 
     auto location =
         list("TLocationLookup", "Location Lookup", "dbo.MaintenanceLocation", "LocTable", "LocationCode",
@@ -159,6 +162,7 @@ std::vector<LookupDialogDesc> buildDescriptors() {
                        "EmployeeNo", KeyKind::Text, false,
                        {{"Employee No", "EmployeeNo"}, {"Employee Name", "EmployeeName"}},
                        WindowKind::DialogBorder, {357, 398}, false, true));
+    all.back().columnFiltering = false;
 
     all.push_back(list("TEquipmentLookup", "Machine/Equipment Lookup", "dbo.Equipment", "ListTable",
                        "EquipmentCode", KeyKind::Text, true,
@@ -203,6 +207,7 @@ std::vector<LookupDialogDesc> buildDescriptors() {
                      {342, 416}, false, true);
     user.lookups = {{"Role", 100, "RolesTable", "dbo.Role", "RoleDescription", "RoleID", "RoleID"}};
     user.resizableColumns = false;
+    user.columnFiltering = false;
     user.gridName = QStringLiteral("DBGrid1");
     user.viewName = QStringLiteral("DBGrid1DBTableView1");
     user.selectButton = QStringLiteral("IEButton4");
@@ -267,10 +272,10 @@ db::DatasetDef tableDef(const QString& name, const QString& tableName, bool read
 }
 
 // Column titles, some of them centred.
-class LookupHeader : public QHeaderView {
+class LookupHeader : public ui::FilterHeader {
 public:
-    LookupHeader(const QList<LookupColumn>& columns, QWidget* parent)
-        : QHeaderView(Qt::Horizontal, parent) {
+    LookupHeader(const QList<LookupColumn>& columns, ui::DBGrid* grid)
+        : ui::FilterHeader(grid) {
         for (int i = 0; i < columns.size(); ++i) {
             if (columns[i].centredHeader)
                 m_centred.append(i);
@@ -281,7 +286,7 @@ public:
 
 protected:
     void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override {
-        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        ui::FilterHeader::initStyleOptionForIndex(option, logicalIndex);
         if (m_centred.contains(logicalIndex))
             option->textAlignment = Qt::AlignCenter;
     }
@@ -421,6 +426,7 @@ void TLookupDialog::buildWidgets() {
     m_view->setHorizontalHeader(new LookupHeader(m_desc.columns, m_view));
     m_view->setDataSource(m_source);
     m_view->setColumns(columns);
+    m_view->setColumnFiltering(m_desc.columnFiltering);
 
     QHeaderView* header = m_view->horizontalHeader();
     if (m_desc.stretchColumns)

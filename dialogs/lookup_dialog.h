@@ -84,6 +84,7 @@ struct LookupDialogDesc {
     QSize size; // client area (outer for sizeable windows)
     bool stayOnTop = false;
     bool stretchColumns = false;   // columns fill the window's width
+    bool columnFiltering = false;  // the columns' filter buttons and the filter bar
     bool resizableColumns = true;  // the user may resize columns
     bool designedPosition = false; // shown at `position`, else centred on the owner
     QPoint position;

@@ -5,11 +5,17 @@
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/lang/interface_texts.h"
+#include "platform/widgets/dialogs_service.h"
 #include "platform/widgets/field_link.h"
+#include "platform/widgets/filter_controls.h"
+#include "platform/widgets/filter_dialog.h"
+#include "platform/widgets/filter_text.h"
 #include "platform/widgets/guarded.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QPainter>
 
 #include <algorithm>
@@ -77,7 +83,14 @@ QStringList namesRead(const db::DataSet& ds, const QStringList& columnFields) {
     return names;
 }
 
+// The values a column's filter box offers at most.
+constexpr int kFilterBoxValues = 1000;
+
 } // namespace
+
+QString gridCellText(db::FieldType type, const QVariant& value) {
+    return displayText(type, value);
+}
 
 // --- DataSetModel ------------------------------------------------------------
 
@@ -362,6 +375,7 @@ void DataSetModel::sync() {
     m_current = current;
     if (reset || moved)
         emit currentRowChanged(m_current);
+    emit synced();
 }
 
 bool DataSetModel::canFetchMore(const QModelIndex& parent) const {
@@ -679,7 +693,9 @@ void DataSetDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
 
 DBGrid::DBGrid(QWidget* parent)
     : QTableView(parent)
-    , m_model(new DataSetModel(this)) {
+    , m_model(new DataSetModel(this))
+    , m_filterBar(new FilterBar(this)) {
+    setHorizontalHeader(new FilterHeader(this));
     setModel(m_model);
     setItemDelegate(new DataSetDelegate(this));
     setSortingEnabled(false);
@@ -698,6 +714,10 @@ DBGrid::DBGrid(QWidget* parent)
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) { viewMoved(current); });
     connect(m_model, &QAbstractItemModel::modelReset, this, &DBGrid::applyColumnWidths);
+    m_filterBar->hide();
+    connect(m_model, &DataSetModel::synced, this, &DBGrid::updateFilterBar);
+    connect(m_filterBar, &FilterBar::clearClicked, this, &DBGrid::clearFilter);
+    connect(m_filterBar, &FilterBar::activeToggled, this, &DBGrid::setFilterActive);
 }
 
 void DBGrid::setDataSource(db::DataSource* source) {
@@ -789,6 +809,233 @@ void DBGrid::viewMoved(const QModelIndex& current) {
     if (m_following || !current.isValid())
         return;
     m_model->setCurrentRow(current.row());
+}
+
+// --- DBGrid: column filters -------------------------------------------------
+
+void DBGrid::setColumnFiltering(bool on) {
+    m_columnFiltering = on;
+    if (!on && m_filterBox)
+        m_filterBox->close();
+    updateFilterBar();
+}
+
+bool DBGrid::canFilterColumn(int column) const {
+    const db::DataSet* ds = m_model->dataSet();
+    if (!m_columnFiltering || !ds || !ds->isActive() || column < 0 || column >= m_model->columns().size())
+        return false;
+    const QString& field = m_model->columns()[column].fieldName;
+    return ds->findField(field) && ds->canFilterField(field);
+}
+
+bool DBGrid::isColumnFiltered(int column) const {
+    const db::DataSet* ds = m_model->dataSet();
+    if (!ds || column < 0 || column >= m_model->columns().size())
+        return false;
+    return ds->rowFilter().find(m_model->columns()[column].fieldName) != nullptr;
+}
+
+FilterHeader* DBGrid::filterHeader() const {
+    return qobject_cast<FilterHeader*>(horizontalHeader());
+}
+
+FilterBox* DBGrid::filterBox() const {
+    return m_filterBox;
+}
+
+FilterBox* DBGrid::openFilterBox(int column) {
+    if (m_filterBox)
+        m_filterBox->close();
+    if (!canFilterColumn(column))
+        return nullptr;
+    db::DataSet* ds = m_model->dataSet();
+    const QString field = m_model->columns()[column].fieldName;
+    QVariantList values;
+    if (!guarded(this, [&] { values = ds->distinctValues(field, kFilterBoxValues); }))
+        return nullptr;
+    const db::RowFilter filter = editableFilter();
+    auto* box = new FilterBox(column, ds->findField(field)->type(), values, filter.find(field), this);
+    connect(box, &FilterBox::picked, this, [this](int c, FilterBox::Entry entry, const QVariant& value) {
+        boxPicked(c, int(entry), value);
+    });
+    // Below the header section, at least as wide as the column.
+    const QHeaderView* header = horizontalHeader();
+    box->resize(std::max(box->width(), columnWidth(column)), box->height());
+    box->move(header->mapToGlobal(QPoint(header->sectionViewportPosition(column), header->height())));
+    box->show();
+    box->list()->setFocus();
+    m_filterBox = box;
+    return box;
+}
+
+void DBGrid::boxPicked(int column, int entry, const QVariant& value) {
+    db::DataSet* ds = m_model->dataSet();
+    if (!ds || column < 0 || column >= m_model->columns().size())
+        return;
+    const QString field = m_model->columns()[column].fieldName;
+    const db::Field* f = ds->findField(field);
+    if (!f)
+        return;
+    db::FieldFilter chosen{field, f->type(), {}, false};
+    switch (FilterBox::Entry(entry)) {
+    case FilterBox::Entry::All:
+        break;
+    case FilterBox::Entry::Custom:
+        customFilter(column);
+        return;
+    case FilterBox::Entry::Blanks:
+        chosen.conditions.push_back({db::FilterOperator::IsNull, {}});
+        break;
+    case FilterBox::Entry::NonBlanks:
+        chosen.conditions.push_back({db::FilterOperator::IsNotNull, {}});
+        break;
+    case FilterBox::Entry::Value:
+        chosen.conditions.push_back({db::FilterOperator::Equal, value});
+        break;
+    }
+    setColumnFilter(column, chosen);
+}
+
+void DBGrid::customFilter(int column) {
+    if (!canFilterColumn(column))
+        return;
+    db::DataSet* ds = m_model->dataSet();
+    const GridColumn& c = m_model->columns()[column];
+    QVariantList values;
+    if (!guarded(this, [&] { values = ds->distinctValues(c.fieldName, kFilterBoxValues); }))
+        return;
+    const db::RowFilter filter = editableFilter();
+    FilterDialog dialog(c.fieldName, columnCaption(c.fieldName), ds->findField(c.fieldName)->type(),
+                        filter.find(c.fieldName), values, this);
+    if (dialogs().showModal(dialog) != QDialog::Accepted)
+        return;
+    setColumnFilter(column, dialog.filter());
+}
+
+bool DBGrid::setColumnFilter(int column, const db::FieldFilter& filter) {
+    db::DataSet* ds = m_model->dataSet();
+    if (!ds || column < 0 || column >= m_model->columns().size())
+        return false;
+    const QString& field = m_model->columns()[column].fieldName;
+    const db::Field* f = ds->findField(field);
+    if (!f)
+        return false;
+    db::FieldFilter columnFilter = filter;
+    columnFilter.field = field;
+    columnFilter.type = f->type();
+    db::RowFilter whole = editableFilter();
+    whole.set(std::move(columnFilter));
+    return applyFilter(whole);
+}
+
+void DBGrid::clearFilter() {
+    m_suspended.clear();
+    m_suspendedSet = nullptr;
+    db::DataSet* ds = m_model->dataSet();
+    if (ds && !ds->rowFilter().isEmpty())
+        applyFilter(db::RowFilter());
+    updateFilterBar();
+}
+
+void DBGrid::setFilterActive(bool active) {
+    db::DataSet* ds = m_model->dataSet();
+    if (!ds)
+        return;
+    if (active) {
+        if (m_suspendedSet == ds && !m_suspended.isEmpty())
+            applyFilter(m_suspended);
+    } else if (!ds->rowFilter().isEmpty()) {
+        const db::RowFilter kept = ds->rowFilter();
+        if (guarded(this, [ds] { ds->setRowFilter(db::RowFilter()); })) {
+            m_suspended = kept;
+            m_suspendedSet = ds;
+        }
+    }
+    updateFilterBar();
+}
+
+db::RowFilter DBGrid::editableFilter() const {
+    const db::DataSet* ds = m_model->dataSet();
+    if (!ds)
+        return {};
+    if (m_suspendedSet == ds && !m_suspended.isEmpty() && ds->rowFilter().isEmpty())
+        return m_suspended;
+    return ds->rowFilter();
+}
+
+bool DBGrid::applyFilter(const db::RowFilter& filter) {
+    db::DataSet* ds = m_model->dataSet();
+    if (!ds)
+        return false;
+    const bool ok = guarded(this, [&] { ds->setRowFilter(filter); });
+    if (ok) {
+        m_suspended.clear();
+        m_suspendedSet = nullptr;
+    }
+    updateFilterBar();
+    return ok;
+}
+
+QString DBGrid::columnCaption(const QString& field) const {
+    for (const GridColumn& c : m_model->columns())
+        if (c.fieldName.compare(field, Qt::CaseInsensitive) == 0)
+            return c.title.isEmpty() ? c.fieldName : c.title;
+    return field;
+}
+
+QString DBGrid::filterText() const {
+    if (!m_columnFiltering)
+        return {};
+    const db::RowFilter filter = editableFilter();
+    if (filter.isEmpty())
+        return {};
+    return ui::filterText(filter, [this](const QString& field) { return columnCaption(field); });
+}
+
+void DBGrid::updateFilterBar() {
+    const db::DataSet* ds = m_model->dataSet();
+    // A filter switched off belongs to its dataset; one set since replaces it.
+    if (m_suspendedSet && (m_suspendedSet != ds || !ds->rowFilter().isEmpty())) {
+        m_suspended.clear();
+        m_suspendedSet = nullptr;
+    }
+    const QString text = filterText();
+    const bool show = !text.isEmpty();
+    if (show)
+        m_filterBar->showFilter(text, ds && !ds->rowFilter().isEmpty());
+    if (show == m_filterBar->isHidden()) {
+        m_filterBar->setVisible(show);
+        updateGeometries();
+    }
+    placeFilterBar();
+    horizontalHeader()->viewport()->update();
+}
+
+void DBGrid::updateGeometries() {
+    // The table view lays out the headers and leaves the viewport no margin
+    // below; the bar takes one there, under the rows, above the horizontal
+    // scroll bar. (A change of the margin comes back here once from the
+    // viewport's resize, and then finds it in place.)
+    QTableView::updateGeometries();
+    const int bar = m_filterBar->isHidden() ? 0 : m_filterBar->sizeHint().height();
+    const QMargins margins = viewportMargins();
+    if (margins.bottom() != bar)
+        setViewportMargins(margins.left(), margins.top(), margins.right(), bar);
+    placeFilterBar();
+}
+
+void DBGrid::placeFilterBar() {
+    if (m_filterBar->isHidden())
+        return;
+    const QRect rows = viewport()->geometry();
+    const int left = frameWidth();
+    m_filterBar->setGeometry(left, rows.bottom() + 1, rows.right() + 1 - left, viewportMargins().bottom());
+}
+
+void DBGrid::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        updateFilterBar();
 }
 
 } // namespace kelmora::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/data_source.h"
+#include "platform/db/row_filter.h"
 
 #include "platform/widgets/db_controls.h"
 
@@ -13,6 +14,7 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace kelmora::db {
@@ -21,6 +23,14 @@ class DataSource;
 } // namespace kelmora::db
 
 namespace kelmora::ui {
+
+class FilterBar;
+class FilterBox;
+class FilterHeader;
+
+// How a value of the type shows in a grid cell: dates in the program's
+// date format, flags as the grid texts' True/False; empty for no value.
+QString gridCellText(db::FieldType type, const QVariant& value);
 
 // One column of a grid: a field of the dataset, its title and width.
 struct GridColumn {
@@ -109,6 +119,9 @@ public:
 
 signals:
     void currentRowChanged(int row);
+    // The rows were read again from the dataset (opened, closed, filtered,
+    // refreshed, another dataset).
+    void synced();
 
 private:
     void sync();
@@ -170,7 +183,7 @@ public:
 };
 
 // A grid on a data source: titles, column lines, fixed row height, no
-// sorting, grouping or filtering; its own texts (boolean cells, the
+// sorting or grouping, column filters when switched on; its own texts (boolean cells, the
 // empty-grid text) come from lang::gridTexts(); the current row and the dataset follow
 // each other; cells are edited in place unless editing is switched off.
 //
@@ -202,20 +215,71 @@ public:
     // The text shown over the empty grid now; empty when none is shown.
     QString noDataText() const;
 
+    // Column filtering (off by default). With it on, each column whose
+    // field the dataset can filter on shows a drop-down button in its
+    // header; the button opens the column's filter box, and while the
+    // dataset is filtered a bar under the grid shows the filter as text,
+    // with a check box that switches it off and on and a button that
+    // removes it. The filter is the dataset's row filter: what else shows
+    // the dataset (printing, export) sees the same rows.
+    void setColumnFiltering(bool on);
+    bool columnFiltering() const { return m_columnFiltering; }
+    // Whether the column shows the filter button.
+    bool canFilterColumn(int column) const;
+    // Whether the dataset is filtered on the column's field now.
+    bool isColumnFiltered(int column) const;
+    // Opens the column's filter box under its header section (the click
+    // on the button); null when the column has no button.
+    FilterBox* openFilterBox(int column);
+    // The filter box open now; null when none.
+    FilterBox* filterBox() const;
+    // The custom filter dialog of the column, through the dialogs service;
+    // OK sets the column's filter.
+    void customFilter(int column);
+    // Replaces the column's filter (a filter without conditions removes
+    // it). False when the dataset refused; the error is shown.
+    bool setColumnFilter(int column, const db::FieldFilter& filter);
+    // Removes the whole filter (the bar's clear button).
+    void clearFilter();
+    // Switches the filter off, keeping it for the bar, and on again (the
+    // bar's check box).
+    void setFilterActive(bool active);
+    // The filter as the bar shows it; empty when the grid has none.
+    QString filterText() const;
+    FilterBar* filterBar() const { return m_filterBar; }
+    // The header, when it is one with filter buttons (the grid's own, or
+    // one derived from it).
+    FilterHeader* filterHeader() const;
+
 protected:
     void keyboardSearch(const QString& search) override;
     // Ctrl+End goes to the last row of the whole result.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void paintEvent(QPaintEvent* event) override;
+    void updateGeometries() override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void followDataSet(int row);
     void viewMoved(const QModelIndex& current);
     void applyColumnWidths();
+    void boxPicked(int column, int entry, const QVariant& value);
+    // The filter to change: the one in force, or the one switched off.
+    db::RowFilter editableFilter() const;
+    bool applyFilter(const db::RowFilter& filter);
+    void updateFilterBar();
+    void placeFilterBar();
+    QString columnCaption(const QString& field) const;
 
     DataSetModel* m_model;
+    FilterBar* m_filterBar;
+    QPointer<FilterBox> m_filterBox;
     bool m_following = false;
     bool m_showNoDataText = false;
+    bool m_columnFiltering = false;
+    // A filter switched off through the bar, and the dataset it belongs to.
+    db::RowFilter m_suspended;
+    db::DataSet* m_suspendedSet = nullptr;
 };
 
 } // namespace kelmora::ui

@@ -1,0 +1,242 @@
+#include "platform/widgets/filter_controls.h"
+
+#include "platform/lang/interface_texts.h"
+#include "platform/widgets/dataset_grid.h"
+#include "platform/widgets/filter_text.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionHeader>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kelmora::ui {
+
+namespace {
+
+constexpr int kEntryRole = Qt::UserRole + 1;
+constexpr int kValueRole = Qt::UserRole + 2;
+
+QString gridText(const char* id) {
+    return lang::gridTexts().text(QLatin1String(id));
+}
+
+} // namespace
+
+// --- FilterHeader ------------------------------------------------------------
+
+FilterHeader::FilterHeader(DBGrid* grid)
+    : QHeaderView(Qt::Horizontal, grid)
+    , m_grid(grid) {}
+
+int FilterHeader::buttonWidth() {
+    return 16;
+}
+
+bool FilterHeader::hasButton(int logicalIndex) const {
+    return m_grid->canFilterColumn(logicalIndex);
+}
+
+QRect FilterHeader::buttonRect(int logicalIndex) const {
+    if (!hasButton(logicalIndex) || isSectionHidden(logicalIndex))
+        return {};
+    const int left = sectionViewportPosition(logicalIndex);
+    const int width = sectionSize(logicalIndex);
+    const int button = std::min(buttonWidth(), std::max(0, width - 2));
+    if (button <= 0)
+        return {};
+    return QRect(left + width - button - 1, 1, button, height() - 2);
+}
+
+void FilterHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    if (!hasButton(logicalIndex)) {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        return;
+    }
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    initStyleOptionForIndex(&opt, logicalIndex);
+    opt.rect = rect;
+    painter->save();
+    style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+    // The title leaves room for the button.
+    QStyleOptionHeader label = opt;
+    label.rect = style()->subElementRect(QStyle::SE_HeaderLabel, &opt, this);
+    label.rect.setRight(std::min(label.rect.right(), rect.right() - buttonWidth() - 2));
+    style()->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);
+
+    const QRect button(rect.right() - buttonWidth(), rect.top() + 1, buttonWidth(), rect.height() - 2);
+    QStyleOption arrow;
+    arrow.initFrom(this);
+    arrow.rect = button.adjusted(3, 0, -3, 0);
+    if (m_grid->isColumnFiltered(logicalIndex)) {
+        // A filtered column's button stands out in the selection colour.
+        painter->fillRect(button, palette().color(QPalette::Highlight));
+        arrow.palette.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
+        arrow.palette.setColor(QPalette::WindowText, palette().color(QPalette::HighlightedText));
+    }
+    style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, painter, this);
+    painter->restore();
+}
+
+QSize FilterHeader::sectionSizeFromContents(int logicalIndex) const {
+    QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    if (hasButton(logicalIndex))
+        size.rwidth() += buttonWidth();
+    return size;
+}
+
+void FilterHeader::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        const int section = logicalIndexAt(event->position().toPoint());
+        if (section >= 0 && buttonRect(section).contains(event->position().toPoint())) {
+            event->accept();
+            m_grid->openFilterBox(section);
+            return;
+        }
+    }
+    QHeaderView::mousePressEvent(event);
+}
+
+// --- FilterBox ---------------------------------------------------------------
+
+FilterBox::FilterBox(int column, db::FieldType type, const QVariantList& values,
+                     const db::FieldFilter* current, QWidget* parent)
+    : QFrame(parent, Qt::Popup)
+    , m_column(column)
+    , m_list(new QListWidget(this)) {
+    setObjectName(QStringLiteral("FilterBox"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->addWidget(m_list);
+    m_list->setFrameStyle(QFrame::NoFrame);
+    m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    add(gridText("cxSFilterBoxAllCaption"), Entry::All);
+    add(gridText("cxSFilterBoxCustomCaption"), Entry::Custom);
+    add(gridText("cxSFilterBoxBlanksCaption"), Entry::Blanks);
+    add(gridText("cxSFilterBoxNonBlanksCaption"), Entry::NonBlanks);
+    for (const QVariant& v : values) {
+        const QString text = filterValueText(type, v);
+        if (!text.isEmpty()) // no value, or an empty text: "(Blanks)"
+            add(text, Entry::Value, v);
+    }
+
+    // The entry of the column's filter now.
+    int marked = 0;
+    if (current && current->conditions.size() == 1) {
+        const db::FilterCondition& c = current->conditions.front();
+        if (c.op == db::FilterOperator::IsNull)
+            marked = 2;
+        else if (c.op == db::FilterOperator::IsNotNull)
+            marked = 3;
+        else if (c.op == db::FilterOperator::Equal) {
+            marked = 1;
+            const QString shown = filterValueText(type, c.value);
+            for (int row = 4; row < count(); ++row)
+                if (m_list->item(row)->text() == shown) {
+                    marked = row;
+                    break;
+                }
+        } else {
+            marked = 1;
+        }
+    } else if (current && !current->conditions.empty()) {
+        marked = 1;
+    }
+    m_list->setCurrentRow(marked);
+
+    connect(m_list, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { pick(m_list->row(item)); });
+    connect(m_list, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { pick(m_list->row(item)); });
+
+    const int rows = std::min(count(), 16);
+    const int rowHeight = std::max(m_list->sizeHintForRow(0), fontMetrics().height() + 2);
+    resize(std::max(m_list->sizeHintForColumn(0) + 32, 120), rows * rowHeight + 4);
+}
+
+void FilterBox::add(const QString& text, Entry entry, const QVariant& value) {
+    auto* item = new QListWidgetItem(text, m_list);
+    item->setData(kEntryRole, int(entry));
+    item->setData(kValueRole, value);
+}
+
+int FilterBox::count() const {
+    return m_list->count();
+}
+
+QString FilterBox::text(int row) const {
+    const QListWidgetItem* item = m_list->item(row);
+    return item ? item->text() : QString();
+}
+
+FilterBox::Entry FilterBox::entry(int row) const {
+    const QListWidgetItem* item = m_list->item(row);
+    return item ? Entry(item->data(kEntryRole).toInt()) : Entry::All;
+}
+
+QVariant FilterBox::value(int row) const {
+    const QListWidgetItem* item = m_list->item(row);
+    return item ? item->data(kValueRole) : QVariant();
+}
+
+int FilterBox::currentRow() const {
+    return m_list->currentRow();
+}
+
+void FilterBox::pick(int row) {
+    if (row < 0 || row >= count())
+        return;
+    const Entry chosen = entry(row);
+    const QVariant chosenValue = value(row);
+    const int column = m_column;
+    close();
+    emit picked(column, chosen, chosenValue);
+}
+
+// --- FilterBar ---------------------------------------------------------------
+
+FilterBar::FilterBar(QWidget* parent)
+    : QWidget(parent)
+    , m_clear(new QToolButton(this))
+    , m_active(new QCheckBox(this))
+    , m_text(new QLabel(this)) {
+    setObjectName(QStringLiteral("FilterBar"));
+    m_clear->setObjectName(QStringLiteral("ClearFilterButton"));
+    m_active->setObjectName(QStringLiteral("FilterActiveBox"));
+    m_text->setObjectName(QStringLiteral("FilterText"));
+    m_clear->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    m_clear->setAutoRaise(true);
+    m_clear->setFocusPolicy(Qt::NoFocus);
+    m_active->setFocusPolicy(Qt::NoFocus);
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 1, 2, 1);
+    layout->setSpacing(4);
+    layout->addWidget(m_clear);
+    layout->addWidget(m_active);
+    layout->addWidget(m_text, 1);
+    connect(m_clear, &QToolButton::clicked, this, &FilterBar::clearClicked);
+    connect(m_active, &QCheckBox::toggled, this, &FilterBar::activeToggled);
+}
+
+void FilterBar::showFilter(const QString& text, bool active) {
+    const QSignalBlocker quiet(m_active);
+    m_active->setChecked(active);
+    m_text->setText(text);
+    m_text->setEnabled(active);
+}
+
+} // namespace kelmora::ui

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/db/row_filter.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The words of the grids' column filters: operator names, values as the
+// grid shows them, a whole filter as one line of text, and values typed by
+// the user read as a column's type. Every word comes from the grid-text
+// registry (lang::gridTexts()) at the moment it is asked for.
+namespace kelmora::ui {
+
+// The comparisons offered for a column of this type, in the order the
+// custom filter dialog lists them: every one for text columns; for numbers
+// and dates the comparisons and blanks; for flags equality and blanks.
+std::vector<db::FilterOperator> filterOperatorsFor(db::FieldType type);
+// The registry identifier of an operator's name ("cxSFilterOperatorEqual").
+QString filterOperatorTextId(db::FilterOperator op);
+// The operator's name in the current language ("equals", "is blank").
+QString filterOperatorText(db::FilterOperator op);
+// Whether the operator compares with a value (all but the blanks).
+bool filterOperatorTakesValue(db::FilterOperator op);
+
+// A value as a grid cell shows it: dates in the program's date format,
+// flags as the grid's True/False texts; empty for no value.
+QString filterValueText(db::FieldType type, const QVariant& value);
+
+// The filter as one line: each column's conditions ("Priority equals
+// 'High'"), joined by the filter's "and"/"or" words; a column with several
+// conditions is put in brackets when other columns are filtered too. Texts
+// are quoted, a missing value reads "blank". `captionOf` names a field as
+// its column is titled.
+QString filterText(const db::RowFilter& filter,
+                   const std::function<QString(const QString& field)>& captionOf);
+
+// A value typed for a column of this type: the text itself for texts, a
+// number, a date in the program's date format (optionally with a time of
+// day HH:mm) as a naive date-time, or a flag (the grid's True/False texts,
+// 1/0).
+// Nothing when the text cannot be read as one.
+std::optional<QVariant> readFilterValue(db::FieldType type, const QString& text);
+
+} // namespace kelmora::ui

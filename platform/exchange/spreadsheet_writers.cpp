@@ -3,6 +3,7 @@
 // formats of Lotus 1-2-3 (WKS) and Quattro Pro (WQ1) written here.
 
 #include "platform/exchange/writers_internal.h"
+#include "platform/lang/interface_texts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +19,12 @@ namespace kelmora::exchange::detail {
 namespace {
 
 using db::FieldType;
+
+// A workbook that cannot be written: the grid texts' message, then why.
+ExchangeError workbookWriteError(const QString& reason) {
+    return ExchangeError(lang::gridTexts().text(QStringLiteral("scxWorkbookWrite")) + QLatin1Char('\n') +
+                         reason);
+}
 
 // --- XLSX ---------------------------------------------------------------
 
@@ -41,7 +48,7 @@ public:
         options.tmpdir = m_tmpdir.data();
         m_book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
         if (!m_book)
-            throw ExchangeError(
+            throw workbookWriteError(
                 QStringLiteral("Cannot write the file \"%1\".").arg(QDir::toNativeSeparators(path)));
         m_sheet = workbook_add_worksheet(m_book, nullptr);
         m_bold = workbook_add_format(m_book);
@@ -114,7 +121,7 @@ public:
         m_book = nullptr;
         const lxw_error error = workbook_close(book);
         if (error != LXW_NO_ERROR)
-            throw ExchangeError(
+            throw workbookWriteError(
                 QStringLiteral("Cannot write the file \"%1\": %2")
                     .arg(QDir::toNativeSeparators(m_path), QString::fromUtf8(lxw_strerror(error))));
     }
@@ -132,7 +139,7 @@ private:
     }
     void check(lxw_error error) {
         if (error != LXW_NO_ERROR)
-            throw ExchangeError(
+            throw workbookWriteError(
                 QStringLiteral("Cannot write the file \"%1\": %2")
                     .arg(QDir::toNativeSeparators(m_path), QString::fromUtf8(lxw_strerror(error))));
     }
@@ -337,7 +344,7 @@ public:
         if (rowCount + (spec.titleRow ? 1 : 0) > kXlsMaxRows)
             throw tooMany();
         m_cellsPath = path + QStringLiteral(".cells");
-        m_cells.open(m_cellsPath);
+        writing([&] { m_cells.open(m_cellsPath); });
         if (spec.titleRow) {
             for (int i = 0; i < int(columns.size()); ++i)
                 text(i, columns[size_t(i)].name, XfBold);
@@ -381,18 +388,7 @@ public:
     }
 
     void finish() override {
-        m_cells.close();
-        const QByteArray globals = globalsStream();
-        Bytes sheetHead;
-        sheetHead.raw(record(0x0809, Bytes().u16(0x0600).u16(0x0010).u16(0x0DBB).u16(0x07CC).u32(0).u32(6)));
-        sheetHead.raw(
-            record(0x0200, Bytes().u32(0).u32(quint32(m_row)).u16(0).u16(int(m_columns.size())).u16(0)));
-        sheetHead.raw(
-            record(0x023E, Bytes().u16(0x06B6).u16(0).u16(0).u16(0x40).u16(0).u16(0).u16(0).u32(0)));
-        const QByteArray sheetEnd = record(0x000A, Bytes());
-        const qint64 streamSize =
-            std::max<qint64>(4096, globals.size() + sheetHead.size() + m_cellsSize + sheetEnd.size());
-        writeCompoundFile(globals + sheetHead.data(), sheetEnd, streamSize);
+        writing([this] { writeWorkbook(); });
         QFile::remove(m_cellsPath);
     }
 
@@ -408,12 +404,35 @@ public:
     }
 
 private:
+    // Runs a step that writes the cells or the workbook: a failure names
+    // the workbook.
+    template <class Step> static void writing(Step step) {
+        try {
+            step();
+        } catch (const ExchangeError& e) {
+            throw workbookWriteError(e.message());
+        }
+    }
+    void writeWorkbook() {
+        m_cells.close();
+        const QByteArray globals = globalsStream();
+        Bytes sheetHead;
+        sheetHead.raw(record(0x0809, Bytes().u16(0x0600).u16(0x0010).u16(0x0DBB).u16(0x07CC).u32(0).u32(6)));
+        sheetHead.raw(
+            record(0x0200, Bytes().u32(0).u32(quint32(m_row)).u16(0).u16(int(m_columns.size())).u16(0)));
+        sheetHead.raw(
+            record(0x023E, Bytes().u16(0x06B6).u16(0).u16(0).u16(0x40).u16(0).u16(0).u16(0).u32(0)));
+        const QByteArray sheetEnd = record(0x000A, Bytes());
+        const qint64 streamSize =
+            std::max<qint64>(4096, globals.size() + sheetHead.size() + m_cellsSize + sheetEnd.size());
+        writeCompoundFile(globals + sheetHead.data(), sheetEnd, streamSize);
+    }
     static ExchangeError tooMany() {
         return ExchangeError(
             QStringLiteral("An Excel 97-2003 worksheet holds at most %1 rows.").arg(kXlsMaxRows));
     }
     qint64 write(const QByteArray& bytes) {
-        m_cells.write(bytes);
+        writing([&] { m_cells.write(bytes); });
         return bytes.size();
     }
     void number(int column, double value, int xf) {

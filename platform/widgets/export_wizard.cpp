@@ -2,6 +2,7 @@
 
 #include "platform/db/dataset.h"
 #include "platform/exchange/writer.h"
+#include "platform/lang/interface_texts.h"
 #include "platform/widgets/dialogs_service.h"
 #include "platform/widgets/guarded.h"
 #include "ui_export_wizard.h"
@@ -83,7 +84,7 @@ ExportWizard::ExportWizard(db::DataSet& dataSet, QWidget* parent, const QStringL
     chooseFile = [this](FileQuestion question, const QString& proposed) {
         switch (question) {
         case FileQuestion::ExportFile:
-            return QFileDialog::getSaveFileName(this, tr("Export to"), proposed);
+            return QFileDialog::getSaveFileName(this, exportFileTitle(currentFormat()), proposed);
         case FileQuestion::SaveProfile:
             return QFileDialog::getSaveFileName(
                 this, tr("Save Profile"), proposed,
@@ -123,6 +124,21 @@ ExportWizard::~ExportWizard() = default;
 QString ExportWizard::currentFormat() const {
     const QListWidgetItem* item = ui->formatList->currentItem();
     return item ? item->data(Qt::UserRole).toString() : QString();
+}
+
+QString ExportWizard::exportFileTitle(const QString& format) {
+    // The formats the grid texts name have their caption from there.
+    static const struct {
+        const char* format;
+        const char* textId;
+    } kTitled[] = {{"html", "scxExportToHtml"},
+                   {"xml", "scxExportToXml"},
+                   {"csv", "scxExportToText"},
+                   {"xls", "scxExportToExcel"}};
+    for (const auto& t : kTitled)
+        if (format == QLatin1String(t.format))
+            return lang::gridTexts().text(QString::fromLatin1(t.textId));
+    return tr("Export to");
 }
 
 QString ExportWizard::suffixOf(const QString& format) const {
@@ -368,6 +384,8 @@ void ExportWizard::closeEvent(QCloseEvent* event) {
 void runExportWizard(db::DataSet& dataSet, QWidget* parent, const QStringList& fieldOrder) {
     if (!dataSet.isActive())
         dialogs().message(parent, ExportWizard::tr("The query has not been run yet: the list is empty."));
+    else if (dataSet.isEmpty()) // not counted: a long list would be read to its end
+        dialogs().message(parent, lang::gridTexts().text(QStringLiteral("scxEmptyExportCache")));
     ExportWizard wizard(dataSet, parent, fieldOrder);
     dialogs().showModal(wizard);
 }

@@ -57,6 +57,9 @@ public:
     using FileOpener = std::function<void(const QString& path)>;
     static FileOpener setFileOpener(FileOpener opener);
 
+    // The title of the dialog that asks for the file of a format.
+    static QString exportFileTitle(const QString& format);
+
     // The format id of the clipboard (text and HTML, no file).
     static QString clipboardFormat() { return QStringLiteral("clipboard"); }
 
@@ -86,7 +89,8 @@ private:
 };
 
 // Runs the export wizard modally for the dataset (every "Export" button).
-// A list that was never run exports as empty, after a message saying so.
+// A list that was never run, or has no records, exports as empty after a
+// message saying so.
 void runExportWizard(db::DataSet& dataSet, QWidget* parent, const QStringList& fieldOrder = {});
 
 // Adds the PDF writer (a table laid out with Qt's PDF writer) to the

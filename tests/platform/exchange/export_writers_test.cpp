@@ -1,4 +1,5 @@
 #include "platform/exchange/writer.h"
+#include "platform/lang/interface_texts.h"
 #include "tests/platform/exchange/export_fixture.h"
 #include "tests/platform/exchange/export_readers.h"
 
@@ -576,6 +577,54 @@ TEST(ExportWriters, ClosedListWritesTitlesOnly) {
     spec.fileName = dir.filePath(QStringLiteral("empty.csv"));
     EXPECT_EQ(exchange::exportDataSet(table, spec), exchange::ExportResult::Written);
     EXPECT_EQ(parseCsv(readText(spec.fileName)), Table{fieldNames()});
+}
+
+// An Excel file that cannot be written is named by the grid texts'
+// workbook message, in their language, before the reason; other formats
+// keep their own message.
+TEST(ExportWriters, AnExcelFileThatCannotBeWrittenSaysSoInTheGridTexts) {
+    struct Restore {
+        ~Restore() { lang::gridTexts().restoreBuiltIn(); }
+    } restore;
+    auto table = makeExportFixture();
+    const struct {
+        const char* format;
+        const char* text; // the grid text set first; null: the built-in one
+        bool named;       // whether the message starts with it
+    } cases[] = {
+        {"xls", nullptr, true},
+        {"xls", "Fehler beim Schreiben der XLS-Datei", true},
+        {"xlsx", "Fehler beim Schreiben der XLS-Datei", true},
+        {"csv", "Fehler beim Schreiben der XLS-Datei", false},
+    };
+    for (const auto& c : cases) {
+        lang::gridTexts().restoreBuiltIn();
+        if (c.text)
+            lang::gridTexts().set(QStringLiteral("scxWorkbookWrite"), QString::fromUtf8(c.text));
+        const QString expected =
+            c.text ? QString::fromUtf8(c.text) : QStringLiteral("Error writing XLS file");
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ExportProfile spec;
+        spec.format = QString::fromLatin1(c.format);
+        spec.fileName = folder + QStringLiteral("/parts.") + QString::fromLatin1(c.format);
+        // The folder goes away once every row is written: the file cannot
+        // be completed.
+        const auto removeFolder = [&](qint64 written, qint64 total) {
+            if (written == total)
+                QDir(folder).removeRecursively();
+            return true;
+        };
+        try {
+            exchange::exportDataSet(*table, spec, removeFolder);
+            ADD_FAILURE() << c.format << ": written into a folder that is gone";
+        } catch (const exchange::ExchangeError& e) {
+            EXPECT_EQ(e.message().startsWith(expected + QLatin1Char('\n')), c.named)
+                << c.format << ": " << e.message().toStdString();
+            EXPECT_GT(e.message().size(), expected.size() + 1) << "the reason follows";
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/widgets/export_wizard.h"
 
 #include "platform/exchange/writer.h"
+#include "platform/lang/interface_texts.h"
 #include "platform/widgets/scripted_dialogs.h"
 #include "tests/platform/exchange/export_fixture.h"
 #include "tests/platform/exchange/export_readers.h"
@@ -9,11 +10,14 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace kelmora::test {
@@ -203,6 +207,66 @@ TEST_F(WizardTest, ListNeverRunExportsEmptyAfterSayingSo) {
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].text.contains(QLatin1String("not been run")));
     EXPECT_EQ(parseCsv(readText(file)).size(), 1u) << "the titles only";
+}
+
+// The grid texts name the file dialog of the formats they have a caption
+// for and the message of an empty list, in the language they were given.
+TEST_F(WizardTest, FileDialogTitlesAndTheEmptyListFollowTheGridTexts) {
+    struct Restore {
+        ~Restore() { lang::gridTexts().restoreBuiltIn(); }
+    } restore;
+    auto table = makeExportFixture();
+    ExportWizard w(*table);
+    // The title the Browse button's file dialog shows for a format.
+    const auto dialogTitle = [&](const char* format) {
+        chooseFormat(w, QString::fromLatin1(format));
+        QString title;
+        QTimer::singleShot(0, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                title = dialog->windowTitle();
+                dialog->reject();
+            }
+        });
+        child<QToolButton>(w, "browseButton")->click();
+        return title;
+    };
+    const struct {
+        const char* format;
+        const char* english;
+        const char* german; // set for the text's id; null: no id of its own
+        const char* id;
+    } cases[] = {
+        {"html", "Export to Web page (*.html)", "Export als Webseite (*.html)", "scxExportToHtml"},
+        {"xml", "Export to XML document (*.xml)", "Export als XML-Dokument (*.xml)", "scxExportToXml"},
+        {"csv", "Export to text format (*.txt)", "Export als Textdatei (*.txt)", "scxExportToText"},
+        {"xls", "Export to MS Excel (*.xls)", "Export nach MS Excel (*.xls)", "scxExportToExcel"},
+        {"xlsx", "Export to", nullptr, nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dialogTitle(c.format), QString::fromUtf8(c.english)) << c.format;
+    for (const auto& c : cases)
+        if (c.id)
+            lang::gridTexts().set(QString::fromLatin1(c.id), QString::fromUtf8(c.german));
+    for (const auto& c : cases)
+        EXPECT_EQ(dialogTitle(c.format), QString::fromUtf8(c.german ? c.german : c.english)) << c.format;
+
+    // A list that was run and found nothing: the message, then the wizard.
+    db::MemTable empty(exportFixtureDef());
+    empty.open();
+    ScriptedDialogs script;
+    ui::ScopedDialogs use(script);
+    script.answerModal(QDialog::Rejected);
+    lang::gridTexts().set(QStringLiteral("scxEmptyExportCache"), QStringLiteral("Der Exportpuffer ist leer"));
+    ui::runExportWizard(empty, nullptr);
+    ASSERT_EQ(script.calls(ScriptedDialogs::Kind::Message).size(), 1);
+    EXPECT_EQ(script.calls(ScriptedDialogs::Kind::Message)[0].text,
+              QStringLiteral("Der Exportpuffer ist leer"));
+    EXPECT_EQ(script.calls(ScriptedDialogs::Kind::Modal).size(), 1);
+    // A list with records opens the wizard without a word.
+    script.clear();
+    script.answerModal(QDialog::Rejected);
+    ui::runExportWizard(*table, nullptr);
+    EXPECT_TRUE(script.calls(ScriptedDialogs::Kind::Message).isEmpty());
 }
 
 TEST_F(WizardTest, ClipboardGetsTextAndHtml) {

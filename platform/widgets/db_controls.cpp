@@ -5,10 +5,14 @@
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "platform/lang/interface_texts.h"
 #include "platform/widgets/guarded.h"
 
 #include <QAbstractItemModel>
+#include <QBoxLayout>
+#include <QCalendarWidget>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QValidator>
 #include <QWheelEvent>
 
@@ -612,6 +616,47 @@ void DBCheckBox::nextCheckState() {
 namespace {
 // The date an empty box holds; shown as a blank.
 const QDate kEmptyDate(100, 1, 1);
+
+// The month calendar of a date box's popup, with a "Today" and a "Clear"
+// button under the days. Either one picks its date as a click on a day
+// would: the popup closes and the box takes the date (the empty one for
+// "Clear"), through the same checks as any other change.
+class DatePopupCalendar : public QCalendarWidget {
+public:
+    explicit DatePopupCalendar(QWidget* parent)
+        : QCalendarWidget(parent)
+        , m_today(new QPushButton)
+        , m_clear(new QPushButton) {
+        m_today->setObjectName(QStringLiteral("TodayButton"));
+        m_clear->setObjectName(QStringLiteral("ClearButton"));
+        auto* buttons = new QHBoxLayout;
+        buttons->setContentsMargins(4, 2, 4, 4);
+        buttons->addStretch();
+        buttons->addWidget(m_today);
+        buttons->addWidget(m_clear);
+        buttons->addStretch();
+        if (auto* column = qobject_cast<QBoxLayout*>(layout()))
+            column->addLayout(buttons);
+        connect(m_today, &QAbstractButton::clicked, this, [this] { pick(QDate::currentDate()); });
+        connect(m_clear, &QAbstractButton::clicked, this, [this] { pick(kEmptyDate); });
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        m_today->setText(lang::gridTexts().text(QStringLiteral("cxSDatePopupToday")));
+        m_clear->setText(lang::gridTexts().text(QStringLiteral("cxSDatePopupClear")));
+        QCalendarWidget::showEvent(event);
+    }
+
+private:
+    void pick(const QDate& date) {
+        setSelectedDate(date);
+        emit clicked(date);
+    }
+
+    QPushButton* m_today;
+    QPushButton* m_clear;
+};
 } // namespace
 
 DBDateEdit::DBDateEdit(QWidget* parent)
@@ -622,6 +667,7 @@ DBDateEdit::DBDateEdit(QWidget* parent)
     setSpecialValueText(QStringLiteral(" "));
     setDisplayFormat(dates::dateFormat());
     setCalendarPopup(true);
+    setCalendarWidget(new DatePopupCalendar(this));
     m_link->load = [this] {
         m_loading = true;
         const db::Field* f = m_link->field();

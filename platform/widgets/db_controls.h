@@ -229,7 +229,9 @@ protected:
 // A date box on a date-time field, in the program's date format
 // (kelmora::dates::dateFormat()). An empty field shows an empty box;
 // clearing the box (Delete on a selected text) empties the field. The time
-// of day the field holds is kept when only the date changes.
+// of day the field holds is kept when only the date changes. Its calendar
+// popup has a "Today" and a "Clear" button (grid texts
+// "cxSDatePopupToday", "cxSDatePopupClear").
 class DBDateEdit : public BoundControl<QDateEdit> {
     Q_OBJECT
 public:

@@ -2,7 +2,9 @@
 
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
+#include "platform/db/errors.h"
 #include "platform/db/field.h"
+#include "platform/lang/interface_texts.h"
 #include "platform/widgets/guarded.h"
 
 #include <QWidget>
@@ -129,6 +131,14 @@ void FieldLink::commit() {
         return;
     }
     const QVariant value = controlValue();
+    try {
+        (void)f->convert(value);
+    } catch (const db::DatabaseError& e) {
+        // A typed value the field cannot take: it stays in the control, to
+        // be corrected or abandoned with Escape, as the grid texts say.
+        throw db::DatabaseError(lang::gridTexts().text(QStringLiteral("cxSEditValidateErrorText")) +
+                                QLatin1Char('\n') + e.message());
+    }
     f->setValue(value); // throws: the value stays pending
     m_modified = false;
     // A value the field changed on the way in (cut to its size, parsed)

@@ -2,8 +2,13 @@
 
 #include "platform/core/date_format.h"
 #include "platform/db/field.h"
+#include "platform/lang/interface_texts.h"
 #include "tests/platform/widgets/bound_fixture.h"
 #include "tests/support/time_zone_guard.h"
+
+#include <QCalendarWidget>
+#include <QMouseEvent>
+#include <QPushButton>
 
 #include <functional>
 
@@ -316,6 +321,45 @@ TEST_P(BoundControls, EscDropsPendingTextAndEnterWritesIt) {
     EXPECT_EQ(title.text(), "Order 2");
 }
 
+// A typed value the field cannot take is refused with the grid texts'
+// validation message and the reason; it stays in the box until Escape.
+TEST_P(BoundControls, RefusedValueNamesTheValidationTextAndStaysPending) {
+    struct Restore {
+        ~Restore() { lang::gridTexts().restoreBuiltIn(); }
+    } restore;
+    db::Table& t = workOrders();
+    t.open();
+    ui::DBEdit resource;
+    resource.bind(source("WODS", t), "ResourceID");
+    const struct {
+        const char* text; // set first; null: the built-in one
+        const char* shown;
+    } cases[] = {
+        {nullptr, "Invalid input value. Use escape key to abandon changes"},
+        {"Eingabewert ist ungültig. Drücken Sie Esc, um die Änderungen zu verwerfen",
+         "Eingabewert ist ungültig. Drücken Sie Esc, um die Änderungen zu verwerfen"},
+    };
+    for (const auto& c : cases) {
+        lang::gridTexts().restoreBuiltIn();
+        if (c.text)
+            lang::gridTexts().set("cxSEditValidateErrorText", QString::fromUtf8(c.text));
+        script.clear();
+        typeKey(&resource, Qt::Key_End);
+        typeKey(&resource, Qt::Key_X, "x");
+        typeKey(&resource, Qt::Key_Return);
+        const auto errors = script.calls(Kind::Error);
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].text.startsWith(QString::fromUtf8(c.shown) + QLatin1Char('\n')))
+            << errors[0].text.toStdString();
+        EXPECT_TRUE(errors[0].text.contains(QLatin1String("1x"))) << "names the value";
+        EXPECT_EQ(resource.text(), "1x");
+        EXPECT_TRUE(resource.link().isModified());
+        typeKey(&resource, Qt::Key_Escape);
+        EXPECT_EQ(resource.text(), "1");
+        EXPECT_EQ(t["ResourceID"].asInteger(), 1);
+    }
+}
+
 TEST_P(BoundControls, FieldCutsPendingTextToItsSize) {
     db::Table& t = workOrders();
     t.open();
@@ -516,6 +560,55 @@ TEST_P(BoundControls, DateBoxKeepsTheTimeAndEmptiesTheField) {
     EXPECT_FALSE(date.shownDate().isValid());
     ui::flushControls(&t);
     EXPECT_TRUE(t["ScheduledDate"].isNull());
+}
+
+// The calendar popup's "Today" and "Clear" buttons show the grid texts of
+// the moment it opens and set the date as a click on a day would: today
+// with the field's time of day kept, or the empty field.
+TEST_P(BoundControls, DatePopupTodayAndClearButtons) {
+    struct Restore {
+        ~Restore() { lang::gridTexts().restoreBuiltIn(); }
+    } restore;
+    db::Table& t = workOrders();
+    t.open();
+    ui::DBDateEdit date;
+    date.bind(source("WODS", t), "ScheduledDate");
+    QCalendarWidget* calendar = date.calendarWidget();
+    ASSERT_NE(calendar, nullptr);
+    auto* today = calendar->findChild<QPushButton*>("TodayButton");
+    auto* clear = calendar->findChild<QPushButton*>("ClearButton");
+    ASSERT_TRUE(today && clear);
+    date.resize(160, 26);
+    date.show();
+    // A press on the box's arrow opens the popup.
+    const auto openPopup = [&] {
+        const QPointF arrow(date.width() - 6, date.height() / 2);
+        QMouseEvent press(QEvent::MouseButtonPress, arrow, date.mapToGlobal(arrow), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&date, &press);
+        ASSERT_TRUE(calendar->isVisible());
+    };
+
+    openPopup();
+    EXPECT_EQ(today->text(), "Today");
+    EXPECT_EQ(clear->text(), "Clear");
+    today->click();
+    EXPECT_FALSE(calendar->isVisible()) << "the popup closes";
+    EXPECT_EQ(date.shownDate(), QDate::currentDate());
+    ui::flushControls(&t);
+    EXPECT_EQ(t["ScheduledDate"].asDateTime(), dates::naive(QDate::currentDate(), QTime(9, 30)));
+
+    lang::gridTexts().set("cxSDatePopupToday", "Heute");
+    lang::gridTexts().set("cxSDatePopupClear", QString::fromUtf8("Löschen"));
+    openPopup();
+    EXPECT_EQ(today->text(), "Heute");
+    EXPECT_EQ(clear->text(), QString::fromUtf8("Löschen"));
+    clear->click();
+    EXPECT_FALSE(calendar->isVisible());
+    EXPECT_FALSE(date.shownDate().isValid());
+    ui::flushControls(&t);
+    EXPECT_TRUE(t["ScheduledDate"].isNull());
+    EXPECT_TRUE(script.calls(Kind::Error).isEmpty());
 }
 
 // A field holding a reading on the day before a daylight-saving change, its

@@ -16,7 +16,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
-#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -212,9 +211,7 @@ void GridPrintPreview::applyTexts() {
         if (b.captionToo)
             b.button->setText(text);
     }
-    ui->ZoomCombo->setItemText(0, reportText(QStringLiteral("zm100")));
-    ui->ZoomCombo->setItemText(1, reportText(QStringLiteral("zmPageWidth")));
-    ui->ZoomCombo->setItemText(2, reportText(QStringLiteral("zmWholePage")));
+    setZoomTexts(*ui->ZoomCombo);
 }
 
 bool GridPrintPreview::layingOut() const {
@@ -233,16 +230,8 @@ void GridPrintPreview::layOutSlice() {
 }
 
 double GridPrintPreview::pixelsPerPoint() const {
-    const double base = m_view->logicalDpiX() / 72.0;
-    if (m_zoom == Zoom::Percent100)
-        return base;
-    const QSizeF page = m_pages.format().pageSize();
-    const QSize room = ui->PageArea->viewport()->size() - QSize(8, 8);
-    const double byWidth =
-        std::max(10, room.width() - ui->PageArea->verticalScrollBar()->sizeHint().width()) / page.width();
-    if (m_zoom == Zoom::PageWidth)
-        return byWidth;
-    return std::max(0.1, std::min(room.width() / page.width(), room.height() / page.height()));
+    return previewScale(m_zoom, m_view->logicalDpiX() / 72.0, m_pages.format().pageSize(), *ui->PageArea,
+                        0.1);
 }
 
 void GridPrintPreview::setZoom(Zoom zoom) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/report/grid_print.h"
+#include "platform/report/preview_zoom.h"
 
 #include <QDialog>
 
@@ -25,7 +26,7 @@ class GridPageView;
 class GridPrintPreview : public QDialog {
     Q_OBJECT
 public:
-    enum class Zoom { Percent100, PageWidth, WholePage };
+    using Zoom = PreviewZoom;
 
     // `pages` is not owned and must outlive the preview.
     explicit GridPrintPreview(GridPages& pages, QWidget* parent = nullptr);

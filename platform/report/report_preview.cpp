@@ -20,7 +20,6 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
 
@@ -178,9 +177,7 @@ void ReportPreview::applyTexts() {
         if (b.captionToo)
             b.button->setText(text);
     }
-    ui->ZoomCombo->setItemText(0, reportText(QStringLiteral("zm100")));
-    ui->ZoomCombo->setItemText(1, reportText(QStringLiteral("zmPageWidth")));
-    ui->ZoomCombo->setItemText(2, reportText(QStringLiteral("zmWholePage")));
+    setZoomTexts(*ui->ZoomCombo);
     ui->FindEdit->setPlaceholderText(reportText(QStringLiteral("TfrxSearchDialog")));
 }
 
@@ -214,15 +211,10 @@ void ReportPreview::updatePageControls() {
 
 double ReportPreview::pixelsPerMm() const {
     const double base = m_view->logicalDpiX() / 25.4;
-    if (m_prepared.pages.isEmpty() || m_zoom == Zoom::Percent100)
+    if (m_prepared.pages.isEmpty())
         return base;
     const PageSetup& page = m_prepared.pages[std::clamp(m_page, 1, m_prepared.pageCount()) - 1].setup;
-    const QSize room = ui->PageArea->viewport()->size() - QSize(8, 8);
-    const double byWidth =
-        std::max(10, room.width() - ui->PageArea->verticalScrollBar()->sizeHint().width()) / page.width;
-    if (m_zoom == Zoom::PageWidth)
-        return byWidth;
-    return std::max(0.2, std::min(room.width() / page.width, room.height() / page.height));
+    return previewScale(m_zoom, base, QSizeF(page.width, page.height), *ui->PageArea, 0.2);
 }
 
 void ReportPreview::updateView() {

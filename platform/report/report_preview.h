@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/report/prepared_report.h"
+#include "platform/report/preview_zoom.h"
 
 #include <QDialog>
 #include <QRectF>
@@ -33,7 +34,7 @@ class PageView;
 class ReportPreview : public QDialog {
     Q_OBJECT
 public:
-    enum class Zoom { Percent100, PageWidth, WholePage };
+    using Zoom = PreviewZoom;
 
     // Prepares `report` (not owned; it must outlive the preview). Throws
     // ReportError when it cannot be prepared.

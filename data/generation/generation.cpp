@@ -456,6 +456,31 @@ RequestValues readRequest(db::DataSet& request, bool fromMandatory) {
     return r;
 }
 
+// Inside the transaction under way: locks the request's row and, unless a
+// work order is open for the request already, inserts and posts the work
+// order made from it. When one is open already, the transaction is taken
+// back, the user is told, and false is returned.
+bool insertWorkOrder(db::Connection& c, db::Transaction& transaction, Prompts& prompts, db::DataSet& request,
+                     db::DataSet& wo, const RequestValues& r, bool fromMandatory, WorkOrderResult& result) {
+    const QString table = fromMandatory ? QStringLiteral("dbo.MaintenanceMandatoryRequest")
+                                        : QStringLiteral("dbo.MaintenanceAutomaticRequest");
+    const bool exists = lockRequest(c, table, r.id);
+    if (workOrderExists(c, r.id, fromMandatory)) {
+        transaction.rollback();
+        prompts.inform(text(key::Workorderisalreadyopen));
+        result.outcome = Outcome::AlreadyOpen;
+        return false;
+    }
+    if (!exists)
+        requestGone(request);
+    wo.open();
+    wo.insert();
+    writeWorkOrder(wo, r, fromMandatory);
+    wo.post();
+    result.workOrderNo = wo[QStringLiteral("WorkOrderNo")].asInteger();
+    return true;
+}
+
 } // namespace
 
 WorkOrderResult createWorkOrderFromMandatoryRequest(TMaintenanceDataModule& dm, Prompts& prompts) {
@@ -475,20 +500,8 @@ WorkOrderResult createWorkOrderFromMandatoryRequest(TMaintenanceDataModule& dm, 
     const RequestValues r = readRequest(request, true);
 
     db::Transaction transaction(c);
-    const bool exists = lockRequest(c, QStringLiteral("dbo.MaintenanceMandatoryRequest"), r.id);
-    if (workOrderExists(c, r.id, true)) {
-        transaction.rollback();
-        prompts.inform(text(key::Workorderisalreadyopen));
-        result.outcome = Outcome::AlreadyOpen;
+    if (!insertWorkOrder(c, transaction, prompts, request, wo, r, true, result))
         return result;
-    }
-    if (!exists)
-        requestGone(request);
-    wo.open();
-    wo.insert();
-    writeWorkOrder(wo, r, true);
-    wo.post();
-    result.workOrderNo = wo[QStringLiteral("WorkOrderNo")].asInteger();
     request.edit();
     request[QStringLiteral("Status")].setAsString(text(key::Active));
     request.post();
@@ -521,20 +534,8 @@ WorkOrderResult createWorkOrderFromPreventiveRequest(TMaintenanceDataModule& dm,
 
     {
         db::Transaction transaction(c);
-        const bool exists = lockRequest(c, QStringLiteral("dbo.MaintenanceAutomaticRequest"), r.id);
-        if (workOrderExists(c, r.id, false)) {
-            transaction.rollback();
-            prompts.inform(text(key::Workorderisalreadyopen));
-            result.outcome = Outcome::AlreadyOpen;
+        if (!insertWorkOrder(c, transaction, prompts, request, wo, r, false, result))
             return result;
-        }
-        if (!exists)
-            requestGone(request);
-        wo.open();
-        wo.insert();
-        writeWorkOrder(wo, r, false);
-        wo.post();
-        result.workOrderNo = wo[QStringLiteral("WorkOrderNo")].asInteger();
         if (result.planFound) {
             const CopiedRows copied = copyPlanRows(dm);
             result.checklistRows = copied.checklist;

@@ -5,6 +5,7 @@
 #include "platform/db/dialect.h"
 #include "platform/db/table_info.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -326,7 +327,8 @@ db::DatasetDef prepareBigTable(const BenchConfig& config, int rows) {
 }
 
 int benchMain(int argc, char** argv, const QString& description,
-              const std::function<void(const BenchConfig&)>& body) {
+              const std::function<void(const BenchConfig&)>& body,
+              const QList<QCommandLineOption>& extraOptions) {
     kelmora::pinLocalTimeZone(); // as the program does at its start
     // A benchmark of widgets makes its QApplication before; the others get
     // a core application here.
@@ -351,6 +353,7 @@ int benchMain(int argc, char** argv, const QString& description,
          QStringLiteral("n"), QStringLiteral("5")},
         {QStringLiteral("quick"), QStringLiteral("Run everything once (smoke test).")},
     });
+    parser.addOptions(extraOptions);
     parser.process(QCoreApplication::arguments());
 
     BenchConfig config;
@@ -376,6 +379,9 @@ int benchMain(int argc, char** argv, const QString& description,
     }
     config.repetitions = std::max(1, parser.value(QStringLiteral("repetitions")).toInt());
     config.quick = parser.isSet(QStringLiteral("quick"));
+    for (const QCommandLineOption& option : extraOptions)
+        if (parser.isSet(option))
+            config.extra.insert(option.names().first(), parser.value(option));
     try {
         body(config);
     } catch (const std::exception& e) {
@@ -383,6 +389,16 @@ int benchMain(int argc, char** argv, const QString& description,
         return 1;
     }
     return 0;
+}
+
+int benchWidgetsMain(int argc, char** argv, const QString& description,
+                     const std::function<void(const BenchConfig&)>& body,
+                     const QList<QCommandLineOption>& extraOptions) {
+    kelmora::pinLocalTimeZone(); // before any thread, as the program does
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return benchMain(argc, argv, description, body, extraOptions);
 }
 
 } // namespace kelmora::bench

@@ -17,6 +17,9 @@
 #include "platform/db/alias.h"
 #include "platform/db/dataset_def.h"
 
+#include <QCommandLineOption>
+#include <QHash>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -37,6 +40,9 @@ struct BenchConfig {
     QString user;
     int repetitions = 5;
     bool quick = false;
+    // The values of the benchmark's own arguments (benchMain's
+    // `extraOptions`) by option name; absent when not given.
+    QHash<QString, QString> extra;
 
     db::AliasConfig alias() const;
     QString engineName() const;
@@ -103,9 +109,16 @@ int bigTableRows(const BenchConfig& config);
 // of a table over it in key order.
 db::DatasetDef prepareBigTable(const BenchConfig& config, int rows);
 
-// Parses the arguments, runs `body`, turns exceptions into a message and
-// exit code 1.
+// Parses the arguments (the common ones and `extraOptions`), runs `body`,
+// turns exceptions into a message and exit code 1.
 int benchMain(int argc, char** argv, const QString& description,
-              const std::function<void(const BenchConfig&)>& body);
+              const std::function<void(const BenchConfig&)>& body,
+              const QList<QCommandLineOption>& extraOptions = {});
+// benchMain for a benchmark that needs widgets or fonts: makes the
+// application first (on the offscreen platform unless QT_QPA_PLATFORM
+// names one), after the time zone is pinned as the program does.
+int benchWidgetsMain(int argc, char** argv, const QString& description,
+                     const std::function<void(const BenchConfig&)>& body,
+                     const QList<QCommandLineOption>& extraOptions = {});
 
 } // namespace kelmora::bench

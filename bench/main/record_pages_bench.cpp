@@ -14,11 +14,9 @@
 #include "data/session.h"
 #include "main/maintenance_main.h"
 #include "main/web_browser.h"
-#include "platform/core/time_zone.h"
 #include "platform/db/table.h"
 #include "platform/widgets/dataset_grid.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -68,9 +66,7 @@ qint64 rowsFetched(const data::TMaintenanceDataModule& dm) {
 } // namespace
 
 int main(int argc, char** argv) {
-    kelmora::pinLocalTimeZone();  // before any thread, as benchMain does
-    QApplication app(argc, argv); // the page's widgets; the harness uses this instance
-    return benchMain(
+    return benchWidgetsMain( // the page's widgets
         argc, argv,
         QStringLiteral("Work-order page: moving through the work orders with the page's controls and detail "
                        "grids; a jump by number."),

@@ -8,25 +8,20 @@
 // (title "Report benchmark"). Arguments as every benchmark takes them
 // (bench/harness/bench_harness.h), and --pdf FILE to keep the PDF.
 //
-// The report needs fonts, so this benchmark runs its own (offscreen)
-// application instead of the harness's main.
+// The report needs fonts: the harness's main for widgets runs it.
 
 #include "bench/harness/bench_harness.h"
-#include "platform/core/time_zone.h"
 #include "platform/db/alias.h"
 #include "platform/report/report_export.h"
 #include "reports/maintenance_rep_form.h"
 #include "reports/report_template_choice.h"
 
-#include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-#include <cstdio>
 #include <stdexcept>
 
 using namespace kelmora;
@@ -172,56 +167,9 @@ void body(const BenchConfig& config, const QString& keepPdf) {
 } // namespace
 
 int main(int argc, char** argv) {
-    kelmora::pinLocalTimeZone();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Work-order report with 500 checklist and 500 part lines: layout and PDF."));
-    parser.addHelpOption();
-    parser.addOptions({
-        {QStringLiteral("engine"), QStringLiteral("sqlite or postgresql."), QStringLiteral("engine"),
-         QStringLiteral("sqlite")},
-        {QStringLiteral("database"), QStringLiteral("SQLite file or PostgreSQL database."),
-         QStringLiteral("name")},
-        {QStringLiteral("host"), QStringLiteral("PostgreSQL host."), QStringLiteral("host"),
-         QStringLiteral("127.0.0.1")},
-        {QStringLiteral("port"), QStringLiteral("PostgreSQL port."), QStringLiteral("port"),
-         QStringLiteral("5432")},
-        {QStringLiteral("user"), QStringLiteral("PostgreSQL login."), QStringLiteral("user"),
-         QStringLiteral("postgres")},
-        {QStringLiteral("repetitions"), QStringLiteral("Timed runs per figure (median)."),
-         QStringLiteral("n"), QStringLiteral("5")},
-        {QStringLiteral("quick"), QStringLiteral("Run everything once (smoke test).")},
-        {QStringLiteral("pdf"), QStringLiteral("Keep the PDF as this file."), QStringLiteral("file")},
-    });
-    parser.process(app);
-    BenchConfig config;
-    const QString engine = parser.value(QStringLiteral("engine")).toLower();
-    if (engine != QLatin1String("sqlite") && engine != QLatin1String("postgresql")) {
-        std::fprintf(stderr, "--engine must be sqlite or postgresql\n");
-        return 2;
-    }
-    config.engine = engine == QLatin1String("sqlite") ? db::Engine::SQLite : db::Engine::PostgreSQL;
-    config.database = parser.value(QStringLiteral("database"));
-    if (config.database.isEmpty() ||
-        (config.engine == db::Engine::SQLite && !QFile::exists(config.database))) {
-        std::fprintf(stderr, "--database must name an existing database\n");
-        return 2;
-    }
-    if (config.engine == db::Engine::PostgreSQL) {
-        config.host = parser.value(QStringLiteral("host"));
-        config.port = parser.value(QStringLiteral("port")).toInt();
-        config.user = parser.value(QStringLiteral("user"));
-    }
-    config.repetitions = std::max(1, parser.value(QStringLiteral("repetitions")).toInt());
-    config.quick = parser.isSet(QStringLiteral("quick"));
-    try {
-        body(config, parser.value(QStringLiteral("pdf")));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_report: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    return benchWidgetsMain(
+        argc, argv,
+        QStringLiteral("Work-order report with 500 checklist and 500 part lines: layout and PDF."),
+        [](const BenchConfig& config) { body(config, config.extra.value(QStringLiteral("pdf"))); },
+        {{QStringLiteral("pdf"), QStringLiteral("Keep the PDF as this file."), QStringLiteral("file")}});
 }

@@ -1,9 +1,8 @@
 #include "platform/report/grid_print.h"
 
-#include "platform/core/date_format.h"
+#include "platform/db/cell_text.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
-#include "platform/lang/interface_texts.h"
 #include "platform/report/report_texts.h"
 
 #include <QFontMetricsF>
@@ -214,20 +213,7 @@ const std::vector<QVariantList>& GridPages::pageRows(int page) {
 }
 
 QString GridPages::cellText(const Column& column, const QVariant& v) const {
-    if (v.isNull())
-        return {};
-    switch (db::FieldType(column.type)) {
-    case db::FieldType::DateTime:
-        return dates::dateTimeToText(v.toDateTime());
-    case db::FieldType::Boolean:
-        return lang::gridTexts().text(v.toBool() ? QStringLiteral("cxSTextTrue")
-                                                 : QStringLiteral("cxSTextFalse"));
-    case db::FieldType::Float:
-    case db::FieldType::Currency:
-        return QString::number(v.toDouble(), 'g', 15);
-    default:
-        return v.toString();
-    }
+    return db::cellText(db::FieldType(column.type), v);
 }
 
 QList<QStringList> GridPages::pageTexts(int page) {

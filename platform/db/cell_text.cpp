@@ -1,0 +1,25 @@
+#include "platform/db/cell_text.h"
+
+#include "platform/core/date_format.h"
+#include "platform/lang/interface_texts.h"
+
+namespace kelmora::db {
+
+QString cellText(FieldType type, const QVariant& value) {
+    if (value.isNull())
+        return {};
+    switch (type) {
+    case FieldType::DateTime:
+        return dates::dateTimeToText(value.toDateTime());
+    case FieldType::Boolean:
+        return lang::gridTexts().text(value.toBool() ? QStringLiteral("cxSTextTrue")
+                                                     : QStringLiteral("cxSTextFalse"));
+    case FieldType::Float:
+    case FieldType::Currency:
+        return QString::number(value.toDouble(), 'g', 15);
+    default:
+        return value.toString();
+    }
+}
+
+} // namespace kelmora::db

@@ -228,6 +228,28 @@ TEST_P(RowFilters, EveryOperatorGivesTheSameRowsInTablesQueriesAndMemory) {
     }
 }
 
+TEST_P(RowFilters, TheEngineFoldsTextsAsTheProgramDoes) {
+    // Letters whose lower case depends on context, locale or the library:
+    // what the engine computes must be what the program compares with.
+    const QStringList texts = {
+        QString::fromUtf8("İSTANBUL Istanbul ıstanbul"),
+        QString::fromUtf8("ΣΟΦΟΣ σοφος ΟΔΟΣ."),
+        QString::fromUtf8("МОСКВА Ёлка ҐАНОК"),
+        QString::fromUtf8("Straße ẞ ǅ ǈ"),
+        QString::fromUtf8("ＡＢＣ Ⅻ Ǆ"),
+        QString::fromUtf8("İ i̇̇ Ω K Å"),
+        QString::fromUtf8("ԱՐԱՄ ႠႡ 🙂 x"),
+    };
+    const db::Dialect d(engine());
+    d.ensureFunctions(db);
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(execScalar(db, QStringLiteral("SELECT ") + d.foldedText("CAST(? AS VARCHAR(100))"), {text})
+                      .toString(),
+                  db::Dialect::foldCase(text));
+    }
+}
+
 TEST_P(RowFilters, ValuesThatCannotBeComparedAreRefusedWithNothingChanged) {
     db::Table& t = orders();
     t.open();

@@ -1,5 +1,7 @@
 #include "app/screenshot_tour.h"
 
+#include "platform/widgets/dataset_grid.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -18,9 +20,9 @@
 namespace kelmora::app {
 
 QList<TourStep> parseTour(const QString& text, QString* error) {
-    static const QStringList verbs = {QStringLiteral("show"), QStringLiteral("click"),
-                                      QStringLiteral("type"), QStringLiteral("wait"),
-                                      QStringLiteral("shot"), QStringLiteral("close")};
+    static const QStringList verbs = {
+        QStringLiteral("show"), QStringLiteral("click"), QStringLiteral("type"),     QStringLiteral("wait"),
+        QStringLiteral("shot"), QStringLiteral("close"), QStringLiteral("filterbox")};
     QList<TourStep> steps;
     int lineNo = 0;
     for (const QString& raw : text.split(QLatin1Char('\n'))) {
@@ -37,7 +39,7 @@ QList<TourStep> parseTour(const QString& text, QString* error) {
                 *error = QStringLiteral("line %1: unknown step \"%2\"").arg(lineNo).arg(step.verb);
             return {};
         }
-        if (step.verb == QLatin1String("type")) {
+        if (step.verb == QLatin1String("type") || step.verb == QLatin1String("filterbox")) {
             const int second = rest.indexOf(QLatin1Char(' '));
             step.target = second < 0 ? rest : rest.left(second);
             step.argument = second < 0 ? QString() : rest.mid(second + 1);
@@ -74,6 +76,15 @@ void showPageOf(QWidget* widget) {
     }
 }
 
+// The grid's column on the field; -1 when none.
+int columnOf(const ui::DBGrid& grid, const QString& field) {
+    const QList<ui::GridColumn>& columns = grid.dataSetModel()->columns();
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns[i].fieldName.compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
 struct Tour {
     QWidget* mainWindow;
     QDir folder;
@@ -103,7 +114,9 @@ void runNext(const std::shared_ptr<Tour>& tour) {
             return;
         }
     } else if (step.verb == QLatin1String("close")) {
-        if (QWidget* modal = QApplication::activeModalWidget())
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        else if (QWidget* modal = QApplication::activeModalWidget())
             modal->close();
     } else {
         QWidget* widget = findNamed(*tour->mainWindow, step.target);
@@ -117,6 +130,14 @@ void runNext(const std::shared_ptr<Tour>& tour) {
         } else if (step.verb == QLatin1String("type")) {
             if (auto* edit = qobject_cast<QLineEdit*>(widget))
                 edit->setText(step.argument);
+        } else if (step.verb == QLatin1String("filterbox")) {
+            auto* grid = qobject_cast<ui::DBGrid*>(widget);
+            const int column = grid ? columnOf(*grid, step.argument) : -1;
+            if (column < 0 || !grid->openFilterBox(column)) {
+                fail(QStringLiteral("no filter box for \"%1\" in \"%2\"").arg(step.argument, step.target));
+                tour->mainWindow->close();
+                return;
+            }
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             // A click that opens a modal dialog returns only when it closes:
             // the next steps run inside its event loop.

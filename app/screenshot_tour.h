@@ -15,8 +15,11 @@ namespace kelmora::app {
 //                         opens keeps running; the following steps act in it)
 //   type <objectName> <text>  puts the text into the line edit of that name
 //   wait <milliseconds>   lets the program work (lists fill, pages lay out)
+//   filterbox <grid> <field>  opens the filter box of the grid's column on
+//                         that field, as a click on its header button does
 //   shot <file>           saves the whole screen; relative to the tour file
-//   close                 closes the active modal dialog
+//   close                 closes the open popup (a filter box), else the
+//                         active modal dialog
 // After the last step the main window is closed, which ends the program.
 struct TourStep {
     QString verb;

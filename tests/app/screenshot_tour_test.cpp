@@ -13,10 +13,11 @@ TEST(ScreenshotTour, StepsAreReadWithTheirTargetsAndText) {
                                                            "type Edit1  O'Brien and more \n"
                                                            "wait 800\n"
                                                            "shot main-requests.png\n"
-                                                           "close\n"),
+                                                           "close\n"
+                                                           "filterbox DBGrid4  EquipmentName\n"),
                                             &error);
     EXPECT_TRUE(error.isEmpty());
-    ASSERT_EQ(steps.size(), 5);
+    ASSERT_EQ(steps.size(), 6);
     EXPECT_EQ(steps[0].verb, "show");
     EXPECT_EQ(steps[0].target, "TabSheet23");
     EXPECT_EQ(steps[1].verb, "type");
@@ -25,6 +26,9 @@ TEST(ScreenshotTour, StepsAreReadWithTheirTargetsAndText) {
     EXPECT_EQ(steps[2].target, "800");
     EXPECT_EQ(steps[4].verb, "close");
     EXPECT_TRUE(steps[4].target.isEmpty());
+    EXPECT_EQ(steps[5].verb, "filterbox");
+    EXPECT_EQ(steps[5].target, "DBGrid4");
+    EXPECT_EQ(steps[5].argument, " EquipmentName");
 }
 
 TEST(ScreenshotTour, AnUnknownStepNamesItsLineAndGivesNoSteps) {

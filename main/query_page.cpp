@@ -364,6 +364,7 @@ TQueryPage::TQueryPage(const QueryPageDef& def, data::TMaintenanceDataModule& dm
     m_grid->setRowSelect(true);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setShowGrid(false);
+    m_grid->setShowNoDataText(true); // a query without results says so
     // Only horizontal lines; the selection shows while the grid has the focus.
     m_grid->setStyleSheet(QStringLiteral("QTableView::item { border-bottom: 1px solid palette(midlight); }"));
     QPalette palette = m_grid->palette();

@@ -8,6 +8,7 @@
 #include "main/maintenance_main.h"
 #include "platform/core/date_format.h"
 #include "platform/db/query.h"
+#include "platform/lang/interface_texts.h"
 #include "platform/widgets/scripted_dialogs.h"
 #include "tests/main/fake_browser_engine.h"
 #include "tests/support/test_database.h"
@@ -198,6 +199,26 @@ TEST_P(QueryPage, TheWorkOrderPageReadsItsBoxes) {
     status->setEditText(QString());
     click("IEButton37");
     EXPECT_EQ(listed(p, "WorkOrderNo"), (QStringList{"33", "31"}));
+}
+
+// A run without results says so over the grid, in the grid texts'
+// language; a list with rows shows nothing over it.
+TEST_P(QueryPage, AnEmptyResultShowsTheGridTextOverTheGrid) {
+    struct Restore {
+        ~Restore() { lang::gridTexts().restoreBuiltIn(); }
+    } restore;
+    TQueryPage& p = *page("TabSheet7");
+    type("Edit11", "EQ1");
+    click("IEButton37");
+    ASSERT_EQ(listed(p, "WorkOrderNo"), (QStringList{"33", "31"}));
+    EXPECT_EQ(p.grid()->noDataText(), QString());
+
+    type("Edit11", "NONE");
+    click("IEButton37");
+    ASSERT_EQ(listed(p, "WorkOrderNo"), QStringList{});
+    EXPECT_EQ(p.grid()->noDataText(), "<No data to display>");
+    lang::gridTexts().set("scxGridNoDataInfoText", QString::fromUtf8("<Keine Daten vorhanden>"));
+    EXPECT_EQ(p.grid()->noDataText(), QString::fromUtf8("<Keine Daten vorhanden>"));
 }
 
 // A box that holds no date is named in a message; the list and the grid

@@ -369,8 +369,21 @@ void sqliteFold(sqlite3_context* context, int, sqlite3_value** args) {
     }
     try {
         const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
-        const QByteArray folded =
-            Dialect::foldCase(QString::fromUtf8(text, sqlite3_value_bytes(args[0]))).toUtf8();
+        const int size = sqlite3_value_bytes(args[0]);
+        // Runs for every row a filter reads: ASCII text (most of it) is
+        // lowered byte by byte, without converting it.
+        QByteArray folded(text, size);
+        bool ascii = true;
+        for (char& c : folded) {
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                ascii = false;
+                break;
+            }
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        }
+        if (!ascii)
+            folded = Dialect::foldCase(QString::fromUtf8(text, size)).toUtf8();
         sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
     } catch (const std::exception& e) {
         sqlite3_result_error(context, e.what(), -1);

@@ -1,6 +1,7 @@
 #include "platform/widgets/dataset_grid.h"
 
 #include "platform/core/date_format.h"
+#include "platform/db/cell_text.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
@@ -35,20 +36,7 @@ QStringList splitNames(const QString& names) {
 
 // How a value of the type shows in a cell.
 QString displayText(db::FieldType type, const QVariant& v) {
-    if (v.isNull())
-        return {};
-    switch (type) {
-    case db::FieldType::DateTime:
-        return dates::dateTimeToText(v.toDateTime());
-    case db::FieldType::Boolean:
-        return lang::gridTexts().text(v.toBool() ? QStringLiteral("cxSTextTrue")
-                                                 : QStringLiteral("cxSTextFalse"));
-    case db::FieldType::Float:
-    case db::FieldType::Currency:
-        return QString::number(v.toDouble(), 'g', 15);
-    default:
-        return v.toString();
-    }
+    return db::cellText(type, v);
 }
 
 Qt::Alignment cellAlignment(const db::Field& f) {

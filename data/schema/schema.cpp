@@ -144,6 +144,54 @@ bool hasUserNameKey(QSqlQuery& q, const db::Dialect& dialect, bool* has) {
     return true;
 }
 
+bool hasIndex(QSqlQuery& q, const db::Dialect& dialect, const QString& name, bool* has) {
+    q.prepare(
+        dialect.isPostgreSQL()
+            ? QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = 'dbo' AND indexname = lower(?)")
+            : QStringLiteral("SELECT 1 FROM dbo.sqlite_master WHERE type = 'index' AND name = ?"));
+    q.addBindValue(name);
+    if (!q.exec())
+        return false;
+    *has = q.next();
+    q.finish();
+    return true;
+}
+
+// The detail lines' indexes that serve the part-line and operation-line
+// lists in the work orders' order replace the indexes on the work-order
+// number alone. Indexes only make reading faster: when they cannot be
+// made (on PostgreSQL a login that does not own the tables) the database
+// is used as it is.
+void addListIndexes(QSqlDatabase& db, const db::Dialect& dialect) {
+    struct Replacement {
+        const char* table;
+        const char* index;
+        const char* old;
+    };
+    static const Replacement kReplaced[] = {
+        {"MaintenanceWorkorderPart", "IX_WOPart_Line", "IX_WOPart_WO"},
+        {"MaintenanceWorkorderChecklist", "IX_WOChecklist_Line", "IX_WOChecklist_WO"}};
+    QSqlQuery q(db);
+    for (const Replacement& r : kReplaced) {
+        const TableDef* t = table(QString::fromLatin1(r.table));
+        const IndexDef* wanted = nullptr;
+        if (t)
+            for (const IndexDef& i : t->indexes)
+                if (i.name == QLatin1String(r.index))
+                    wanted = &i;
+        bool has = true;
+        if (!wanted || !hasIndex(q, dialect, wanted->name, &has) || has)
+            continue;
+        if (!db.transaction())
+            return;
+        const bool made = q.exec(QStringLiteral("DROP INDEX IF EXISTS dbo.") + QString::fromLatin1(r.old)) &&
+                          q.exec(dialect.createIndex(wanted->name, t->name, wanted->columns, wanted->unique));
+        q.finish();
+        if (!made || !db.commit())
+            db.rollback();
+    }
+}
+
 } // namespace
 
 bool upgradeDatabase(QSqlDatabase& db, const db::Dialect& dialect, QString* error) {
@@ -151,6 +199,7 @@ bool upgradeDatabase(QSqlDatabase& db, const db::Dialect& dialect, QString* erro
     // its tables reports that.
     if (!schemaExists(db, dialect))
         return true;
+    addListIndexes(db, dialect);
     QSqlQuery q(db);
     bool upToDate = false;
     if (!hasUserNameKey(q, dialect, &upToDate)) {

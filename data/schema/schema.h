@@ -64,8 +64,11 @@ bool createDatabase(QSqlDatabase& db, const db::Dialect& dialect, const SeedOpti
 
 // Brings a database made by an earlier version of the program up to this
 // schema, in one transaction: the user table gets its case-folded name key,
-// filled from the stored names, and the unique index on it. Does nothing
-// when the database is up to date. Returns false with a message when it
+// filled from the stored names, and the unique index on it; the part and
+// checklist lines get the indexes that the line lists read in order (in a
+// transaction of their own, and left out when the login may not make
+// them: they only make reading faster). Does nothing when the database is
+// up to date. Returns false with a message when it
 // cannot (two stored names equal regardless of letter case; on PostgreSQL a
 // login that does not own the table); the database is then left as it was.
 // A database without the program's tables is left alone (true).

@@ -103,18 +103,22 @@ std::vector<TableDef> buildTables() {
                   idx("IX_WO_Group", "GroupCode"), idx("IX_WO_ScheduledDate", "ScheduledDate"),
                   idx("IX_WO_ServiceDate", "ServiceDate"), idx("IX_WO_Status", "Status"),
                   idx("IX_WO_Priority", "Priority")}});
-    t.push_back(
-        {"MaintenanceWorkorderChecklist",
-         {integer("WorkOrderNo"), smallint("ItemNo"), txt("OperationCode", 20), flt("Duration"),
-          money("Cost"), memo("Note")},
-         {},
-         {},
-         {idx("IX_WOChecklist_WO", "WorkOrderNo"), idx("IX_WOChecklist_Operation", "OperationCode")}});
+    t.push_back({"MaintenanceWorkorderChecklist",
+                 {integer("WorkOrderNo"), smallint("ItemNo"), txt("OperationCode", 20), flt("Duration"),
+                  money("Cost"), memo("Note")},
+                 {},
+                 {},
+                 // A work order's lines in the order of the operation-line list, which can then be read in
+                 // the work orders' order without sorting the whole list.
+                 {idx("IX_WOChecklist_Line", "WorkOrderNo, OperationCode, Duration, Cost"),
+                  idx("IX_WOChecklist_Operation", "OperationCode")}});
     t.push_back({"MaintenanceWorkorderPart",
                  {integer("WorkOrderNo"), txt("PartCode", 25), flt("Quantity"), money("Cost"), memo("Note")},
                  {},
                  {},
-                 {idx("IX_WOPart_WO", "WorkOrderNo"), idx("IX_WOPart_Part", "PartCode")}});
+                 // As for the checklist: the part-line list's order within a work order.
+                 {idx("IX_WOPart_Line", "WorkOrderNo, PartCode, Quantity, Cost"),
+                  idx("IX_WOPart_Part", "PartCode")}});
     t.push_back({"MaintenanceWorkorderServiceman",
                  {integer("WorkOrderNo"), txt("EmployeeNo", 20), txt("Notes", 150)},
                  {},

@@ -176,6 +176,43 @@ TEST_P(OlderDatabase, NamesEqualRegardlessOfCaseLeaveItUnchanged) {
     EXPECT_EQ(execScalar(db, "SELECT COUNT(*) FROM dbo.User").toInt(), 3);
 }
 
+TEST_P(OlderDatabase, GetsTheLineIndexesInPlaceOfTheWorkOrderOnes) {
+    // As an earlier version made them: the lines indexed by work order alone.
+    const bool lite = engine() == Engine::SQLite;
+    ddl("DROP INDEX dbo.IX_WOPart_Line");
+    ddl("DROP INDEX dbo.IX_WOChecklist_Line");
+    ddl(lite ? "CREATE INDEX dbo.IX_WOPart_WO ON MaintenanceWorkorderPart (WorkOrderNo)"
+             : "CREATE INDEX IX_WOPart_WO ON dbo.MaintenanceWorkorderPart (WorkOrderNo)");
+    ddl(lite ? "CREATE INDEX dbo.IX_WOChecklist_WO ON MaintenanceWorkorderChecklist (WorkOrderNo)"
+             : "CREATE INDEX IX_WOChecklist_WO ON dbo.MaintenanceWorkorderChecklist (WorkOrderNo)");
+    const char* indexes =
+        lite
+            ? "SELECT name FROM dbo.sqlite_master WHERE type = 'index' AND name LIKE 'IX_WO%' AND "
+              "tbl_name IN ('MaintenanceWorkorderPart', 'MaintenanceWorkorderChecklist') ORDER BY name"
+            : "SELECT indexname FROM pg_indexes WHERE schemaname = 'dbo' AND indexname LIKE 'ix_wo%' AND "
+              "tablename IN ('maintenanceworkorderpart', 'maintenanceworkorderchecklist') ORDER BY indexname";
+    auto names = [&] {
+        QStringList n;
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(QString::fromLatin1(indexes))) << q.lastError().text().toStdString();
+        while (q.next())
+            n << q.value(0).toString().toLower();
+        return n;
+    };
+    ASSERT_EQ(names(), QStringList({"ix_wochecklist_operation", "ix_wochecklist_wo", "ix_wopart_part",
+                                    "ix_wopart_wo"}));
+    QString error;
+    ASSERT_TRUE(upgrade(&error)) << error.toStdString();
+    const QStringList upgraded = {"ix_wochecklist_line", "ix_wochecklist_operation", "ix_wopart_line",
+                                  "ix_wopart_part"};
+    EXPECT_EQ(names(), upgraded);
+    // The user table was brought up to date in the same run.
+    EXPECT_EQ(execScalar(db, "SELECT UserNameKey FROM dbo.User WHERE UserName = ?", {"Admin"}).toString(),
+              "admin");
+    EXPECT_TRUE(upgrade(&error)) << error.toStdString();
+    EXPECT_EQ(names(), upgraded);
+}
+
 KELMORA_INSTANTIATE_ENGINES(OlderDatabase);
 
 TEST_P(SchemaTest, ServerNumbersIdentityColumns) {

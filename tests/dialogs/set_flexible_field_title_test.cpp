@@ -1,23 +1,13 @@
 #include "dialogs/set_flexible_field_title.h"
 
-#include "data/dataset_defs.h"
-#include "data/maintenance_dm.h"
-#include "data/record_rules.h"
-#include "data/session.h"
-#include "main/maintenance_main.h"
 #include "main/web_browser.h"
 #include "platform/db/dataset.h"
 #include "platform/widgets/db_controls.h"
 #include "platform/widgets/scripted_dialogs.h"
-#include "tests/support/test_database.h"
+#include "tests/main/main_window_fixture.h"
 
 #include <QAbstractButton>
-#include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -45,47 +35,21 @@ private:
     QPointer<QWidget> m_view;
 };
 
-// Keys typed at the end of a box's text.
-void typeText(QLineEdit* w, const QString& text) {
-    w->end(false);
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-    }
-}
-
 // The main window with its equipment page on a database of two pieces of
 // equipment; the titles dialog is opened by the page's "Field Title" and
 // worked by a script.
-class FlexibleFieldTitles : public EngineTest {
+class FlexibleFieldTitles : public MainWindowTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
+        MainWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        database->installAsMainAlias();
-        qputenv("KELMORA_HOME", home.path().toUtf8());
-        QFile settings(QDir(home.path()).filePath(QStringLiteral("localsettings.dat")));
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[SQLServer]\r\nloginName=" + database->user().toUtf8() +
-                       "\r\n[ProgramSettings]\r\nLanguage=English\r\n");
-        settings.close();
-        data::session().clear();
-        data::session().CurrentUserName = QStringLiteral("Admin");
+        writeSettings(QStringLiteral("English"));
         data::session().AuthEquipments = QStringLiteral("Insert/Delete");
         exec(db, "INSERT INTO dbo.Equipment (EquipmentCode, Description) VALUES ('E1', 'Press')");
         exec(db, "INSERT INTO dbo.Equipment (EquipmentCode, Description) VALUES ('E2', 'Lathe')");
         exec(db, "UPDATE dbo.EquipmentFlexibleFieldLabel SET Field1 = 'Voltage', Field8 = 'Colour'");
-        dm = std::make_unique<data::TMaintenanceDataModule>(data::maintenanceDatasetDefs(),
-                                                            &data::bindRecordRules);
-        form = std::make_unique<TMainForm>(*dm);
-    }
-    void TearDown() override {
-        form.reset();
-        dm.reset();
-        data::session().clear();
-        qunsetenv("KELMORA_HOME");
-        EngineTest::TearDown();
+        openMainWindow();
     }
 
     db::DataSet& titles() const { return (*dm)[QStringLiteral("EqFlexFieldLabelTable")]; }
@@ -113,12 +77,9 @@ protected:
         button->click();
     }
 
-    QTemporaryDir home;
     ScriptedDialogs dialogs;
     ui::ScopedDialogs useDialogs{dialogs};
     web::ScopedBrowserEngines noBrowsers{[] { return std::make_unique<NoBrowser>(); }};
-    std::unique_ptr<data::TMaintenanceDataModule> dm;
-    std::unique_ptr<TMainForm> form;
 };
 
 TEST_P(FlexibleFieldTitles, DialogIsLaidOutInEnglishOnTheTitlesRow) {
@@ -224,9 +185,7 @@ TEST_P(FlexibleFieldTitles, MissingTitlesRowIsMadeOnlyWithTheEquipmentsEditLevel
         dm.reset();
         exec(db, "DELETE FROM dbo.EquipmentFlexibleFieldLabel");
         data::session().AuthEquipments = QString::fromLatin1(c.level);
-        dm = std::make_unique<data::TMaintenanceDataModule>(data::maintenanceDatasetDefs(),
-                                                            &data::bindRecordRules);
-        form = std::make_unique<TMainForm>(*dm);
+        openMainWindow();
         dialogs.clear();
         ASSERT_TRUE(titles().isEmpty());
         openTitles([&c](dialogs::TSetFlexFieldTitleForm& d) {

@@ -17,7 +17,7 @@
 #include "platform/widgets/db_controls.h"
 #include "platform/widgets/scripted_dialogs.h"
 #include "tests/main/fake_browser_engine.h"
-#include "tests/support/test_database.h"
+#include "tests/main/main_window_fixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -35,48 +35,22 @@ namespace {
 using db::DataSetState;
 using ui::ScriptedDialogs;
 
-// Keys typed at the end of a box's text.
-void typeText(QLineEdit* w, const QString& text) {
-    w->end(false);
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-    }
-}
-
 // The main window on a database with two pieces of equipment, two plans,
 // departments, locations and the rest the pages look up; the record rules
 // bound, every area at "Insert/Delete", pick lists scripted.
-class EquipmentPlanPages : public EngineTest {
+class EquipmentPlanPages : public MainWindowTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
+        MainWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        database->installAsMainAlias();
-        qputenv("KELMORA_HOME", home.path().toUtf8());
-        QFile settings(QDir(home.path()).filePath(QStringLiteral("localsettings.dat")));
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[SQLServer]\r\nloginName=" + database->user().toUtf8() +
-                       "\r\n[ProgramSettings]\r\nLanguage=English\r\n");
-        settings.close();
+        writeSettings(QStringLiteral("English"));
         data::Session& s = data::session();
-        s.clear();
-        s.CurrentUserName = QStringLiteral("Admin");
         const QString all = QStringLiteral("Insert/Delete");
         s.AuthRequests = s.AuthWorkOrders = s.AuthEquipments = s.AuthMaintenancePlans = s.AuthDescriptions =
             all;
         seed();
-        dm = std::make_unique<data::TMaintenanceDataModule>(data::maintenanceDatasetDefs(),
-                                                            &data::bindRecordRules);
-        form = std::make_unique<TMainForm>(*dm);
-    }
-    void TearDown() override {
-        form.reset();
-        dm.reset();
-        data::session().clear();
-        qunsetenv("KELMORA_HOME");
-        EngineTest::TearDown();
+        openMainWindow();
     }
 
     void seed() {
@@ -152,12 +126,9 @@ protected:
         return values;
     }
 
-    QTemporaryDir home;
     ScriptedDialogs dialogs;
     ui::ScopedDialogs useDialogs{dialogs};
     web::ScopedBrowserEngines fakeBrowsers{[] { return std::make_unique<FakeBrowserEngine>(); }};
-    std::unique_ptr<data::TMaintenanceDataModule> dm;
-    std::unique_ptr<TMainForm> form;
     QStringList openedOn;
 };
 

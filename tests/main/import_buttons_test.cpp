@@ -10,7 +10,7 @@
 #include "platform/db/dataset.h"
 #include "platform/widgets/import_wizard.h"
 #include "platform/widgets/scripted_dialogs.h"
-#include "tests/support/test_database.h"
+#include "tests/main/main_window_fixture.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -24,38 +24,17 @@ namespace {
 
 using ui::ScriptedDialogs;
 
-class ImportButtons : public EngineTest {
+class ImportButtons : public MainWindowTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
+        MainWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        database->installAsMainAlias();
-        qputenv("KELMORA_HOME", home.path().toUtf8());
-        QFile settings(QDir(home.path()).filePath(QStringLiteral("localsettings.dat")));
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[SQLServer]\r\nloginName=" + database->user().toUtf8() +
-                       "\r\n[ProgramSettings]\r\nLanguage=English\r\n");
-        settings.close();
+        writeSettings(QStringLiteral("English"));
         data::Session& s = data::session();
-        s.clear();
-        s.CurrentUserName = QStringLiteral("Admin");
         s.AuthEquipments = s.AuthDescriptions = QStringLiteral("Insert/Delete");
-        dm = std::make_unique<data::TMaintenanceDataModule>(data::maintenanceDatasetDefs(),
-                                                            &data::bindRecordRules);
-        form = std::make_unique<TMainForm>(*dm);
+        openMainWindow();
     }
-    void TearDown() override {
-        form.reset();
-        dm.reset();
-        data::session().clear();
-        qunsetenv("KELMORA_HOME");
-        EngineTest::TearDown();
-    }
-
-    QTemporaryDir home;
-    std::unique_ptr<data::TMaintenanceDataModule> dm;
-    std::unique_ptr<TMainForm> form;
 };
 
 TEST_P(ImportButtons, EachButtonOpensTheWizardOnItsTable) {

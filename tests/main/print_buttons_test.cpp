@@ -12,7 +12,7 @@
 #include "platform/db/dataset.h"
 #include "platform/report/grid_print_preview.h"
 #include "platform/widgets/scripted_dialogs.h"
-#include "tests/support/test_database.h"
+#include "tests/main/main_window_fixture.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -49,44 +49,21 @@ struct Shown {
     QString message;
 };
 
-class PrintButtons : public EngineTest {
+class PrintButtons : public MainWindowTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
+        MainWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        database->installAsMainAlias();
-        qputenv("KELMORA_HOME", home.path().toUtf8());
-        writeSettings("English");
+        writeSettings(QStringLiteral("English"));
         data::Session& s = data::session();
-        s.clear();
-        s.CurrentUserName = QStringLiteral("Admin");
         s.AuthDescriptions = QStringLiteral("Insert/Delete");
         exec(db, "INSERT INTO dbo.MaintenanceSparePart (PartCode, PartName, Manufacturer) VALUES (?, ?, ?)",
              {QStringLiteral("GEAR-2"), QStringLiteral("Dişli çark"), QStringLiteral("Завод")});
         for (const char* code : {"OIL-3", "BOLT-1"})
             exec(db, "INSERT INTO dbo.MaintenanceSparePart (PartCode, PartName) VALUES (?, ?)",
                  {QString::fromLatin1(code), QStringLiteral("x")});
-        dm = std::make_unique<data::TMaintenanceDataModule>(data::maintenanceDatasetDefs(),
-                                                            &data::bindRecordRules);
-        form = std::make_unique<TMainForm>(*dm);
-    }
-    void TearDown() override {
-        form.reset();
-        dm.reset();
-        data::session().clear();
-        qunsetenv("KELMORA_HOME");
-        EngineTest::TearDown();
-    }
-
-    void writeSettings(const char* language) {
-        writeFile("localsettings.dat", "[SQLServer]\r\nloginName=" + database->user().toUtf8() +
-                                           "\r\n[ProgramSettings]\r\nLanguage=" + language + "\r\n");
-    }
-    void writeFile(const char* name, const QByteArray& text) {
-        QFile f(QDir(home.path()).filePath(QString::fromLatin1(name)));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
+        openMainWindow();
     }
 
     // Clicks the button and reads the preview it shows.
@@ -113,12 +90,9 @@ protected:
         return shown;
     }
 
-    QTemporaryDir home;
     ScriptedDialogs script;
     ui::ScopedDialogs use{script};
     web::ScopedBrowserEngines browsers{[] { return std::make_unique<NoBrowser>(); }};
-    std::unique_ptr<data::TMaintenanceDataModule> dm;
-    std::unique_ptr<TMainForm> form;
 };
 
 TEST_P(PrintButtons, SparePartPrintShowsEveryPartWhereverThePageStands) {
@@ -161,14 +135,12 @@ TEST_P(PrintButtons, QueryListPrintsUnderItsCatalogueTitleAndSaysWhenNotRun) {
 }
 
 TEST_P(PrintButtons, TitlesFollowTheLanguageSwitchedAtShowing) {
-    writeSettings("German");
-    writeFile("Kelmora.Constants.German",
+    writeSettings(QStringLiteral("German"));
+    writeFile(QStringLiteral("Kelmora.Constants.German"),
               "[MainForm]\r\nStrMaintenanceWorkOrders=Wartungsauftr\xC3\xA4ge\r\n");
     form.reset();
     dm.reset();
-    dm = std::make_unique<data::TMaintenanceDataModule>(data::maintenanceDatasetDefs(),
-                                                        &data::bindRecordRules);
-    form = std::make_unique<TMainForm>(*dm);
+    openMainWindow();
     EXPECT_EQ(click("IEButton36").title, QStringLiteral("Maintenance Work Orders"))
         << "not switched before showing";
     form->show();

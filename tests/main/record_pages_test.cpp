@@ -15,7 +15,7 @@
 #include "platform/widgets/db_controls.h"
 #include "platform/widgets/scripted_dialogs.h"
 #include "tests/main/fake_browser_engine.h"
-#include "tests/support/test_database.h"
+#include "tests/main/main_window_fixture.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -31,32 +31,20 @@ using Kind = ui::ScriptedDialogs::Kind;
 
 // The main window on a fresh database with a few coded rows, the dialogs
 // scripted: every list and the date picker answer from the test.
-class RecordPages : public EngineTest {
+class RecordPages : public MainWindowTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
+        MainWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        database->installAsMainAlias();
-        qputenv("KELMORA_HOME", home.path().toUtf8());
-        QFile settings(QDir(home.path()).filePath(QStringLiteral("localsettings.dat")));
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[SQLServer]\r\nloginName=" + database->user().toUtf8() + "\r\n");
-        settings.close();
-        data::session().clear();
-        data::session().CurrentUserName = QStringLiteral("Admin");
         setLevels("Insert/Delete", "Insert/Delete");
         // The program's date format at its start, whatever tests ran before.
         dates::setDateFormatFromLocale(QLocale::system());
         seed();
     }
     void TearDown() override {
-        form.reset();
-        dm.reset();
-        data::session().clear();
+        MainWindowTest::TearDown();
         dates::setDateFormatFromLocale(QLocale::system());
-        qunsetenv("KELMORA_HOME");
-        EngineTest::TearDown();
     }
 
     void setLevels(const char* requests, const char* workOrders) {
@@ -84,13 +72,6 @@ protected:
         exec(db, "INSERT INTO dbo.MaintenanceServiceman (EmployeeNo, EmployeeName) VALUES ('S1', 'Ann')");
         exec(db, "INSERT INTO dbo.MaintenanceBreakdown (BreakdownCode, BreakdownName) VALUES ('B1', 'Leak')");
         exec(db, "UPDATE dbo.NumberCounter SET MaintenanceWorkOrderID = 1000");
-    }
-
-    TMainForm& createWindow() {
-        dm = std::make_unique<data::TMaintenanceDataModule>(data::maintenanceDatasetDefs(),
-                                                            &data::bindRecordRules);
-        form = std::make_unique<TMainForm>(*dm);
-        return *form;
     }
 
     db::DataSet& ds(const char* name) const { return (*dm)[QString::fromLatin1(name)]; }
@@ -149,12 +130,9 @@ protected:
             << " dialogs shown, first: " << script.calls().value(0).text.toStdString();
     }
 
-    QTemporaryDir home;
     ui::ScriptedDialogs script;
     ui::ScopedDialogs useScript{script};
     web::ScopedBrowserEngines fakeBrowsers{[] { return std::make_unique<FakeBrowserEngine>(); }};
-    std::unique_ptr<data::TMaintenanceDataModule> dm;
-    std::unique_ptr<TMainForm> form;
     QVariantList openedOn;
 };
 
@@ -204,7 +182,7 @@ TEST_P(RecordPages, ControlsShowTheirFieldsAndTheNamedBoxesAreReadOnly) {
          "DepartmentCode, ScheduledStartTime, ResourceID, ResultNotes) "
          "VALUES (1001, 'Fix press', 'WT1', 'E-FULL', 'D2', '7:15 AM', ?, 'Seal changed')",
          {resource});
-    createWindow();
+    openMainWindow();
 
     // Boxes of looked-up names, and those named read-only, cannot be typed into.
     const struct {
@@ -252,7 +230,7 @@ TEST_P(RecordPages, PartsGridShowsItsRowsWithAnEmptyReadOnlyUnitColumn) {
     exec(db, "INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo, WorkOrderTitle) VALUES (1001, 'Fix')");
     exec(db, "INSERT INTO dbo.MaintenanceWorkorderPart (WorkOrderNo, PartCode, Quantity, Cost) "
              "VALUES (1001, 'P1', 2, 4.5)");
-    createWindow();
+    openMainWindow();
     auto* grid = child<ui::DBGrid>(QStringLiteral("DBGrid2"));
     ASSERT_NE(grid, nullptr);
     ui::DataSetModel* model = grid->dataSetModel();
@@ -278,7 +256,7 @@ TEST_P(RecordPages, EquipmentLookupSetsDepartmentAndLocationAsEachRecordKindDoes
     exec(db,
          "INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo, EquipmentCode, DepartmentCode, LocationCode) "
          "VALUES (1001, 'E-OLD', 'D2', 'L2')");
-    createWindow();
+    openMainWindow();
     const struct {
         const char* table;
         const char* button;
@@ -321,7 +299,7 @@ TEST_P(RecordPages, CodeAndNumberLookupsStoreWhatTheListReturns) {
     exec(db, "INSERT INTO dbo.MaintenanceMandatoryRequest (RequestID, TypeCode) VALUES (4, 'OLD')");
     exec(db, "INSERT INTO dbo.MaintenanceAutomaticRequest (RequestID) VALUES (9)");
     exec(db, "INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo, RequestNo) VALUES (1001, 3)");
-    createWindow();
+    openMainWindow();
     ds("AutomaticTable").refresh();
     ds("MandatoryTable").edit();
     ds("WOTable").edit();
@@ -363,7 +341,7 @@ TEST_P(RecordPages, CodeAndNumberLookupsStoreWhatTheListReturns) {
 TEST_P(RecordPages, DatesThroughThePickerKeepTheirDayInEveryCentury) {
     exec(db, "INSERT INTO dbo.MaintenanceMandatoryRequest (RequestID) VALUES (1)");
     exec(db, "INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo) VALUES (1001)");
-    createWindow();
+    openMainWindow();
     // A short date format of two-digit years ("M/d/yy").
     dates::setDateFormatFromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     ds("MandatoryTable").edit();
@@ -414,7 +392,7 @@ TEST_P(RecordPages, ListMovesToTheRecordChosenAndStaysWithoutAChoice) {
         exec(db, "INSERT INTO dbo.MaintenanceAutomaticRequest (RequestID) VALUES (?)", {id});
     for (int no : {1002, 1010, 1005})
         exec(db, "INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo) VALUES (?)", {no});
-    createWindow();
+    openMainWindow();
     ds("AutomaticTable").last();
     const struct {
         const char* button;
@@ -456,7 +434,7 @@ TEST_P(RecordPages, ChecklistRowsAreNumberedTenAboveTheLastRow) {
         QList<int> existing; // in the order added; the last is last in the list
         int expected;
     } cases[] = {{{10, 20, 30}, 40}, {{}, 10}, {{10, 15}, 25}, {{50, 15}, 25}};
-    createWindow();
+    openMainWindow();
     db::DataSet& wo = ds("WOTable");
     db::DataSet& checklist = ds("WOChecklistTable");
     for (const auto& c : cases) {
@@ -488,7 +466,7 @@ TEST_P(RecordPages, AddRowWithoutTheInsertLevelShowsOneRefusalAndLeavesNoRow) {
     setLevels("Update", "Update");
     exec(db, "INSERT INTO dbo.MaintenanceMandatoryRequest (RequestID) VALUES (1)");
     exec(db, "INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo) VALUES (1001)");
-    createWindow();
+    openMainWindow();
     const struct {
         const char* master;
         const char* button;
@@ -523,7 +501,7 @@ TEST_P(RecordPages, AddRowDoesNothingWhileTheMasterIsBrowsed) {
         exec(db, "DELETE FROM dbo.MaintenanceWorkorder");
         if (withRecord)
             exec(db, "INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo) VALUES (1001)");
-        createWindow();
+        openMainWindow();
         script.clear();
         for (const char* name : {"IEButton114", "IEButton116", "IEButton118"}) {
             button(QString::fromLatin1(name))->setEnabled(true);
@@ -542,7 +520,7 @@ TEST_P(RecordPages, AddRowDoesNothingWhileTheMasterIsBrowsed) {
 TEST_P(RecordPages, AddRowClosedWithoutAChoicePostsAnEmptyCodeOrCancelsWhatTheDatabaseRefuses) {
     exec(db, "INSERT INTO dbo.MaintenanceMandatoryRequest (RequestID) VALUES (1)");
     exec(db, "INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo) VALUES (1001)");
-    createWindow();
+    openMainWindow();
     ds("WOTable").edit();
     chooseCode(QString());
     click("IEButton118");
@@ -563,7 +541,7 @@ TEST_P(RecordPages, RemoveRowDeletesTheCurrentRowAndDoesNothingOnAnEmptyGrid) {
     exec(db, "INSERT INTO dbo.MaintenanceMandatoryRequest (RequestID) VALUES (1)");
     exec(db, "INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo) VALUES (1001)");
     exec(db, "INSERT INTO dbo.MaintenanceWorkorderServiceman (WorkOrderNo, EmployeeNo) VALUES (1001, 'S1')");
-    createWindow();
+    openMainWindow();
     ds("MandatoryTable").edit();
     ds("WOTable").edit();
     for (const char* empty : {"IEButton121", "IEButton115", "IEButton117"})
@@ -585,7 +563,7 @@ TEST_P(RecordPages, LookupButtonsFollowEditPostAndCancelAndUnbuiltButtonsStayDis
     exec(db, "INSERT INTO dbo.MaintenanceMandatoryRequest (RequestTitle) VALUES ('r')");
     exec(db, "INSERT INTO dbo.MaintenanceAutomaticRequest (RequestID) VALUES (2)");
     exec(db, "INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo) VALUES (1001)");
-    createWindow();
+    openMainWindow();
     // A button of the group whose feature is not built yet.
     QAbstractButton* unbuilt = button(QStringLiteral("IEButton28"));
     records::markNotBuilt(unbuilt);
@@ -650,7 +628,7 @@ TEST_P(RecordPages, LookupButtonsFollowEditPostAndCancelAndUnbuiltButtonsStayDis
 }
 
 TEST_P(RecordPages, WorkOrderMadeOnThePageGetsItsNumberEventAndStockBookings) {
-    createWindow();
+    openMainWindow();
     trigger("DataSetInsertWO");
     db::DataSet& wo = ds("WOTable");
     EXPECT_EQ(wo["WorkOrderNo"].asInteger(), 1000);
@@ -696,7 +674,7 @@ TEST_P(RecordPages, WorkOrderMadeOnThePageGetsItsNumberEventAndStockBookings) {
 }
 
 TEST_P(RecordPages, RequestBreakdownAddedToANewRequestBelongsToIt) {
-    createWindow();
+    openMainWindow();
     trigger("DataSetInsertRequests");
     ds("MandatoryTable")["RequestTitle"].setAsString("Noise");
     chooseCode(QStringLiteral("B1"));

@@ -118,6 +118,19 @@ int main(int argc, char** argv) {
             std::vector<double> csvRuns, xlsxRuns, clientRuns;
             qint64 rssCsv = 0;
             const int runs = config.quick ? 1 : config.repetitions;
+            // For a profile of one export: KELMORA_BENCH_EXPORT_ONLY=csv
+            // (or xlsx) runs that export alone, without the client.
+            const QString only = qEnvironmentVariable("KELMORA_BENCH_EXPORT_ONLY");
+            if (!only.isEmpty()) {
+                for (int i = 0; i < runs; ++i) {
+                    QElapsedTimer t;
+                    t.start();
+                    exportAs(only);
+                    std::fprintf(stderr, "  %s export %.1f ms\n", qPrintable(only),
+                                 double(t.nsecsElapsed()) / 1e6);
+                }
+                return;
+            }
             for (int i = 0; i < runs + (config.quick ? 0 : 1); ++i) {
                 QElapsedTimer t;
                 t.start();

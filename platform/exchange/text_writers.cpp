@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QXmlStreamWriter>
 
+#include <array>
+
 namespace kelmora::exchange::detail {
 
 namespace {
@@ -53,6 +55,14 @@ protected:
     void header() override {
         m_quote = m_spec.quote.isNull() ? QLatin1Char('"') : m_spec.quote;
         m_eolText = m_spec.values.recordSeparator;
+        // With a delimiter and a quote of one byte each (the usual case),
+        // records are put together in UTF-8 directly; otherwise as text.
+        m_bytewise = m_spec.delimiter.unicode() < 0x80 && m_quote.unicode() < 0x80;
+        m_delimiterByte = char(m_spec.delimiter.unicode());
+        m_quoteByte = char(m_quote.unicode());
+        m_special.fill(false);
+        for (const char c : {m_delimiterByte, m_quoteByte, '\r', '\n', '\t'})
+            m_special[uchar(c)] = true;
         if (!m_spec.titleRow)
             return;
         m_line.resize(0);
@@ -66,13 +76,26 @@ protected:
 
 public:
     void writeRow(const QVariantList& values) override {
-        m_line.resize(0);
+        if (!m_bytewise) {
+            m_line.resize(0);
+            for (int i = 0; i < values.size(); ++i) {
+                if (i > 0)
+                    m_line += m_spec.delimiter;
+                appendField(text(values[i], i));
+            }
+            endLine();
+            return;
+        }
+        m_bytes.resize(0);
         for (int i = 0; i < values.size(); ++i) {
             if (i > 0)
-                m_line += m_spec.delimiter;
-            appendField(text(values[i], i));
+                appendByte(m_delimiterByte);
+            const qsizetype start = m_bytes.size();
+            m_spec.values.appendUtf8(m_bytes, values[i], m_columns[size_t(i)].type);
+            quoteFrom(start);
         }
-        endLine();
+        m_bytes.append(m_eol);
+        m_out.write(m_bytes);
     }
 
 private:
@@ -104,9 +127,66 @@ private:
         m_out.write(m_line.toUtf8());
     }
 
+    // The same rule on the UTF-8 bytes of the field from `start` to the
+    // end of the record so far. A delimiter or quote of one byte never
+    // occurs inside the bytes of another character.
+    void quoteFrom(qsizetype start) {
+        const char* p = m_bytes.constData() + start;
+        const qsizetype n = m_bytes.size() - start;
+        if (n == 0)
+            return;
+        bool needs = isSpace(firstChar(p, n)) || isSpace(lastChar(p, n));
+        for (qsizetype i = 0; !needs && i < n; ++i)
+            needs = m_special[uchar(p[i])];
+        if (!needs)
+            return;
+        m_field = QByteArray(p, n);
+        m_bytes.resize(start);
+        appendByte(m_quoteByte);
+        for (const char c : std::as_const(m_field)) {
+            if (c == m_quoteByte)
+                appendByte(m_quoteByte);
+            appendByte(c);
+        }
+        appendByte(m_quoteByte);
+    }
+    // QByteArray's append of one byte costs several times this.
+    void appendByte(char c) {
+        const qsizetype at = m_bytes.size();
+        m_bytes.resize(at + 1);
+        m_bytes.data()[at] = c;
+    }
+    // The first and the last character of UTF-8 bytes, as the UTF-16 unit
+    // a text would hold there: a character beyond 16 bits is a surrogate,
+    // which is no blank.
+    static char32_t firstChar(const char* p, qsizetype n) {
+        const auto b = [&](qsizetype i) { return i < n ? char32_t(uchar(p[i])) : char32_t(0); };
+        const char32_t c = b(0);
+        if (c < 0x80)
+            return c;
+        if (c >= 0xC0 && c < 0xE0)
+            return ((c & 0x1F) << 6) | (b(1) & 0x3F);
+        if (c >= 0xE0 && c < 0xF0)
+            return ((c & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+        return 0xD800;
+    }
+    static char32_t lastChar(const char* p, qsizetype n) {
+        qsizetype i = n - 1;
+        while (i > 0 && n - i < 4 && (uchar(p[i]) & 0xC0) == 0x80)
+            --i;
+        return firstChar(p + i, n - i);
+    }
+    static bool isSpace(char32_t c) { return c < 0xD800 && QChar::isSpace(c); }
+
     QChar m_quote;
     QString m_eolText;
     QString m_line;
+    bool m_bytewise = false;
+    char m_delimiterByte = ',';
+    char m_quoteByte = '"';
+    std::array<bool, 256> m_special{}; // the bytes that make a field quoted
+    QByteArray m_bytes;
+    QByteArray m_field;
 };
 
 // --- HTML ---------------------------------------------------------------

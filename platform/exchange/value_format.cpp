@@ -6,191 +6,404 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace kelmora::exchange {
 
 namespace {
 
-// The digits of an unsigned integer text with a separator every three.
-QString group(const QString& digits, QChar separator) {
-    if (separator.isNull() || digits.size() <= 3)
-        return digits;
-    QString out;
-    out.reserve(digits.size() + digits.size() / 3);
-    const int lead = int(digits.size() % 3);
-    for (int i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (i - lead) % 3 == 0)
-            out += separator;
-        out += digits[i];
+// The values are written into a text (QString) or straight into UTF-8
+// bytes (Utf8Out, below) by the same code: an export formats every value of
+// every record, and a text of its own per value cost more than the rest
+// of the export together.
+
+// UTF-8 of a text, appended: ASCII byte by byte, the rest (from the first
+// other character on) by Qt's encoder.
+void appendUtf8Text(QByteArray& out, QStringView text) {
+    const char16_t* p = text.utf16();
+    const qsizetype n = text.size();
+    const qsizetype start = out.size();
+    out.resize(start + n);
+    char* d = out.data() + start;
+    qsizetype i = 0;
+    for (; i < n && p[i] < 0x80; ++i)
+        d[i] = char(p[i]);
+    if (i < n) {
+        out.resize(start + i);
+        out.append(text.mid(i).toUtf8());
     }
-    return out;
+}
+
+// Appends bytes: QByteArray's own append of a few bytes costs far more.
+void appendBytes(QByteArray& out, const char* bytes, qsizetype n) {
+    const qsizetype at = out.size();
+    out.resize(at + n); // grows the capacity geometrically; resize(0) keeps it
+    std::memcpy(out.data() + at, bytes, size_t(n));
+}
+
+// UTF-8 bytes gathered in a small buffer and appended to the array a
+// value at a time (appending byte by byte to a QByteArray costs more
+// than forming the value).
+class Utf8Out {
+public:
+    explicit Utf8Out(QByteArray& out)
+        : m_out(out) {}
+    ~Utf8Out() { flush(); }
+    Utf8Out(const Utf8Out&) = delete;
+    Utf8Out& operator=(const Utf8Out&) = delete;
+
+    void ascii(const char* text, qsizetype n) {
+        if (m_size + n > qsizetype(sizeof m_buffer)) {
+            flush();
+            if (n > qsizetype(sizeof m_buffer)) {
+                m_out.append(text, n);
+                return;
+            }
+        }
+        std::memcpy(m_buffer + m_size, text, size_t(n));
+        m_size += n;
+    }
+    void text(QStringView text) {
+        flush();
+        appendUtf8Text(m_out, text);
+    }
+
+private:
+    void flush() {
+        if (m_size > 0)
+            appendBytes(m_out, m_buffer, m_size);
+        m_size = 0;
+    }
+    QByteArray& m_out;
+    char m_buffer[64];
+    qsizetype m_size = 0;
+};
+
+void put(QString& out, QChar c) {
+    out += c;
+}
+void put(Utf8Out& out, QChar c) {
+    if (c.unicode() < 0x80) {
+        const char byte = char(c.unicode());
+        out.ascii(&byte, 1);
+    } else {
+        out.text(QStringView(&c, 1));
+    }
+}
+void put(QString& out, const QString& text) {
+    out += text;
+}
+void put(Utf8Out& out, const QString& text) {
+    out.text(text);
+}
+void putAscii(QString& out, const char* text, qsizetype n) {
+    out += QLatin1StringView(text, n);
+}
+void putAscii(Utf8Out& out, const char* text, qsizetype n) {
+    out.ascii(text, n);
+}
+
+// The digits (ASCII) with a separator every three.
+template <class Out> void putGrouped(Out& out, const char* digits, qsizetype n, QChar separator) {
+    if (separator.isNull() || n <= 3) {
+        putAscii(out, digits, n);
+        return;
+    }
+    const qsizetype lead = n % 3;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i > 0 && (i - lead) % 3 == 0)
+            put(out, separator);
+        putAscii(out, digits + i, 1);
+    }
+}
+
+// A plain number text ("-1234.5", ASCII) with the separators.
+template <class Out>
+void putWithSeparators(Out& out, const char* plain, qsizetype n, QChar thousands, QChar decimal,
+                       bool grouping) {
+    if (n > 0 && plain[0] == '-') {
+        putAscii(out, "-", 1);
+        ++plain;
+        --n;
+    }
+    const char* dot = static_cast<const char*>(std::memchr(plain, '.', size_t(n)));
+    const qsizetype whole = dot ? dot - plain : n;
+    if (grouping)
+        putGrouped(out, plain, whole, thousands);
+    else
+        putAscii(out, plain, whole);
+    if (dot && whole + 1 < n) {
+        put(out, decimal);
+        putAscii(out, dot + 1, n - whole - 1);
+    }
 }
 
 // The shortest fixed-point text that reads back as the same double.
-QString shortestFixed(double value) {
+template <class Out> void putNumber(Out& out, double value, QChar thousands, QChar decimal, bool grouping) {
+    if (!std::isfinite(value))
+        return;
+    if (value == 0) // no "-0"
+        value = 0;
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    if (result.ec != std::errc())
-        return QString::number(value, 'f', 6);
-    return QString::fromLatin1(buffer, int(result.ptr - buffer));
-}
-
-// Splits "-1234.5" into sign, integer digits and decimals.
-QString withSeparators(const QString& plain, QChar thousands, QChar decimal, bool grouping) {
-    QString text = plain;
-    QString sign;
-    if (text.startsWith(QLatin1Char('-'))) {
-        sign = QStringLiteral("-");
-        text.remove(0, 1);
+    if (result.ec != std::errc()) {
+        const QByteArray fallback = QByteArray::number(value, 'f', 6);
+        putWithSeparators(out, fallback.constData(), fallback.size(), thousands, decimal, grouping);
+        return;
     }
-    const qsizetype dot = text.indexOf(QLatin1Char('.'));
-    QString whole = dot < 0 ? text : text.left(dot);
-    const QString decimals = dot < 0 ? QString() : text.mid(dot + 1);
-    if (grouping)
-        whole = group(whole, thousands);
-    return sign + whole + (decimals.isEmpty() ? QString() : QString(decimal) + decimals);
+    putWithSeparators(out, buffer, result.ptr - buffer, thousands, decimal, grouping);
 }
 
-} // namespace
+template <class Out>
+void putInteger(Out& out, qlonglong value, QChar thousands, QChar decimal, bool grouping) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    putWithSeparators(out, buffer, result.ptr - buffer, thousands, decimal, grouping);
+}
 
-namespace {
-
-// Appends a non-negative number, at least `width` digits when padded.
-void appendNumber(QString& out, int value, int width, bool zeros) {
-    char16_t digits[12];
+// A non-negative number, at least `width` digits when padded.
+template <class Out> void putPadded(Out& out, int value, int width, bool zeros) {
+    char digits[12];
     int n = 0;
     do {
-        digits[n++] = char16_t(u'0' + value % 10);
+        digits[n++] = char('0' + value % 10);
         value /= 10;
     } while (value > 0 && n < 12);
     if (zeros)
         for (; n < width; ++n)
-            digits[n] = u'0';
-    while (n > 0)
-        out += QChar(digits[--n]);
+            digits[n] = '0';
+    char text[12];
+    for (int i = 0; i < n; ++i)
+        text[i] = digits[n - 1 - i];
+    putAscii(out, text, n);
 }
+
+// The writing functions, for a text or for UTF-8 bytes.
+struct Writing {
+    using DateOrder = ValueFormat::DateOrder;
+
+    template <class Out> static void date(const ValueFormat& f, Out& out, const QDate& date) {
+        if (!date.isValid())
+            return;
+        int y = 0, m = 0, d = 0;
+        date.getDate(&y, &m, &d);
+        ymd(f, out, y, m, d);
+    }
+
+    template <class Out> static void ymd(const ValueFormat& f, Out& out, int y, int m, int d) {
+        const auto year = [&] {
+            if (y < 0) {
+                putAscii(out, "-", 1);
+                y = -y;
+            }
+            if (f.fourDigitYear)
+                putPadded(out, y, 4, true);
+            else
+                putPadded(out, y % 100, 2, true);
+        };
+        switch (f.dateOrder) {
+        case DateOrder::DayMonthYear:
+            putPadded(out, d, 2, f.leadingZeros);
+            put(out, f.dateSeparator);
+            putPadded(out, m, 2, f.leadingZeros);
+            put(out, f.dateSeparator);
+            year();
+            break;
+        case DateOrder::YearMonthDay:
+            year();
+            put(out, f.dateSeparator);
+            putPadded(out, m, 2, f.leadingZeros);
+            put(out, f.dateSeparator);
+            putPadded(out, d, 2, f.leadingZeros);
+            break;
+        case DateOrder::MonthDayYear:
+            putPadded(out, m, 2, f.leadingZeros);
+            put(out, f.dateSeparator);
+            putPadded(out, d, 2, f.leadingZeros);
+            put(out, f.dateSeparator);
+            year();
+            break;
+        }
+    }
+
+    template <class Out> static void time(const ValueFormat& f, Out& out, const QTime& time) {
+        if (time.isValid())
+            hms(f, out, time.hour(), time.minute(), time.second());
+    }
+
+    template <class Out> static void hms(const ValueFormat& f, Out& out, int h, int m, int s) {
+        putPadded(out, h, 2, f.leadingZeros);
+        put(out, f.timeSeparator);
+        putPadded(out, m, 2, true);
+        put(out, f.timeSeparator);
+        putPadded(out, s, 2, true);
+    }
+
+    template <class Out> static void dateTime(const ValueFormat& f, Out& out, const QDateTime& value) {
+        if (!value.isValid())
+            return;
+        // A reading (the program keeps them as UTC, see dates::naive): its
+        // date and time of day straight from its milliseconds.
+        if (value.timeSpec() == Qt::UTC) {
+            constexpr qint64 kDay = 86400000;
+            const qint64 msecs = value.toMSecsSinceEpoch();
+            const qint64 days = msecs >= 0 ? msecs / kDay : -((-msecs + kDay - 1) / kDay);
+            const qint64 msOfDay = msecs - days * kDay;
+            int y = 0, m = 0, d = 0;
+            civilDate(days, &y, &m, &d);
+            if (y >= 1 && y <= 9999) {
+                ymd(f, out, y, m, d);
+                if (msOfDay != 0) {
+                    putAscii(out, " ", 1);
+                    hms(f, out, int(msOfDay / 3600000), int(msOfDay / 60000 % 60), int(msOfDay / 1000 % 60));
+                }
+                return;
+            }
+        }
+        // The date and time of day in the value's own time spec.
+        const QTime t = value.time();
+        date(f, out, value.date());
+        if (t.isValid() && t != QTime(0, 0)) {
+            putAscii(out, " ", 1);
+            time(f, out, t);
+        }
+    }
+
+    // The Gregorian date of a day counted from 1 January 1970 (years
+    // counted with a year 0: callers take years from 1 on only).
+    static void civilDate(qint64 days, int* year, int* month, int* day) {
+        days += 719468; // from 1 March of year 0
+        const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+        const qint64 dayOfEra = days - era * 146097;
+        const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+        const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+        const qint64 mp = (5 * dayOfYear + 2) / 153; // March = 0
+        *day = int(dayOfYear - (153 * mp + 2) / 5 + 1);
+        *month = int(mp < 10 ? mp + 3 : mp - 9);
+        *year = int(yearOfEra + era * 400 + (*month <= 2 ? 1 : 0));
+    }
+
+    template <class Out> static void currency(const ValueFormat& f, Out& out, double value) {
+        if (!std::isfinite(value))
+            return;
+        // Four decimals kept, as a currency column keeps them; two shown,
+        // the others only where the amount has them.
+        const double scaled = std::round(std::fabs(value) * 10000.0);
+        if (scaled >= 9.0e18) {
+            put(out, f.currencySign);
+            putNumber(out, value, f.thousandsSeparator, f.decimalSeparator, true);
+            return;
+        }
+        const qint64 units = qint64(scaled);
+        if (value < 0 && units != 0)
+            putAscii(out, "-", 1);
+        put(out, f.currencySign);
+        char whole[24];
+        const auto end = std::to_chars(whole, whole + sizeof whole, units / 10000).ptr;
+        putGrouped(out, whole, end - whole, f.thousandsSeparator);
+        put(out, f.decimalSeparator);
+        const int fraction = int(units % 10000);
+        char digits[4] = {char('0' + fraction / 1000), char('0' + fraction / 100 % 10),
+                          char('0' + fraction / 10 % 10), char('0' + fraction % 10)};
+        int n = 4;
+        while (n > 2 && digits[n - 1] == '0')
+            --n;
+        putAscii(out, digits, n);
+    }
+
+    template <class Out>
+    static void value(const ValueFormat& f, Out& out, const QVariant& value, db::FieldType type) {
+        if (value.isNull() || !value.isValid())
+            return;
+        switch (type) {
+        case db::FieldType::Integer:
+        case db::FieldType::SmallInt:
+            putInteger(out, value.toLongLong(), f.thousandsSeparator, f.decimalSeparator, false);
+            return;
+        case db::FieldType::Float:
+            putNumber(out, value.toDouble(), f.thousandsSeparator, f.decimalSeparator, true);
+            return;
+        case db::FieldType::Currency:
+            currency(f, out, value.toDouble());
+            return;
+        case db::FieldType::DateTime:
+            if (value.typeId() == QMetaType::QDate)
+                date(f, out, value.toDate());
+            else if (value.typeId() == QMetaType::QDateTime)
+                dateTime(f, out, *static_cast<const QDateTime*>(value.constData()));
+            else
+                dateTime(f, out, value.toDateTime());
+            return;
+        case db::FieldType::Boolean:
+            put(out, value.toBool() ? f.trueText : f.falseText);
+            return;
+        case db::FieldType::Blob:
+            put(out, QString::fromLatin1(value.toByteArray().toBase64()));
+            return;
+        case db::FieldType::Memo:
+        case db::FieldType::Text:
+            break;
+        }
+        if (value.typeId() == QMetaType::QString)
+            put(out, *static_cast<const QString*>(value.constData()));
+        else
+            put(out, value.toString());
+    }
+};
 
 } // namespace
 
 QString ValueFormat::formatDate(const QDate& date) const {
-    if (!date.isValid())
-        return {};
-    int y = 0, m = 0, d = 0;
-    date.getDate(&y, &m, &d);
     QString out;
     out.reserve(12);
-    const auto year = [&] {
-        if (y < 0) {
-            out += QLatin1Char('-');
-            y = -y;
-        }
-        if (fourDigitYear)
-            appendNumber(out, y, 4, true);
-        else
-            appendNumber(out, y % 100, 2, true);
-    };
-    switch (dateOrder) {
-    case DateOrder::DayMonthYear:
-        appendNumber(out, d, 2, leadingZeros);
-        out += dateSeparator;
-        appendNumber(out, m, 2, leadingZeros);
-        out += dateSeparator;
-        year();
-        break;
-    case DateOrder::YearMonthDay:
-        year();
-        out += dateSeparator;
-        appendNumber(out, m, 2, leadingZeros);
-        out += dateSeparator;
-        appendNumber(out, d, 2, leadingZeros);
-        break;
-    case DateOrder::MonthDayYear:
-        appendNumber(out, m, 2, leadingZeros);
-        out += dateSeparator;
-        appendNumber(out, d, 2, leadingZeros);
-        out += dateSeparator;
-        year();
-        break;
-    }
+    Writing::date(*this, out, date);
     return out;
 }
 
 QString ValueFormat::formatTime(const QTime& time) const {
-    if (!time.isValid())
-        return {};
     QString out;
     out.reserve(8);
-    appendNumber(out, time.hour(), 2, leadingZeros);
-    out += timeSeparator;
-    appendNumber(out, time.minute(), 2, true);
-    out += timeSeparator;
-    appendNumber(out, time.second(), 2, true);
+    Writing::time(*this, out, time);
     return out;
 }
 
 QString ValueFormat::formatDateTime(const QDateTime& value) const {
-    if (!value.isValid())
-        return {};
-    const QDateTime reading = dates::naive(value);
-    const QTime time = reading.time();
-    if (time == QTime(0, 0))
-        return formatDate(reading.date());
-    return formatDate(reading.date()) + QLatin1Char(' ') + formatTime(time);
+    QString out;
+    Writing::dateTime(*this, out, value);
+    return out;
 }
 
 QString ValueFormat::formatNumber(double value, bool grouping) const {
-    if (!std::isfinite(value))
-        return {};
-    if (value == 0) // no "-0"
-        value = 0;
-    return withSeparators(shortestFixed(value), thousandsSeparator, decimalSeparator, grouping);
+    QString out;
+    putNumber(out, value, thousandsSeparator, decimalSeparator, grouping);
+    return out;
 }
 
 QString ValueFormat::formatInteger(qlonglong value, bool grouping) const {
-    return withSeparators(QString::number(value), thousandsSeparator, decimalSeparator, grouping);
+    QString out;
+    putInteger(out, value, thousandsSeparator, decimalSeparator, grouping);
+    return out;
 }
 
 QString ValueFormat::formatCurrency(double value) const {
-    if (!std::isfinite(value))
-        return {};
-    // Four decimals kept, as a currency column keeps them; two shown, the
-    // others only where the amount has them.
-    const double scaled = std::round(std::fabs(value) * 10000.0);
-    if (scaled >= 9.0e18)
-        return currencySign + formatNumber(value);
-    const qint64 units = qint64(scaled);
-    QString fraction = QString::number(units % 10000).rightJustified(4, QLatin1Char('0'));
-    while (fraction.size() > 2 && fraction.endsWith(QLatin1Char('0')))
-        fraction.chop(1);
-    const QString sign = (value < 0 && units != 0) ? QStringLiteral("-") : QString();
-    return sign + currencySign + group(QString::number(units / 10000), thousandsSeparator) +
-           decimalSeparator + fraction;
+    QString out;
+    Writing::currency(*this, out, value);
+    return out;
 }
 
 QString ValueFormat::format(const QVariant& value, db::FieldType type) const {
     if (value.isNull() || !value.isValid())
         return {};
-    switch (type) {
-    case db::FieldType::Integer:
-    case db::FieldType::SmallInt:
-        return formatInteger(value.toLongLong());
-    case db::FieldType::Float:
-        return formatNumber(value.toDouble());
-    case db::FieldType::Currency:
-        return formatCurrency(value.toDouble());
-    case db::FieldType::DateTime:
-        if (value.typeId() == QMetaType::QDate)
-            return formatDate(value.toDate());
-        return formatDateTime(value.toDateTime());
-    case db::FieldType::Boolean:
-        return formatBoolean(value.toBool());
-    case db::FieldType::Blob:
-        return QString::fromLatin1(value.toByteArray().toBase64());
-    case db::FieldType::Memo:
-    case db::FieldType::Text:
-        break;
-    }
-    return value.toString();
+    if (type == db::FieldType::Text || type == db::FieldType::Memo)
+        return value.toString(); // shared, not copied
+    QString out;
+    Writing::value(*this, out, value, type);
+    return out;
+}
+
+void ValueFormat::appendUtf8(QByteArray& out, const QVariant& value, db::FieldType type) const {
+    Utf8Out bytes(out);
+    Writing::value(*this, bytes, value, type);
 }
 
 bool ValueFormat::parseNumber(const QString& text, double* value) const {

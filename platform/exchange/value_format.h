@@ -65,6 +65,9 @@ struct ValueFormat {
     // Integers are written without thousands separators (they are codes
     // and counts); texts as they are.
     QString format(const QVariant& value, db::FieldType type) const;
+    // The same text in UTF-8, appended to `out`: for writers of many
+    // values, without a text of its own for each.
+    void appendUtf8(QByteArray& out, const QVariant& value, db::FieldType type) const;
 
     // --- reading
     // The value a text stands for in these formats, of the field's type; a

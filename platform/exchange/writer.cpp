@@ -113,16 +113,16 @@ std::vector<FormatInfo>& registry() {
         return std::vector<FormatInfo>{
             f("html", "HTML document", "html", &makeHtmlWriter),
             f("csv", "Text (delimited)", "csv", &makeCsvWriter),
-            f("xlsx", "Excel workbook (XLSX)", "xlsx", &makeXlsxWriter),
-            f("xls", "Excel 97-2003 workbook (XLS)", "xls", &makeXlsWriter),
+            f("xlsx", "Excel workbook (XLSX)", "xlsx", &makeXlsxWriter, true),
+            f("xls", "Excel 97-2003 workbook (XLS)", "xls", &makeXlsWriter, true),
             f("docx", "Word document (DOCX)", "docx", &makeDocxWriter),
             f("dbf", "dBase table (DBF)", "dbf", &makeDbfWriter),
             f("xml", "XML document", "xml", &makeXmlWriter),
             f("sql", "SQL INSERT statements", "sql", &makeSqlWriter),
             f("slk", "SYLK", "slk", &makeSylkWriter),
-            f("dif", "Data Interchange Format (DIF)", "dif", &makeDifWriter),
-            f("wks", "Lotus 1-2-3 (WKS)", "wks", &makeWksWriter),
-            f("wq1", "Quattro Pro (WQ1)", "wq1", &makeWq1Writer),
+            f("dif", "Data Interchange Format (DIF)", "dif", &makeDifWriter, true),
+            f("wks", "Lotus 1-2-3 (WKS)", "wks", &makeWksWriter, true),
+            f("wq1", "Quattro Pro (WQ1)", "wq1", &makeWq1Writer, true),
             f("rtf", "Rich Text Format (RTF)", "rtf", &makeRtfWriter),
             f("sav", "SPSS data file (SAV)", "sav", &makeSavWriter, true),
             f("ldif", "LDAP Data Interchange Format (LDIF)", "ldif", &makeLdifWriter),
@@ -167,18 +167,23 @@ DataSetBlocks::DataSetBlocks(db::DataSet& dataSet, const QStringList& fieldNames
     , m_blockSize(std::max(1, blockSize)) {}
 
 bool DataSetBlocks::next(std::vector<QVariantList>& rows) {
-    rows.clear();
-    if (m_done || !m_dataSet.isActive())
+    if (m_done || !m_dataSet.isActive()) {
+        rows.clear();
         return false;
+    }
+    // The block before is freed only after this one was read: freed first,
+    // its memory lay at the top of the heap, and the allocator handed it
+    // back to the system and asked for it again for every block.
     db::DataSet::RowBlock block = m_started ? m_dataSet.rowsAfter(m_last, m_blockSize, m_fields)
                                             : m_dataSet.rowsAt(1, m_blockSize, m_fields);
     m_started = true;
     if (block.size() == 0) {
+        rows.clear();
         m_done = true;
         return false;
     }
     m_last = block.bookmarks.back();
-    rows = std::move(block.values);
+    rows.swap(block.values);
     return true;
 }
 
@@ -265,7 +270,17 @@ ExportResult exportDataSet(db::DataSet& dataSet, const ExportProfile& spec, cons
         names << c.name;
 
     try {
-        const qint64 total = dataSet.isActive() ? dataSet.recordCount() : 0;
+        // The total is told when known without counting (a long query
+        // result learns it at its end); only a format that writes it
+        // before the records has the rows counted first.
+        const auto knownTotal = [&]() -> qint64 {
+            if (!dataSet.isActive())
+                return 0;
+            if (format->needsRowCount)
+                return dataSet.recordCount();
+            return dataSet.knownRecordCount();
+        };
+        qint64 total = knownTotal();
         TemporaryTarget target(spec.fileName, format->suffix);
         std::unique_ptr<Writer> writer = format->make();
         try {
@@ -281,10 +296,18 @@ ExportResult exportDataSet(db::DataSet& dataSet, const ExportProfile& spec, cons
                 for (const QVariantList& row : rows)
                     writer->writeRow(row);
                 written += qint64(rows.size());
+                if (total < 0)
+                    total = knownTotal();
                 if (progress && !progress(written, total)) {
                     writer->abort();
                     return ExportResult::Cancelled;
                 }
+            }
+            if (total < 0 && progress && !progress(written, written)) {
+                // The end was found by a read past the last block: the
+                // total is told once all the same.
+                writer->abort();
+                return ExportResult::Cancelled;
             }
             writer->finish();
         } catch (...) {

@@ -48,6 +48,9 @@ struct FormatInfo {
     QString id;     // stored in profiles: "csv", "html", ...
     QString title;  // shown: "Text (CSV)"
     QString suffix; // of the file, without the dot
+    // Whether begin() needs the number of rows (a size in the file's head,
+    // a limit checked before writing); other formats are written without
+    // counting the dataset first.
     bool needsRowCount = false;
     std::function<std::unique_ptr<Writer>()> make;
 };

@@ -114,15 +114,24 @@ TEST_P(ExportDataSet, LongQueryResultIsWalkedInItsWindow) {
     q->setSql(
         QStringLiteral("SELECT PartCode, PartName, Price FROM dbo.MaintenanceSparePart ORDER BY PartCode"));
     q->open();
+    const int executions = q->executions();
     int mostHeld = 0;
-    const QStringList codes = exportedCodes(*q, [&](qint64, qint64) {
+    std::vector<std::pair<qint64, qint64>> told; // written, total
+    const QStringList codes = exportedCodes(*q, [&](qint64 written, qint64 total) {
         mostHeld = std::max(mostHeld, q->rowsHeld());
+        told.emplace_back(written, total);
         return true;
     });
     ASSERT_EQ(codes.size(), kRows);
     EXPECT_EQ(codes.front(), code(0));
     EXPECT_EQ(codes.back(), code((kRows - 1) * 2));
     EXPECT_LE(mostHeld, 1000) << "the walk holds a window, not the result";
+    // Not counted first: the total is told once the walk has reached the end.
+    EXPECT_EQ(q->executions(), executions) << "the statement was run again (or counted) for the export";
+    ASSERT_GE(told.size(), 3u);
+    EXPECT_EQ(told.front(), std::make_pair(qint64(0), qint64(-1)));
+    EXPECT_EQ(told[1].second, -1) << "unknown after the first block";
+    EXPECT_EQ(told.back(), std::make_pair(qint64(kRows), qint64(kRows)));
     sets[d.name] = std::move(q);
 }
 

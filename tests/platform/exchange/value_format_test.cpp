@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace kelmora::test {
 namespace {
 
@@ -69,6 +72,102 @@ TEST(ValueFormatTest, OtherSettingsChangeTheTexts) {
     f.fourDigitYear = false;
     f.dateOrder = ValueFormat::DateOrder::YearMonthDay;
     EXPECT_EQ(f.formatDate(QDate(2005, 11, 7)), QStringLiteral("05.11.07"));
+}
+
+// Dates over the whole range of four-digit years, and times at the edges
+// of a day, against the calendar of QDate and QTime.
+TEST(ValueFormatTest, DatesAndTimesFollowTheCalendarOverEveryYear) {
+    const ValueFormat f;
+    const auto expected = [](const QDate& d, const QTime& t) {
+        QString text = QStringLiteral("%1/%2/%3")
+                           .arg(d.month())
+                           .arg(d.day())
+                           .arg(QString::number(std::abs(d.year())).rightJustified(4, QLatin1Char('0')));
+        if (d.year() < 0)
+            text.replace(text.lastIndexOf(QLatin1Char('/')) + 1, 0, QLatin1Char('-'));
+        if (t != QTime(0, 0))
+            text += QStringLiteral(" %1:%2:%3")
+                        .arg(t.hour())
+                        .arg(t.minute(), 2, 10, QLatin1Char('0'))
+                        .arg(t.second(), 2, 10, QLatin1Char('0'));
+        return text;
+    };
+    std::vector<QDate> days = {
+        QDate(1, 1, 1),     QDate(1969, 12, 31), QDate(1970, 1, 1), QDate(1900, 2, 28),  QDate(1900, 3, 1),
+        QDate(2000, 2, 29), QDate(2024, 2, 29),  QDate(2100, 3, 1), QDate(9999, 12, 31), QDate(-44, 3, 15)};
+    for (qint64 jd = QDate(1, 1, 1).toJulianDay(); jd <= QDate(9999, 12, 31).toJulianDay(); jd += 7919)
+        days.push_back(QDate::fromJulianDay(jd));
+    const QTime times[] = {QTime(0, 0), QTime(0, 0, 0, 1), QTime(0, 0, 1), QTime(12, 30),
+                           QTime(23, 59, 59, 999)};
+    for (const QDate& d : days) {
+        for (const QTime& t : times) {
+            // Readings as the program keeps them (UTC), and a local date-time.
+            for (const QDateTime& value : {dates::naive(d, t), QDateTime(d, t)}) {
+                if (!value.isValid())
+                    continue; // a local time the clock skips
+                EXPECT_EQ(f.format(value, FieldType::DateTime), expected(d, t))
+                    << qPrintable(value.toString(Qt::ISODateWithMs));
+            }
+        }
+    }
+}
+
+// The UTF-8 form writers append is the text's, whatever the settings and
+// whatever the array held before.
+TEST(ValueFormatTest, Utf8FormIsTheTextsEncoded) {
+    ValueFormat plain;
+    ValueFormat other;
+    other.dateOrder = ValueFormat::DateOrder::YearMonthDay;
+    other.dateSeparator = QChar(0x2010); // a hyphen of three UTF-8 bytes
+    other.timeSeparator = QLatin1Char('.');
+    other.leadingZeros = true;
+    other.fourDigitYear = false;
+    other.thousandsSeparator = QChar(0x00A0);
+    other.decimalSeparator = QChar(0x066B); // Arabic decimal separator
+    other.currencySign = QStringLiteral("₺");
+    other.trueText = QStringLiteral("Да");
+    other.falseText = QString();
+    ValueFormat noGrouping;
+    noGrouping.thousandsSeparator = QChar();
+    const QString loneSurrogate = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
+    const std::vector<std::pair<QVariant, FieldType>> values = {
+        {QVariant(), FieldType::Text},
+        {QVariant(), FieldType::DateTime},
+        {QString(), FieldType::Text},
+        {QStringLiteral("plain"), FieldType::Text},
+        {QStringLiteral("Çağrı; Привет, \"мир\"\r\n😀"), FieldType::Memo},
+        {loneSurrogate, FieldType::Text},
+        {42, FieldType::Text}, // not stored as text
+        {QByteArray("\x00\xff", 2), FieldType::Blob},
+        {std::numeric_limits<qlonglong>::min(), FieldType::Integer},
+        {-7, FieldType::SmallInt},
+        {QStringLiteral("12"), FieldType::Integer},
+        {1234567.125, FieldType::Float},
+        {-0.0, FieldType::Float},
+        {1e300, FieldType::Float},
+        {std::numeric_limits<double>::quiet_NaN(), FieldType::Float},
+        {1234567.5, FieldType::Currency},
+        {-0.00004, FieldType::Currency},
+        {-0.0125, FieldType::Currency},
+        {1e19, FieldType::Currency},
+        {true, FieldType::Boolean},
+        {false, FieldType::Boolean},
+        {dates::naive(QDate(2025, 3, 7), QTime(9, 5, 7)), FieldType::DateTime},
+        {QDateTime(QDate(2025, 3, 7), QTime(0, 0)), FieldType::DateTime},
+        {QDate(2001, 1, 2), FieldType::DateTime},
+        {QStringLiteral("2025-03-07T09:05:00"), FieldType::DateTime},
+    };
+    for (const ValueFormat* f : {&plain, &other, &noGrouping}) {
+        for (const auto& [value, type] : values) {
+            QByteArray out("before|");
+            f->appendUtf8(out, value, type);
+            EXPECT_EQ(out, "before|" + f->format(value, type).toUtf8())
+                << qPrintable(f->format(value, type)) << " of type " << int(type);
+        }
+    }
+    EXPECT_EQ(other.format(dates::naive(QDate(2005, 11, 7), QTime(8, 0)), FieldType::DateTime),
+              QStringLiteral("05‐11‐07 08.00.00"));
+    EXPECT_EQ(other.format(-1234567.5, FieldType::Currency), QStringLiteral("-₺1\u00A0234\u00A0567\u066B50"));
 }
 
 TEST(ValueFormatTest, ReadsBackWhatItWrites) {

@@ -938,19 +938,30 @@ template <class Source> QVariantList Query::readRow(const Source& source) const 
     for (int i = 0; i < n; ++i) {
         const int column = m_columnOf.empty() ? i : m_columnOf[size_t(i)];
         QVariant v = column < m_columnsRead ? source.value(column) : QVariant();
+        // What the driver gives in the field's own type is taken as it is
+        // (the conversion below would give the same value, at a cost that
+        // shows when millions of rows are read).
         const FieldType type = columnTypes()[size_t(i)];
-        // A text read as text is taken as it is.
-        if ((type == FieldType::Text || type == FieldType::Memo) && v.metaType().id() == QMetaType::QString) {
+        const int id = v.metaType().id();
+        if (((type == FieldType::Text || type == FieldType::Memo) && id == QMetaType::QString) ||
+            ((type == FieldType::Float || type == FieldType::Currency) && id == QMetaType::Double)) {
             row << std::move(v);
             continue;
         }
-        // Integers beyond 32 bits (counts on PostgreSQL) stay whole.
-        if (columnTypes()[size_t(i)] == FieldType::Integer && !v.isNull() &&
-            v.metaType().id() == QMetaType::LongLong &&
-            (v.toLongLong() > INT_MAX || v.toLongLong() < INT_MIN))
-            row << v;
-        else
-            row << d.fromDatabase(columnTypes()[size_t(i)], v);
+        if (id == QMetaType::LongLong &&
+            (type == FieldType::Boolean || type == FieldType::SmallInt || type == FieldType::Integer)) {
+            const qlonglong number = *static_cast<const qlonglong*>(v.constData());
+            if (type == FieldType::Boolean)
+                row << QVariant(number != 0);
+            else if (number >= INT_MIN && number <= INT_MAX)
+                row << QVariant(int(number));
+            else if (type == FieldType::Integer) // beyond 32 bits (counts on PostgreSQL): kept whole
+                row << std::move(v);
+            else
+                row << d.fromDatabase(type, v);
+            continue;
+        }
+        row << d.fromDatabase(type, v);
     }
     return row;
 }

@@ -20,7 +20,9 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 using namespace kelmora;
 using namespace kelmora::bench;
@@ -67,6 +69,34 @@ QString clientStatement(const BenchConfig& config, const ListDef& list, const Fi
         values << (v.metaType().id() == QMetaType::QDateTime ? dialect.toDatabase(db::FieldType::DateTime, v)
                                                              : v);
     return literalStatement(config, s.lines.join(QLatin1Char('\n')), values);
+}
+
+// The client's time for a statement whose run may be far shorter than the
+// client's start: the statement is repeated within one run of the client
+// (about a second's worth, going by the program's time for it and by one
+// run of the client) and each such run is paired with a run that only
+// starts and connects, taken just before it, so that the start's variation
+// under load cancels out. The median over the pairs, per statement.
+// Statements of a second or more are run once per run of the client.
+double clientMs(const BenchConfig& config, const QString& statement, double programMs) {
+    if (config.quick || programMs >= 1000.0)
+        return clientMedianMs(config, {statement});
+    // One pair tells whether the client is far slower than the program.
+    const double startOnce = runClientMs(config, {});
+    const double once = runClientMs(config, {statement}) - startOnce;
+    const int times = std::clamp(int(1000.0 / std::max({programMs, once, 0.5})), 1, 2000);
+    if (times == 1)
+        return clientMedianMs(config, {statement});
+    QStringList repeated;
+    for (int i = 0; i < times; ++i)
+        repeated << statement;
+    std::vector<double> each;
+    for (int i = 0; i < std::max(3, config.repetitions); ++i) {
+        const double start = runClientMs(config, {});
+        each.push_back((runClientMs(config, repeated) - start) / times);
+    }
+    std::sort(each.begin(), each.end());
+    return std::max(each[each.size() / 2], 0.001);
 }
 
 } // namespace
@@ -137,7 +167,7 @@ int main(int argc, char** argv) {
                     });
                     report(
                         config, QStringLiteral("%1: first screen").arg(what), first,
-                        clientMedianMs(config, {statement + QStringLiteral("\nLIMIT %1").arg(kScreenRows)}));
+                        clientMs(config, statement + QStringLiteral("\nLIMIT %1").arg(kScreenRows), first));
 
                     const double end = medianMs(config, [&] {
                         data::queries::runList(q, list, texts);
@@ -149,7 +179,7 @@ int main(int argc, char** argv) {
                             throw std::runtime_error("the grid does not show every row");
                     });
                     report(config, QStringLiteral("%1: scroll to the end (%2 rows)").arg(what).arg(rows), end,
-                           clientMedianMs(config, {statement}));
+                           clientMs(config, statement, end));
                 }
             }
             report(config, QStringLiteral("query pages: peak memory"), double(peakRssKb()),

@@ -76,10 +76,6 @@ constexpr int kFilterBoxValues = 1000;
 
 } // namespace
 
-QString gridCellText(db::FieldType type, const QVariant& value) {
-    return displayText(type, value);
-}
-
 // --- DataSetModel ------------------------------------------------------------
 
 DataSetModel::DataSetModel(QObject* parent)
@@ -318,7 +314,12 @@ void DataSetModel::sync() {
         int seen = 0;
         const int total = ds->knownRecordCount(&seen);
         growing = total < 0;
-        count = growing ? std::max(seen, m_rowCount) : total;
+        // Rows known before stay known while the same rows are read again;
+        // another filter (or another dataset) makes other rows.
+        const bool sameRows = ds == m_syncedSet && ds->rowFilter() == m_syncedFilter;
+        count = growing ? (sameRows ? std::max(seen, m_rowCount) : seen) : total;
+        m_syncedSet = ds;
+        m_syncedFilter = ds->rowFilter();
         if (ds->state() == db::DataSetState::Insert) {
             insertRow = m_insertRow >= 0 ? m_insertRow : (m_current >= 0 ? m_current : count);
             insertRow = std::clamp(insertRow, 0, count);
@@ -385,6 +386,13 @@ void DataSetModel::fetchMore(const QModelIndex& parent) {
     const int count = total >= 0 ? total : std::max(seen, m_rowCount);
     // No more rows, or none could be read: the count stays as it is.
     m_growing = read && total < 0 && count > m_rowCount;
+    if (total >= 0 && total < m_rowCount && m_insertRow < 0) {
+        // The result ended before the rows shown: those past its end go.
+        beginRemoveRows(QModelIndex(), total, m_rowCount - 1);
+        m_rowCount = total;
+        clearCache();
+        endRemoveRows();
+    }
     if (count > m_rowCount) {
         beginInsertRows(QModelIndex(), m_rowCount, count - 1);
         m_rowCount = count;

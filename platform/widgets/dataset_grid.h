@@ -28,10 +28,6 @@ class FilterBar;
 class FilterBox;
 class FilterHeader;
 
-// How a value of the type shows in a grid cell: dates in the program's
-// date format, flags as the grid texts' True/False; empty for no value.
-QString gridCellText(db::FieldType type, const QVariant& value);
-
 // One column of a grid: a field of the dataset, its title and width.
 struct GridColumn {
     GridColumn() = default;
@@ -166,6 +162,9 @@ private:
     mutable std::deque<int> m_recent;
     mutable qint64 m_rowsRead = 0;
     mutable bool m_readFailed = false;
+    // The dataset and filter of the rows counted last.
+    const db::DataSet* m_syncedSet = nullptr;
+    db::RowFilter m_syncedFilter;
 };
 
 // Edits cells of a DataSetModel: drop-downs for lookup and pick-list

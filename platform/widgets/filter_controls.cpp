@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -154,6 +155,7 @@ FilterBox::FilterBox(int column, db::FieldType type, const QVariantList& values,
     }
     m_list->setCurrentRow(marked);
 
+    m_list->installEventFilter(this);
     connect(m_list, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { pick(m_list->row(item)); });
     connect(m_list, &QListWidget::itemActivated, this,
@@ -168,6 +170,15 @@ void FilterBox::add(const QString& text, Entry entry, const QVariant& value) {
     auto* item = new QListWidgetItem(text, m_list);
     item->setData(kEntryRole, int(entry));
     item->setData(kValueRole, value);
+}
+
+bool FilterBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 int FilterBox::count() const {
@@ -194,8 +205,10 @@ int FilterBox::currentRow() const {
 }
 
 void FilterBox::pick(int row) {
-    if (row < 0 || row >= count())
+    // One choice per box (a click may also activate the entry).
+    if (row < 0 || row >= count() || m_picked)
         return;
+    m_picked = true;
     const Entry chosen = entry(row);
     const QVariant chosenValue = value(row);
     const int column = m_column;

@@ -70,11 +70,16 @@ public:
 signals:
     void picked(int column, kelmora::ui::FilterBox::Entry entry, const QVariant& value);
 
+protected:
+    // Escape closes the box without a choice.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void add(const QString& text, Entry entry, const QVariant& value = QVariant());
 
     int m_column;
     QListWidget* m_list;
+    bool m_picked = false;
 };
 
 // The bar under a filtered grid: a check box that switches the filter off

@@ -1,8 +1,8 @@
 #include "platform/widgets/filter_text.h"
 
 #include "platform/core/date_format.h"
+#include "platform/db/cell_text.h"
 #include "platform/lang/interface_texts.h"
-#include "platform/widgets/dataset_grid.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -143,7 +143,7 @@ bool filterOperatorTakesValue(FilterOperator op) {
 }
 
 QString filterValueText(FieldType type, const QVariant& value) {
-    return gridCellText(type, value);
+    return db::cellText(type, value);
 }
 
 QString filterText(const db::RowFilter& filter,

@@ -135,9 +135,12 @@ TEST_P(GridFilter, ButtonsOnlyOnFilterableColumnsAndOnlyWithFilteringOn) {
     ASSERT_NE(grid->filterBox(), nullptr);
     EXPECT_EQ(grid->filterBox()->column(), int(Priority));
     EXPECT_TRUE(grid->filterBox()->isVisible());
+    // Escape closes it without a choice.
+    typeKey(grid->filterBox()->list(), Qt::Key_Escape);
+    EXPECT_FALSE(grid->filterBox()->isVisible());
+    EXPECT_FALSE(grid->filterBar()->isVisible());
 
     // Nothing to filter on a closed dataset.
-    grid->filterBox()->close();
     grid->dataSetModel()->dataSet()->close();
     EXPECT_FALSE(grid->canFilterColumn(Priority));
 }
@@ -237,7 +240,11 @@ TEST_P(GridFilter, CustomDialogWithTwoConditionsOrJoined) {
         d.setOperator(1, FilterOperator::EndsWith);
         d.valueBox(1)->setEditText("3");
     });
-    pick(*grid, Title, "(Custom...)");
+    ui::FilterBox* box = grid->openFilterBox(Title);
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->text(1), "(Custom...)");
+    box->pick(1);
+    box->pick(1); // a click that also activates the entry: still one choice
     ASSERT_EQ(script.calls(Kind::Modal).size(), 1);
     EXPECT_EQ(titles(*grid), QStringList({"Order 1", "Order 3"}));
     EXPECT_EQ(barText(*grid), "Title contains '1' or Title ends with '3'");
@@ -256,7 +263,7 @@ TEST_P(GridFilter, CustomDialogWithTwoConditionsOrJoined) {
     grid->customFilter(Title);
     EXPECT_EQ(titles(*grid), QStringList({"Order 1", "Order 3"}));
     // The box marks a custom filter as such.
-    ui::FilterBox* box = grid->openFilterBox(Title);
+    box = grid->openFilterBox(Title);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->currentRow(), 1);
     box->close();

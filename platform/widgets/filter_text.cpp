@@ -41,12 +41,9 @@ std::optional<double> readNumber(const QString& text) {
     return ok ? std::optional<double>(n) : std::nullopt;
 }
 
-// A date in the program's format, or such a date followed by a time of day
-// as the grid shows it ("3/1/2026 09:30").
+// A date in the program's format followed by a time of day as the grid
+// shows it ("3/1/2026 09:30").
 QDateTime readDateTime(const QString& text) {
-    const QDate date = dates::textToDate(text);
-    if (date.isValid())
-        return dates::naive(date);
     const qsizetype blank = text.lastIndexOf(QLatin1Char(' '));
     if (blank <= 0)
         return {};
@@ -188,6 +185,10 @@ std::optional<QVariant> readFilterValue(FieldType type, const QString& text) {
         return n ? std::optional<QVariant>(QVariant(*n)) : std::nullopt;
     }
     case FieldType::DateTime: {
+        // A date alone stands for its whole day (the filter compares it so).
+        const QDate day = dates::textToDate(trimmed);
+        if (day.isValid())
+            return QVariant(day);
         const QDateTime value = readDateTime(trimmed);
         return value.isValid() ? std::optional<QVariant>(QVariant(value)) : std::nullopt;
     }

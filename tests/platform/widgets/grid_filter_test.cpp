@@ -415,7 +415,7 @@ TEST(GridFilterValues, TypedValuesAreReadAsTheColumnType) {
         {FieldType::SmallInt, "70000", {}},
         {FieldType::Float, "2.5", 2.5},
         {FieldType::Currency, "ten", {}},
-        {FieldType::DateTime, "2/28/2026", dates::naive(QDate(2026, 2, 28))},
+        {FieldType::DateTime, "2/28/2026", QDate(2026, 2, 28)}, // a day: the filter takes it whole
         {FieldType::DateTime, "3/1/2026 09:30", dates::naive(QDate(2026, 3, 1), QTime(9, 30))},
         {FieldType::DateTime, "2/30/2026", {}},
         {FieldType::DateTime, "3/1/2026 25:00", {}},
@@ -430,7 +430,7 @@ TEST(GridFilterValues, TypedValuesAreReadAsTheColumnType) {
         ASSERT_EQ(read.has_value(), c.expected.isValid());
         if (read) {
             EXPECT_EQ(*read, c.expected);
-            if (c.type == FieldType::DateTime) {
+            if (read->metaType().id() == QMetaType::QDateTime) {
                 EXPECT_EQ(read->toDateTime().timeSpec(), Qt::UTC); // naive, as the fields hold dates
             }
         }

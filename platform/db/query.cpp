@@ -406,14 +406,21 @@ public:
             throw error();
         m_columns = sqlite3_column_count(m_walk);
     }
-    ~SqliteWalk() override { sqlite3_finalize(m_walk); }
+    ~SqliteWalk() override {
+        sqlite3_finalize(m_walk);
+        sqlite3_db_release_memory(m_sqlite);
+    }
 
     bool step() override {
         const int rc = sqlite3_step(m_walk);
         if (rc == SQLITE_ROW)
             return true;
-        if (rc == SQLITE_DONE)
+        if (rc == SQLITE_DONE) {
+            // The pages read stay in the reading connection's cache until
+            // given back: a list walked to its end holds only its rows.
+            sqlite3_db_release_memory(m_sqlite);
             return false;
+        }
         throw error();
     }
     int columns() const override { return m_columns; }

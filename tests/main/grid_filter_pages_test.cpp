@@ -15,6 +15,7 @@
 #include "platform/widgets/filter_controls.h"
 #include "platform/widgets/scripted_dialogs.h"
 #include "tests/main/fake_browser_engine.h"
+#include "tests/main/main_window_fixture.h"
 #include "tests/platform/exchange/export_readers.h"
 #include "tests/support/test_database.h"
 
@@ -37,20 +38,12 @@ using ui::ScriptedDialogs;
 // "High", "Low" and none in turn, service dates on some days (some none),
 // so that the list's order (service date descending, undated last, then
 // number descending) differs from the numbers' order.
-class GridFilterPages : public EngineTest {
+class GridFilterPages : public MainWindowTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
+        MainWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        database->installAsMainAlias();
-        qputenv("KELMORA_HOME", home.path().toUtf8());
-        QFile f(QDir(home.path()).filePath(QStringLiteral("localsettings.dat")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[SQLServer]\r\nloginName=" + database->user().toUtf8() + "\r\n");
-        f.close();
-        data::session().clear();
-        data::session().CurrentUserName = QStringLiteral("Admin");
         const db::Dialect dialect(engine());
         db.transaction();
         for (int n = 1; n <= 40; ++n) {
@@ -69,18 +62,13 @@ protected:
         }
         db.commit();
         exec(db, "INSERT INTO dbo.Department (DepartmentNo, DepartmentName) VALUES ('D1', 'Plant')");
-        dm = std::make_unique<data::TMaintenanceDataModule>(data::maintenanceDatasetDefs());
-        form = std::make_unique<TMainForm>(*dm);
+        openMainWindow(false);
         dates::setDateFormatFromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
         previousOpener = ui::ExportWizard::setFileOpener([](const QString&) {});
     }
     void TearDown() override {
         ui::ExportWizard::setFileOpener(previousOpener);
-        form.reset();
-        dm.reset();
-        data::session().clear();
-        qunsetenv("KELMORA_HOME");
-        EngineTest::TearDown();
+        MainWindowTest::TearDown();
     }
 
     // The work-order page, run with a window of 8 rows: the list is longer
@@ -126,12 +114,10 @@ protected:
         return form->findChild<QAbstractButton*>(QString::fromLatin1(name));
     }
 
-    QTemporaryDir home, out;
+    QTemporaryDir out;
     ScriptedDialogs script;
     ui::ScopedDialogs use{script};
     web::ScopedBrowserEngines browsers{[] { return std::make_unique<FakeBrowserEngine>(); }};
-    std::unique_ptr<data::TMaintenanceDataModule> dm;
-    std::unique_ptr<TMainForm> form;
     ui::ExportWizard::FileOpener previousOpener;
 };
 

@@ -93,13 +93,13 @@ int main(int argc, char** argv) {
                 db::Query q(workOrderList(), &connection);
                 q.setSql(QString::fromLatin1(kStatement));
                 q.open();
-                exchange::ExportProfile spec;
-                spec.format = format;
-                spec.fileName = dir.filePath(QStringLiteral("workorders.") + format);
+                exchange::ExportProfile profile;
+                profile.format = format;
+                profile.fileName = dir.filePath(QStringLiteral("workorders.") + format);
                 qint64 written = 0;
                 QElapsedTimer lap;
                 lap.start();
-                exchange::exportDataSet(q, spec, [&](qint64 n, qint64) {
+                exchange::exportDataSet(q, profile, [&](qint64 n, qint64) {
                     if (qEnvironmentVariableIsSet("KELMORA_BENCH_LAPS") && n % 100000 == 0)
                         std::fprintf(stderr, "  %lld rows %lld ms\n", static_cast<long long>(n),
                                      static_cast<long long>(lap.restart()));

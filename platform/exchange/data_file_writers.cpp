@@ -54,10 +54,10 @@ class DbfWriter : public Writer {
 public:
     ~DbfWriter() override { abort(); }
 
-    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& spec,
+    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& profile,
                qint64) override {
         m_columns = columns;
-        m_spec = spec;
+        m_profile = profile;
         m_path = path;
         m_dbf = DBFCreateEx(QFile::encodeName(path).constData(), nullptr);
         if (!m_dbf)
@@ -123,8 +123,8 @@ public:
                     ok = DBFWriteLogicalAttribute(m_dbf, record, i, v.toBool() ? 'T' : 'F');
                     break;
                 default: {
-                    const QByteArray bytes =
-                        utf8Prefix(m_spec.values.format(v, m_columns[size_t(i)].type), m_widths[size_t(i)]);
+                    const QByteArray bytes = utf8Prefix(m_profile.values.format(v, m_columns[size_t(i)].type),
+                                                        m_widths[size_t(i)]);
                     ok = DBFWriteStringAttribute(m_dbf, record, i, bytes.constData());
                     break;
                 }
@@ -159,7 +159,7 @@ public:
 private:
     std::vector<ExportColumn> m_columns;
     std::vector<int> m_widths;
-    ExportProfile m_spec;
+    ExportProfile m_profile;
     QString m_path;
     DBFHandle m_dbf = nullptr;
     int m_record = 0;
@@ -185,10 +185,10 @@ public:
             readstat_writer_free(m_writer);
     }
 
-    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& spec,
+    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& profile,
                qint64 rowCount) override {
         m_columns = columns;
-        m_spec = spec;
+        m_profile = profile;
         if (rowCount < 0 || rowCount > std::numeric_limits<long>::max())
             throw ExchangeError(
                 QStringLiteral("An SPSS file needs the number of rows before it is written."));
@@ -231,8 +231,8 @@ public:
             else if (c.type == FieldType::Boolean) {
                 if (!flags) {
                     flags = readstat_add_label_set(m_writer, READSTAT_TYPE_DOUBLE, "flags");
-                    readstat_label_double_value(flags, 1, spec.values.trueText.toUtf8().constData());
-                    readstat_label_double_value(flags, 0, spec.values.falseText.toUtf8().constData());
+                    readstat_label_double_value(flags, 1, profile.values.trueText.toUtf8().constData());
+                    readstat_label_double_value(flags, 0, profile.values.falseText.toUtf8().constData());
                 }
                 readstat_variable_set_label_set(var, flags);
             }
@@ -250,7 +250,7 @@ public:
             if (v.isNull()) {
                 check(readstat_insert_missing_value(m_writer, var));
             } else if (m_widths[size_t(i)] > 0) {
-                const QByteArray bytes = utf8Prefix(m_spec.values.format(v, type), m_widths[size_t(i)]);
+                const QByteArray bytes = utf8Prefix(m_profile.values.format(v, type), m_widths[size_t(i)]);
                 check(readstat_insert_string_value(m_writer, var, bytes.constData()));
             } else if (type == FieldType::DateTime) {
                 static const QDateTime gregorian(QDate(1582, 10, 14), QTime(0, 0), Qt::UTC);
@@ -292,7 +292,7 @@ private:
     std::vector<ExportColumn> m_columns;
     std::vector<int> m_widths;
     std::vector<readstat_variable_t*> m_variables;
-    ExportProfile m_spec;
+    ExportProfile m_profile;
     QFile m_file;
     readstat_writer_t* m_writer = nullptr;
 };

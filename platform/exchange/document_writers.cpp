@@ -91,10 +91,10 @@ const char* kRelationships =
 
 class DocxWriter : public Writer {
 public:
-    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& spec,
+    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& profile,
                qint64) override {
         m_columns = columns;
-        m_spec = spec;
+        m_profile = profile;
         m_path = path;
         m_body.setFileTemplate(QFileInfo(path).absolutePath() + QStringLiteral("/.document.XXXXXX.xml"));
         if (!m_body.open())
@@ -114,7 +114,7 @@ public:
         for (size_t i = 0; i < columns.size(); ++i)
             m_out.write("<w:gridCol/>");
         m_out.write("</w:tblGrid>");
-        if (spec.titleRow) {
+        if (profile.titleRow) {
             QStringList titles;
             for (const ExportColumn& c : columns)
                 titles << c.name;
@@ -125,7 +125,7 @@ public:
     void writeRow(const QVariantList& values) override {
         QStringList cells;
         for (int i = 0; i < values.size(); ++i)
-            cells << m_spec.values.format(values[i], m_columns[size_t(i)].type);
+            cells << m_profile.values.format(values[i], m_columns[size_t(i)].type);
         row(cells, false);
     }
 
@@ -186,7 +186,7 @@ private:
     }
 
     std::vector<ExportColumn> m_columns;
-    ExportProfile m_spec;
+    ExportProfile m_profile;
     QString m_path;
     QTemporaryFile m_body;
     QString m_bodyPath;

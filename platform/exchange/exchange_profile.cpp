@@ -150,8 +150,8 @@ ExportProfile ExportProfile::fromJson(const QJsonObject& o) {
     return s;
 }
 
-void saveExportProfile(const QString& path, const ExportProfile& spec) {
-    writeProfileFile(path, QStringLiteral("export"), spec.toJson());
+void saveExportProfile(const QString& path, const ExportProfile& profile) {
+    writeProfileFile(path, QStringLiteral("export"), profile.toJson());
 }
 
 ExportProfile loadExportProfile(const QString& path) {

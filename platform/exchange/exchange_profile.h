@@ -71,7 +71,7 @@ struct ExportProfile {
     static ExportProfile fromJson(const QJsonObject& object);
 };
 
-void saveExportProfile(const QString& path, const ExportProfile& spec);
+void saveExportProfile(const QString& path, const ExportProfile& profile);
 ExportProfile loadExportProfile(const QString& path);
 
 } // namespace kelmora::exchange

@@ -100,8 +100,8 @@ ImportProfile ImportProfile::fromJson(const QJsonObject& o) {
     return s;
 }
 
-void saveImportProfile(const QString& path, const ImportProfile& spec) {
-    writeProfileFile(path, kKind, spec.toJson());
+void saveImportProfile(const QString& path, const ImportProfile& profile) {
+    writeProfileFile(path, kKind, profile.toJson());
 }
 
 ImportProfile loadImportProfile(const QString& path) {

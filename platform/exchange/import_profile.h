@@ -23,7 +23,7 @@ struct ImportProfile {
     static ImportProfile fromJson(const QJsonObject& object);
 };
 
-void saveImportProfile(const QString& path, const ImportProfile& spec);
+void saveImportProfile(const QString& path, const ImportProfile& profile);
 ImportProfile loadImportProfile(const QString& path);
 
 } // namespace kelmora::exchange

@@ -35,12 +35,12 @@ class XlsxWriter : public Writer {
 public:
     ~XlsxWriter() override { abort(); }
 
-    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& spec,
+    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& profile,
                qint64 rowCount) override {
         m_columns = columns;
-        m_spec = spec;
+        m_profile = profile;
         m_path = path;
-        if (rowCount + (spec.titleRow ? 1 : 0) > kXlsxMaxRows)
+        if (rowCount + (profile.titleRow ? 1 : 0) > kXlsxMaxRows)
             throw tooMany();
         m_tmpdir = QFile::encodeName(QFileInfo(path).absolutePath());
         lxw_workbook_options options{};
@@ -67,7 +67,7 @@ public:
                                                                : 12;
             worksheet_set_column(m_sheet, lxw_col_t(i), lxw_col_t(i), width, nullptr);
         }
-        if (spec.titleRow) {
+        if (profile.titleRow) {
             for (int i = 0; i < int(columns.size()); ++i)
                 check(worksheet_write_string(m_sheet, 0, lxw_col_t(i),
                                              columns[size_t(i)].name.toUtf8().constData(), m_bold));
@@ -103,7 +103,7 @@ public:
                 break;
             }
             default: {
-                QString t = m_spec.values.format(v, m_columns[size_t(i)].type);
+                QString t = m_profile.values.format(v, m_columns[size_t(i)].type);
                 if (t.size() > kXlsxMaxText)
                     t = QString::fromUtf8(utf8Prefix(t.left(kXlsxMaxText), kXlsxMaxText * 3));
                 const bool multiLine = t.contains(QLatin1Char('\n'));
@@ -145,7 +145,7 @@ private:
     }
 
     std::vector<ExportColumn> m_columns;
-    ExportProfile m_spec;
+    ExportProfile m_profile;
     QString m_path;
     QByteArray m_tmpdir;
     lxw_workbook* m_book = nullptr;
@@ -232,20 +232,20 @@ public:
     explicit LotusWriter(int version)
         : m_version(version) {}
 
-    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& spec,
+    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& profile,
                qint64 rowCount) override {
         m_columns = columns;
-        m_spec = spec;
+        m_profile = profile;
         if (int(columns.size()) > kLotusMaxColumns)
             throw ExchangeError(
                 QStringLiteral("This format holds at most %1 columns.").arg(kLotusMaxColumns));
-        if (rowCount + (spec.titleRow ? 1 : 0) > kLotusMaxRows)
+        if (rowCount + (profile.titleRow ? 1 : 0) > kLotusMaxRows)
             throw tooMany();
         m_out.open(path);
         m_out.write(record(0x0000, Bytes().u16(m_version)));
-        const int lastRow = int(std::max<qint64>(0, rowCount + (spec.titleRow ? 1 : 0) - 1));
+        const int lastRow = int(std::max<qint64>(0, rowCount + (profile.titleRow ? 1 : 0) - 1));
         m_out.write(record(0x0006, Bytes().u16(0).u16(0).u16(int(columns.size()) - 1).u16(lastRow)));
-        if (spec.titleRow) {
+        if (profile.titleRow) {
             for (int i = 0; i < int(columns.size()); ++i)
                 label(i, columns[size_t(i)].name);
             ++m_row;
@@ -265,7 +265,7 @@ public:
                 const int format = type == FieldType::Currency ? 0x22 : 0x71;
                 m_out.write(record(0x000E, Bytes().u8(format).u16(i).u16(m_row).f64(v.toDouble())));
             } else {
-                label(i, m_spec.values.format(v, type));
+                label(i, m_profile.values.format(v, type));
             }
         }
         ++m_row;
@@ -295,7 +295,7 @@ private:
 
     int m_version;
     std::vector<ExportColumn> m_columns;
-    ExportProfile m_spec;
+    ExportProfile m_profile;
     OutFile m_out;
     int m_row = 0;
 };
@@ -333,19 +333,19 @@ enum Xf { XfDefault = 15, XfDate, XfDateTime, XfCurrency, XfBold, XfWrap, XfFlag
 
 class XlsWriter : public Writer {
 public:
-    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& spec,
+    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& profile,
                qint64 rowCount) override {
         m_columns = columns;
-        m_spec = spec;
+        m_profile = profile;
         m_path = path;
         if (int(columns.size()) > kXlsMaxColumns)
             throw ExchangeError(
                 QStringLiteral("An Excel 97-2003 worksheet holds at most %1 columns.").arg(kXlsMaxColumns));
-        if (rowCount + (spec.titleRow ? 1 : 0) > kXlsMaxRows)
+        if (rowCount + (profile.titleRow ? 1 : 0) > kXlsMaxRows)
             throw tooMany();
         m_cellsPath = path + QStringLiteral(".cells");
         writing([&] { m_cells.open(m_cellsPath); });
-        if (spec.titleRow) {
+        if (profile.titleRow) {
             for (int i = 0; i < int(columns.size()); ++i)
                 text(i, columns[size_t(i)].name, XfBold);
             ++m_row;
@@ -378,7 +378,7 @@ public:
                     write(record(0x0205, Bytes().u16(m_row).u16(i).u16(XfFlag).u8(v.toBool() ? 1 : 0).u8(0)));
                 break;
             default: {
-                const QString t = m_spec.values.format(v, m_columns[size_t(i)].type);
+                const QString t = m_profile.values.format(v, m_columns[size_t(i)].type);
                 text(i, t, t.contains(QLatin1Char('\n')) ? XfWrap : XfDefault);
                 break;
             }
@@ -474,8 +474,8 @@ private:
         format(164, QStringLiteral("m/d/yyyy"));
         format(165, QStringLiteral("m/d/yyyy h:mm:ss"));
         format(166, QStringLiteral("\"$\"#,##0.00;\\-\"$\"#,##0.00"));
-        format(167,
-               QStringLiteral("\"%1\";\"%1\";\"%2\"").arg(m_spec.values.trueText, m_spec.values.falseText));
+        format(167, QStringLiteral("\"%1\";\"%1\";\"%2\"")
+                        .arg(m_profile.values.trueText, m_profile.values.falseText));
         const auto xf = [&](int fontIndex, int formatIndex, bool style, int align) {
             Bytes x;
             x.u16(fontIndex)
@@ -605,7 +605,7 @@ private:
     }
 
     std::vector<ExportColumn> m_columns;
-    ExportProfile m_spec;
+    ExportProfile m_profile;
     QString m_path;
     QString m_cellsPath;
     OutFile m_cells;

@@ -17,11 +17,11 @@ using db::FieldType;
 // The common part: the file, the columns and the formats.
 class TextWriter : public Writer {
 public:
-    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& spec,
+    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& profile,
                qint64 /*rowCount*/) override {
         m_columns = columns;
-        m_spec = spec;
-        m_eol = spec.values.recordSeparator.toUtf8();
+        m_profile = profile;
+        m_eol = profile.values.recordSeparator.toUtf8();
         m_out.open(path);
         header();
     }
@@ -35,7 +35,7 @@ protected:
     virtual void header() {}
     virtual void footer() {}
     QString text(const QVariant& value, int column) const {
-        return m_spec.values.format(value, m_columns[size_t(column)].type);
+        return m_profile.values.format(value, m_columns[size_t(column)].type);
     }
     void line(const QString& text) {
         m_out.write(text);
@@ -43,7 +43,7 @@ protected:
     }
 
     std::vector<ExportColumn> m_columns;
-    ExportProfile m_spec;
+    ExportProfile m_profile;
     QByteArray m_eol;
     OutFile m_out;
 };
@@ -53,22 +53,22 @@ protected:
 class CsvWriter : public TextWriter {
 protected:
     void header() override {
-        m_quote = m_spec.quote.isNull() ? QLatin1Char('"') : m_spec.quote;
-        m_eolText = m_spec.values.recordSeparator;
+        m_quote = m_profile.quote.isNull() ? QLatin1Char('"') : m_profile.quote;
+        m_eolText = m_profile.values.recordSeparator;
         // With a delimiter and a quote of one byte each (the usual case),
         // records are put together in UTF-8 directly; otherwise as text.
-        m_bytewise = m_spec.delimiter.unicode() < 0x80 && m_quote.unicode() < 0x80;
-        m_delimiterByte = char(m_spec.delimiter.unicode());
+        m_bytewise = m_profile.delimiter.unicode() < 0x80 && m_quote.unicode() < 0x80;
+        m_delimiterByte = char(m_profile.delimiter.unicode());
         m_quoteByte = char(m_quote.unicode());
         m_special.fill(false);
         for (const char c : {m_delimiterByte, m_quoteByte, '\r', '\n', '\t'})
             m_special[uchar(c)] = true;
-        if (!m_spec.titleRow)
+        if (!m_profile.titleRow)
             return;
         m_line.resize(0);
         for (size_t i = 0; i < m_columns.size(); ++i) {
             if (i > 0)
-                m_line += m_spec.delimiter;
+                m_line += m_profile.delimiter;
             appendField(m_columns[i].name);
         }
         endLine();
@@ -80,7 +80,7 @@ public:
             m_line.resize(0);
             for (int i = 0; i < values.size(); ++i) {
                 if (i > 0)
-                    m_line += m_spec.delimiter;
+                    m_line += m_profile.delimiter;
                 appendField(text(values[i], i));
             }
             endLine();
@@ -91,7 +91,7 @@ public:
             if (i > 0)
                 appendByte(m_delimiterByte);
             const qsizetype start = m_bytes.size();
-            m_spec.values.appendUtf8(m_bytes, values[i], m_columns[size_t(i)].type);
+            m_profile.values.appendUtf8(m_bytes, values[i], m_columns[size_t(i)].type);
             quoteFrom(start);
         }
         m_bytes.append(m_eol);
@@ -106,7 +106,7 @@ private:
         bool needs = !f.isEmpty() && (f.front().isSpace() || f.back().isSpace());
         for (qsizetype i = 0; !needs && i < f.size(); ++i) {
             const QChar c = f[i];
-            needs = c == m_spec.delimiter || c == m_quote || c == QLatin1Char('\r') ||
+            needs = c == m_profile.delimiter || c == m_quote || c == QLatin1Char('\r') ||
                     c == QLatin1Char('\n') || c == QLatin1Char('\t');
         }
         if (!needs) {
@@ -206,12 +206,12 @@ protected:
     void header() override {
         line(QStringLiteral("<!DOCTYPE html>"));
         line(QStringLiteral("<html><head><meta charset=\"utf-8\"><title>%1</title>")
-                 .arg(htmlEscape(m_spec.values.tableName)));
+                 .arg(htmlEscape(m_profile.values.tableName)));
         line(QStringLiteral(
             "<style>table{border-collapse:collapse}td,th{border:1px solid #999;padding:2px 4px;"
             "white-space:pre-wrap}td.n{text-align:right}</style></head><body>"));
         line(QStringLiteral("<table>"));
-        if (m_spec.titleRow) {
+        if (m_profile.titleRow) {
             QString row = QStringLiteral("<thead><tr>");
             for (const ExportColumn& c : m_columns)
                 row += QStringLiteral("<th>") + htmlEscape(c.name) + QStringLiteral("</th>");
@@ -306,10 +306,10 @@ void writeXmlText(QXmlStreamWriter& xml, const QString& text) {
 
 class XmlWriter : public Writer {
 public:
-    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& spec,
+    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& profile,
                qint64) override {
         m_columns = columns;
-        m_spec = spec;
+        m_profile = profile;
         m_file.setFileName(path);
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw ExchangeError(
@@ -318,7 +318,7 @@ public:
         m_xml.setAutoFormatting(true);
         m_xml.writeStartDocument();
         m_xml.writeStartElement(QStringLiteral("dataset"));
-        m_xml.writeAttribute(QStringLiteral("table"), xmlSafe(spec.values.tableName));
+        m_xml.writeAttribute(QStringLiteral("table"), xmlSafe(profile.values.tableName));
         m_xml.writeStartElement(QStringLiteral("fields"));
         for (const ExportColumn& c : columns) {
             m_xml.writeEmptyElement(QStringLiteral("field"));
@@ -339,7 +339,7 @@ public:
             if (values[i].isNull())
                 m_xml.writeAttribute(QStringLiteral("null"), QStringLiteral("true"));
             else
-                writeXmlText(m_xml, xmlSafe(m_spec.values.format(values[i], c.type)));
+                writeXmlText(m_xml, xmlSafe(m_profile.values.format(values[i], c.type)));
             m_xml.writeEndElement();
         }
         m_xml.writeEndElement();
@@ -361,7 +361,7 @@ private:
                                     .arg(m_file.fileName(), m_file.errorString()));
     }
     std::vector<ExportColumn> m_columns;
-    ExportProfile m_spec;
+    ExportProfile m_profile;
     QFile m_file;
     QXmlStreamWriter m_xml;
 };
@@ -395,8 +395,8 @@ protected:
         for (const ExportColumn& c : m_columns)
             names << sqlIdentifier(c.name);
         m_prefix = QStringLiteral("INSERT INTO %1 (%2) VALUES (")
-                       .arg(sqlTableName(m_spec.values.tableName.isEmpty() ? QStringLiteral("dbo")
-                                                                           : m_spec.values.tableName),
+                       .arg(sqlTableName(m_profile.values.tableName.isEmpty() ? QStringLiteral("dbo")
+                                                                              : m_profile.values.tableName),
                             names.join(QStringLiteral(", ")));
     }
 
@@ -453,7 +453,7 @@ class SylkWriter : public TextWriter {
 protected:
     void header() override {
         line(QStringLiteral("ID;PKelmora;N;E"));
-        if (m_spec.titleRow) {
+        if (m_profile.titleRow) {
             ++m_row;
             for (int i = 0; i < int(m_columns.size()); ++i)
                 cell(i, quoted(m_columns[size_t(i)].name));
@@ -492,19 +492,19 @@ private:
 
 class DifWriter : public TextWriter {
 public:
-    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& spec,
+    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& profile,
                qint64 rowCount) override {
-        m_rows = rowCount < 0 ? 0 : rowCount + (spec.titleRow ? 1 : 0);
-        TextWriter::begin(path, columns, spec, rowCount);
+        m_rows = rowCount < 0 ? 0 : rowCount + (profile.titleRow ? 1 : 0);
+        TextWriter::begin(path, columns, profile, rowCount);
     }
 
 protected:
     void header() override {
-        item(QStringLiteral("TABLE"), 0, 1, quoted(m_spec.values.tableName));
+        item(QStringLiteral("TABLE"), 0, 1, quoted(m_profile.values.tableName));
         item(QStringLiteral("VECTORS"), 0, int(m_columns.size()), QStringLiteral("\"\""));
         item(QStringLiteral("TUPLES"), 0, int(m_rows), QStringLiteral("\"\""));
         item(QStringLiteral("DATA"), 0, 0, QStringLiteral("\"\""));
-        if (m_spec.titleRow) {
+        if (m_profile.titleRow) {
             line(QStringLiteral("-1,0"));
             line(QStringLiteral("BOT"));
             for (const ExportColumn& c : m_columns)
@@ -614,7 +614,7 @@ public:
         const QString rdn = firstValue.isEmpty() ? QStringLiteral("record=%1").arg(m_record)
                                                  : ldifAttributeName(m_columns[0].name) + QLatin1Char('=') +
                                                        dnEscape(firstValue);
-        attribute(QStringLiteral("dn"), rdn + QStringLiteral(",cn=") + dnEscape(m_spec.values.tableName));
+        attribute(QStringLiteral("dn"), rdn + QStringLiteral(",cn=") + dnEscape(m_profile.values.tableName));
         for (int i = 0; i < values.size(); ++i) {
             if (values[i].isNull())
                 continue;
@@ -683,7 +683,7 @@ protected:
             def += QStringLiteral("\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx%1")
                        .arg(width * (i + 1));
         m_rowDef = def;
-        if (m_spec.titleRow) {
+        if (m_profile.titleRow) {
             QStringList titles;
             for (const ExportColumn& c : m_columns)
                 titles << c.name;

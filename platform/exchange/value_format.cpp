@@ -260,7 +260,7 @@ struct Writing {
                 return;
             }
         }
-        // The date and time of day in the value's own time spec.
+        // The date and time of day in the value's own time zone setting.
         const QTime t = value.time();
         date(f, out, value.date());
         if (t.isValid() && t != QTime(0, 0)) {

@@ -242,20 +242,21 @@ private:
 
 } // namespace
 
-ExportResult exportDataSet(db::DataSet& dataSet, const ExportProfile& spec, const ExportProgress& progress) {
-    const FormatInfo* format = findFormat(spec.format);
+ExportResult exportDataSet(db::DataSet& dataSet, const ExportProfile& profile,
+                           const ExportProgress& progress) {
+    const FormatInfo* format = findFormat(profile.format);
     if (!format)
-        throw ExchangeError(QStringLiteral("Unknown export format \"%1\".").arg(spec.format));
-    if (spec.fileName.isEmpty())
+        throw ExchangeError(QStringLiteral("Unknown export format \"%1\".").arg(profile.format));
+    if (profile.fileName.isEmpty())
         throw ExchangeError(QStringLiteral("No file name was given for the export."));
 
     const std::vector<ExportColumn> all = exportColumns(dataSet);
     std::vector<ExportColumn> columns;
     QStringList names;
-    if (spec.fields.isEmpty()) {
+    if (profile.fields.isEmpty()) {
         columns = all;
     } else {
-        for (const QString& name : spec.fields) {
+        for (const QString& name : profile.fields) {
             const auto it = std::find_if(all.begin(), all.end(), [&](const ExportColumn& c) {
                 return c.name.compare(name, Qt::CaseInsensitive) == 0;
             });
@@ -281,10 +282,10 @@ ExportResult exportDataSet(db::DataSet& dataSet, const ExportProfile& spec, cons
             return dataSet.knownRecordCount();
         };
         qint64 total = knownTotal();
-        TemporaryTarget target(spec.fileName, format->suffix);
+        TemporaryTarget target(profile.fileName, format->suffix);
         std::unique_ptr<Writer> writer = format->make();
         try {
-            writer->begin(target.path(), columns, spec, total);
+            writer->begin(target.path(), columns, profile, total);
             DataSetBlocks blocks(dataSet, names);
             std::vector<QVariantList> rows;
             qint64 written = 0;
@@ -314,7 +315,7 @@ ExportResult exportDataSet(db::DataSet& dataSet, const ExportProfile& spec, cons
             writer->abort();
             throw;
         }
-        target.keepAs(spec.fileName);
+        target.keepAs(profile.fileName);
         return ExportResult::Written;
     } catch (const db::DatabaseError& e) {
         throw ExchangeError(e.message());

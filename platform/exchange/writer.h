@@ -34,7 +34,7 @@ public:
     // Creates the file at `path`. `rowCount` is the number of rows to come
     // (-1 when not known; formats that need it say so in their FormatInfo).
     virtual void begin(const QString& path, const std::vector<ExportColumn>& columns,
-                       const ExportProfile& spec, qint64 rowCount) = 0;
+                       const ExportProfile& profile, qint64 rowCount) = 0;
     // One record: the values of the columns, in their order.
     virtual void writeRow(const QVariantList& values) = 0;
     // Completes and closes the file.
@@ -92,12 +92,12 @@ using ExportProgress = std::function<bool(qint64 written, qint64 total)>;
 
 enum class ExportResult { Written, Cancelled };
 
-// Writes every record of the dataset to spec.fileName in spec.format. The
+// Writes every record of the dataset to profile.fileName in profile.format. The
 // file is written under a temporary name beside it and renamed at the end:
 // a cancelled or failed export leaves the chosen file as it was (absent
 // or with its former content). A closed dataset writes a file without
 // records. Throws ExchangeError (also for a database error while reading).
-ExportResult exportDataSet(db::DataSet& dataSet, const ExportProfile& spec,
+ExportResult exportDataSet(db::DataSet& dataSet, const ExportProfile& profile,
                            const ExportProgress& progress = {});
 
 } // namespace kelmora::exchange

@@ -104,15 +104,15 @@ ExportWizard::ExportWizard(db::DataSet& dataSet, QWidget* parent, const QStringL
         for (int i = 0; i < ui->fieldList->count(); ++i)
             ui->fieldList->item(i)->setCheckState(Qt::Checked);
     });
-    connectGuarded(ui->saveSpecButton, &QAbstractButton::clicked, this, [this] { saveProfile(); });
-    connectGuarded(ui->loadSpecButton, &QAbstractButton::clicked, this, [this] { loadProfile(); });
+    connectGuarded(ui->saveProfileButton, &QAbstractButton::clicked, this, [this] { saveProfile(); });
+    connectGuarded(ui->loadProfileButton, &QAbstractButton::clicked, this, [this] { loadProfile(); });
     connectGuarded(ui->exportButton, &QAbstractButton::clicked, this, [this] { runExport(); });
     connectGuarded(ui->cancelButton, &QAbstractButton::clicked, this, [this] { cancel(); });
 
     // HTML preselected; the file proposed in the documents folder, named
     // after the list.
     m_lastFormat = QStringLiteral("html");
-    setSpec(exchange::ExportProfile{});
+    setProfile(exchange::ExportProfile{});
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString base = dataSet.name().isEmpty() ? QStringLiteral("Export") : dataSet.name();
     ui->fileEdit->setText(
@@ -165,7 +165,7 @@ void ExportWizard::formatChanged() {
         m_lastFormat = format;
 }
 
-exchange::ExportProfile ExportWizard::spec() const {
+exchange::ExportProfile ExportWizard::profile() const {
     exchange::ExportProfile s;
     s.format = currentFormat();
     s.fileName = ui->fileEdit->text().trimmed();
@@ -178,7 +178,7 @@ exchange::ExportProfile ExportWizard::spec() const {
     return s;
 }
 
-void ExportWizard::setSpec(const exchange::ExportProfile& s) {
+void ExportWizard::setProfile(const exchange::ExportProfile& s) {
     bool found = false;
     for (int i = 0; i < ui->formatList->count(); ++i) {
         if (ui->formatList->item(i)->data(Qt::UserRole).toString() == s.format) {
@@ -241,7 +241,7 @@ void ExportWizard::saveProfile() {
     if (file.isEmpty())
         return;
     try {
-        exchange::saveExportProfile(file, spec());
+        exchange::saveExportProfile(file, profile());
     } catch (const exchange::ExchangeError& e) {
         dialogs().error(this, e.message());
     }
@@ -253,7 +253,7 @@ void ExportWizard::loadProfile() {
     if (file.isEmpty())
         return;
     try {
-        setSpec(exchange::loadExportProfile(file));
+        setProfile(exchange::loadExportProfile(file));
     } catch (const exchange::ExchangeError& e) {
         dialogs().error(this, e.message());
     }
@@ -261,9 +261,10 @@ void ExportWizard::loadProfile() {
 
 void ExportWizard::setRunning(bool running) {
     m_exporting = running;
-    for (QWidget* w : {static_cast<QWidget*>(ui->formatGroup), static_cast<QWidget*>(ui->fieldGroup),
-                       static_cast<QWidget*>(ui->fileGroup), static_cast<QWidget*>(ui->exportButton),
-                       static_cast<QWidget*>(ui->saveSpecButton), static_cast<QWidget*>(ui->loadSpecButton)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui->formatGroup), static_cast<QWidget*>(ui->fieldGroup),
+          static_cast<QWidget*>(ui->fileGroup), static_cast<QWidget*>(ui->exportButton),
+          static_cast<QWidget*>(ui->saveProfileButton), static_cast<QWidget*>(ui->loadProfileButton)})
         w->setEnabled(!running);
 }
 
@@ -286,7 +287,7 @@ bool ExportWizard::progress(qint64 written, qint64 total) {
 bool ExportWizard::runExport() {
     if (m_exporting)
         return false;
-    const exchange::ExportProfile s = spec();
+    const exchange::ExportProfile s = profile();
     if (s.fields.isEmpty()) {
         dialogs().error(this, tr("Choose at least one field."));
         return false;

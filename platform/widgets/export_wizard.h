@@ -35,8 +35,8 @@ public:
     ~ExportWizard() override;
 
     // The choices on the form, and setting them (a loaded profile).
-    exchange::ExportProfile spec() const;
-    void setSpec(const exchange::ExportProfile& spec);
+    exchange::ExportProfile profile() const;
+    void setProfile(const exchange::ExportProfile& profile);
 
     // The "Export" button: writes the file (or the clipboard). True when
     // written; false when cancelled or failed (the error was shown).
@@ -78,7 +78,7 @@ private:
     void setRunning(bool running);
     QString currentFormat() const;
     QString suffixOf(const QString& format) const;
-    bool exportToClipboard(const exchange::ExportProfile& spec);
+    bool exportToClipboard(const exchange::ExportProfile& profile);
     bool progress(qint64 written, qint64 total);
 
     db::DataSet& m_dataSet;

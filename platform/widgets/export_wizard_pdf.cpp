@@ -23,13 +23,13 @@ bool isNumber(FieldType type) {
 class PdfWriter : public exchange::Writer {
 public:
     void begin(const QString& path, const std::vector<exchange::ExportColumn>& columns,
-               const exchange::ExportProfile& spec, qint64) override {
+               const exchange::ExportProfile& profile, qint64) override {
         m_columns = columns;
-        m_spec = spec;
+        m_profile = profile;
         m_path = path;
         m_pdf = std::make_unique<QPdfWriter>(path);
         m_pdf->setCreator(QStringLiteral("Kelmora"));
-        m_pdf->setTitle(spec.values.tableName);
+        m_pdf->setTitle(profile.values.tableName);
         m_pdf->setResolution(300);
         m_pdf->setPageSize(QPageSize(QPageSize::A4));
         m_pdf->setPageOrientation(QPageLayout::Landscape);
@@ -78,7 +78,7 @@ public:
     void writeRow(const QVariantList& values) override {
         QStringList cells;
         for (int i = 0; i < values.size(); ++i)
-            cells << m_spec.values.format(values[i], m_columns[size_t(i)].type);
+            cells << m_profile.values.format(values[i], m_columns[size_t(i)].type);
         row(cells, false);
     }
 
@@ -97,7 +97,7 @@ public:
 
 private:
     void header() {
-        if (!m_spec.titleRow)
+        if (!m_profile.titleRow)
             return;
         QStringList titles;
         for (const exchange::ExportColumn& c : m_columns)
@@ -141,7 +141,7 @@ private:
     }
 
     std::vector<exchange::ExportColumn> m_columns;
-    exchange::ExportProfile m_spec;
+    exchange::ExportProfile m_profile;
     QString m_path;
     std::unique_ptr<QPdfWriter> m_pdf;
     QPainter m_painter;

@@ -56,7 +56,7 @@ ImportWizard::ImportWizard(db::DataSet& table, QWidget* parent)
     : QDialog(parent)
     , m_ui(std::make_unique<::Ui::ImportWizard>())
     , m_table(table)
-    , m_specFolder(programFile(QStringLiteral("Profiles"))) {
+    , m_profileFolder(programFile(QStringLiteral("Profiles"))) {
     m_ui->setupUi(this);
     for (const FormatChoice& f : kFormats)
         m_ui->formatBox->addItem(QString::fromLatin1(f.title), int(f.format));
@@ -68,7 +68,7 @@ ImportWizard::ImportWizard(db::DataSet& table, QWidget* parent)
         m_ui->encodingBox->addItem(QString::fromLatin1(e));
     m_ui->encodingBox->setInsertPolicy(QComboBox::NoInsert);
     m_ui->tableBox->setInsertPolicy(QComboBox::NoInsert);
-    m_ui->specBox->setInsertPolicy(QComboBox::NoInsert);
+    m_ui->profileBox->setInsertPolicy(QComboBox::NoInsert);
     m_ui->mappingTable->setColumnCount(2);
     m_ui->mappingTable->setHorizontalHeaderLabels({tr("Field"), tr("Source column")});
     m_ui->mappingTable->horizontalHeader()->setStretchLastSection(true);
@@ -87,11 +87,11 @@ ImportWizard::ImportWizard(db::DataSet& table, QWidget* parent)
     connect(m_ui->cancelButton, &QPushButton::clicked, this,
             [this] { guarded(this, [&] { cancelOrClose(); }); });
     connect(m_ui->closeButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_ui->loadSpecButton, &QPushButton::clicked, this,
+    connect(m_ui->loadProfileButton, &QPushButton::clicked, this,
             [this] { guarded(this, [&] { loadProfile(); }); });
-    connect(m_ui->saveSpecButton, &QPushButton::clicked, this,
+    connect(m_ui->saveProfileButton, &QPushButton::clicked, this,
             [this] { guarded(this, [&] { saveProfile(); }); });
-    connect(m_ui->deleteSpecButton, &QPushButton::clicked, this,
+    connect(m_ui->deleteProfileButton, &QPushButton::clicked, this,
             [this] { guarded(this, [&] { deleteProfile(); }); });
 
     refreshProfiles();
@@ -102,7 +102,7 @@ ImportWizard::ImportWizard(db::DataSet& table, QWidget* parent)
 ImportWizard::~ImportWizard() = default;
 
 void ImportWizard::setProfileFolder(const QString& folder) {
-    m_specFolder = folder;
+    m_profileFolder = folder;
     refreshProfiles();
 }
 
@@ -127,15 +127,15 @@ exchange::SourceSettings ImportWizard::sourceSettings() const {
 }
 
 exchange::ImportProfile ImportWizard::profile() const {
-    exchange::ImportProfile spec;
-    spec.source = sourceSettings();
-    spec.mapping = m_ui->pages->currentWidget() == m_ui->mappingPage ? mappingFromTable() : m_mapping;
-    spec.values = m_values;
-    return spec;
+    exchange::ImportProfile profile;
+    profile.source = sourceSettings();
+    profile.mapping = m_ui->pages->currentWidget() == m_ui->mappingPage ? mappingFromTable() : m_mapping;
+    profile.values = m_values;
+    return profile;
 }
 
-void ImportWizard::setProfile(const exchange::ImportProfile& spec) {
-    const exchange::SourceSettings& s = spec.source;
+void ImportWizard::setProfile(const exchange::ImportProfile& profile) {
+    const exchange::SourceSettings& s = profile.source;
     m_ui->formatBox->setCurrentIndex(m_ui->formatBox->findData(int(s.format)));
     m_ui->fileEdit->setText(s.path);
     m_ui->delimiterEdit->setText(QString(s.text.delimiter));
@@ -151,8 +151,8 @@ void ImportWizard::setProfile(const exchange::ImportProfile& spec) {
     m_ui->queryEdit->setPlainText(s.query);
     formatChanged();
     m_ui->tableBox->setCurrentText(s.table);
-    m_mapping = spec.mapping;
-    m_values = spec.values;
+    m_mapping = profile.mapping;
+    m_values = profile.values;
     if (m_ui->pages->currentWidget() == m_ui->mappingPage)
         showMapping();
 }
@@ -380,60 +380,60 @@ void ImportWizard::updateButtons() {
     m_ui->nextButton->setEnabled(page == m_ui->sourcePage || page == m_ui->previewPage);
     m_ui->importButton->setEnabled(page == m_ui->mappingPage);
     m_ui->closeButton->setEnabled(!m_running);
-    m_ui->specGroup->setEnabled(!m_running);
+    m_ui->profileGroup->setEnabled(!m_running);
 }
 
-QString ImportWizard::specPath(const QString& name) const {
-    return QDir(m_specFolder).filePath(name + QLatin1Char('.') + exchange::profileFileSuffix());
+QString ImportWizard::profilePath(const QString& name) const {
+    return QDir(m_profileFolder).filePath(name + QLatin1Char('.') + exchange::profileFileSuffix());
 }
 
 void ImportWizard::refreshProfiles() {
-    const QString current = m_ui->specBox->currentText();
-    m_ui->specBox->clear();
-    const QStringList files = QDir(m_specFolder)
+    const QString current = m_ui->profileBox->currentText();
+    m_ui->profileBox->clear();
+    const QStringList files = QDir(m_profileFolder)
                                   .entryList({QStringLiteral("*.") + exchange::profileFileSuffix()},
                                              QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QString& f : files)
-        m_ui->specBox->addItem(QFileInfo(f).completeBaseName());
-    m_ui->specBox->setCurrentText(current);
+        m_ui->profileBox->addItem(QFileInfo(f).completeBaseName());
+    m_ui->profileBox->setCurrentText(current);
 }
 
 void ImportWizard::loadProfile() {
-    const QString name = m_ui->specBox->currentText().trimmed();
+    const QString name = m_ui->profileBox->currentText().trimmed();
     if (name.isEmpty())
         return;
-    const exchange::ImportProfile spec = exchange::loadImportProfile(specPath(name));
+    const exchange::ImportProfile profile = exchange::loadImportProfile(profilePath(name));
     m_ui->pages->setCurrentWidget(m_ui->sourcePage);
-    setProfile(spec);
+    setProfile(profile);
     updateButtons();
 }
 
 void ImportWizard::saveProfile() {
-    const QString name = m_ui->specBox->currentText().trimmed();
+    const QString name = m_ui->profileBox->currentText().trimmed();
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
         name.startsWith(QLatin1Char('.'))) {
         dialogs().message(this, tr("Type a name for the profile (without / or \\)."));
         return;
     }
-    if (!QDir().mkpath(m_specFolder))
-        throw exchange::ExchangeError(tr("The folder \"%1\" cannot be created.").arg(m_specFolder));
-    const QString path = specPath(name);
+    if (!QDir().mkpath(m_profileFolder))
+        throw exchange::ExchangeError(tr("The folder \"%1\" cannot be created.").arg(m_profileFolder));
+    const QString path = profilePath(name);
     if (QFileInfo::exists(path) &&
         !dialogs().confirmYesNo(this, tr("The profile \"%1\" exists. Replace it?").arg(name)))
         return;
     exchange::saveImportProfile(path, profile());
     refreshProfiles();
-    m_ui->specBox->setCurrentText(name);
+    m_ui->profileBox->setCurrentText(name);
 }
 
 void ImportWizard::deleteProfile() {
-    const QString name = m_ui->specBox->currentText().trimmed();
-    if (name.isEmpty() || !QFileInfo::exists(specPath(name)))
+    const QString name = m_ui->profileBox->currentText().trimmed();
+    if (name.isEmpty() || !QFileInfo::exists(profilePath(name)))
         return;
     if (!dialogs().confirmYesNo(this, tr("Delete the profile \"%1\"?").arg(name)))
         return;
-    exchange::deleteProfileFile(specPath(name));
-    m_ui->specBox->setCurrentText(QString());
+    exchange::deleteProfileFile(profilePath(name));
+    m_ui->profileBox->setCurrentText(QString());
     refreshProfiles();
 }
 

@@ -36,11 +36,11 @@ public:
     // Where profiles are saved (created when first saved to); the
     // program folder's "Profiles" unless set.
     void setProfileFolder(const QString& folder);
-    QString profileFolder() const { return m_specFolder; }
+    QString profileFolder() const { return m_profileFolder; }
 
     // What the source page says (never a password) and the mapping chosen.
     exchange::ImportProfile profile() const;
-    void setProfile(const exchange::ImportProfile& spec);
+    void setProfile(const exchange::ImportProfile& profile);
 
     // Rows shown by the preview.
     static constexpr int kPreviewRows = 20;
@@ -66,13 +66,13 @@ private:
     void deleteProfile();
     void browse();
     void updateButtons();
-    QString specPath(const QString& name) const;
+    QString profilePath(const QString& name) const;
     exchange::SourceSettings sourceSettings() const;
     exchange::Mapping mappingFromTable() const;
 
     std::unique_ptr<::Ui::ImportWizard> m_ui;
     db::DataSet& m_table;
-    QString m_specFolder;
+    QString m_profileFolder;
     exchange::Mapping m_mapping; // chosen or loaded; applied when the mapping page is filled
     exchange::ValueFormat m_values;
     QStringList m_columns; // of the source previewed

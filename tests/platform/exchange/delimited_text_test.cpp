@@ -75,13 +75,13 @@ TEST(DelimitedText, QuotesTheSameFieldsWhateverTheDelimiterAndQuote) {
     };
     QTemporaryDir dir;
     for (const Choice& c : choices) {
-        ExportProfile spec;
-        spec.format = QStringLiteral("csv");
-        spec.delimiter = c.delimiter;
-        spec.quote = c.quote;
-        spec.fileName = dir.filePath(QStringLiteral("texts.csv"));
-        ASSERT_EQ(exchange::exportDataSet(table, spec), exchange::ExportResult::Written);
-        QFile file(spec.fileName);
+        ExportProfile profile;
+        profile.format = QStringLiteral("csv");
+        profile.delimiter = c.delimiter;
+        profile.quote = c.quote;
+        profile.fileName = dir.filePath(QStringLiteral("texts.csv"));
+        ASSERT_EQ(exchange::exportDataSet(table, profile), exchange::ExportResult::Written);
+        QFile file(profile.fileName);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
 
         const auto quoted = [&](const QString& f) {
@@ -103,7 +103,7 @@ TEST(DelimitedText, QuotesTheSameFieldsWhateverTheDelimiterAndQuote) {
         for (const QVariantList& row : rows) {
             QStringList fields;
             for (int i = 0; i < row.size(); ++i)
-                fields << quoted(spec.values.format(row[i], def.fields[size_t(i)].type));
+                fields << quoted(profile.values.format(row[i], def.fields[size_t(i)].type));
             want += fields.join(c.delimiter) + QStringLiteral("\r\n");
         }
         EXPECT_EQ(file.readAll(), want.toUtf8())

@@ -46,11 +46,11 @@ protected:
 
     // The codes of a CSV export of the dataset (without the title row).
     QStringList exportedCodes(db::DataSet& ds, const exchange::ExportProgress& progress = {}) {
-        exchange::ExportProfile spec;
-        spec.format = QStringLiteral("csv");
-        spec.fileName = dir.filePath(QStringLiteral("parts.csv"));
-        EXPECT_EQ(exchange::exportDataSet(ds, spec, progress), exchange::ExportResult::Written);
-        const Table rows = parseCsv(readText(spec.fileName));
+        exchange::ExportProfile profile;
+        profile.format = QStringLiteral("csv");
+        profile.fileName = dir.filePath(QStringLiteral("parts.csv"));
+        EXPECT_EQ(exchange::exportDataSet(ds, profile, progress), exchange::ExportResult::Written);
+        const Table rows = parseCsv(readText(profile.fileName));
         QStringList codes;
         for (size_t i = 1; i < rows.size(); ++i)
             codes << rows[i].value(0);

@@ -45,13 +45,13 @@ const Written& written() {
         auto* out = new Written;
         auto table = makeExportFixture();
         for (const exchange::FormatInfo& f : exchange::formats()) {
-            ExportProfile spec;
-            spec.format = f.id;
+            ExportProfile profile;
+            profile.format = f.id;
             // One base name per format: LibreOffice names its output after it.
-            spec.fileName = out->dir.filePath(QStringLiteral("list_%1.%2").arg(f.id, f.suffix));
+            profile.fileName = out->dir.filePath(QStringLiteral("list_%1.%2").arg(f.id, f.suffix));
             try {
-                exchange::exportDataSet(*table, spec);
-                out->files[f.id] = spec.fileName;
+                exchange::exportDataSet(*table, profile);
+                out->files[f.id] = profile.fileName;
             } catch (const exchange::ExchangeError& e) {
                 out->errors << f.id + QStringLiteral(": ") + e.message();
             }
@@ -252,14 +252,14 @@ TEST(ExportWriters, DelimitedTextQuotesWhatNeedsItAndEndsRecordsWithCrLf) {
     // A semicolon as delimiter quotes the values holding one instead.
     auto table = makeExportFixture();
     QTemporaryDir dir;
-    ExportProfile spec;
-    spec.format = QStringLiteral("csv");
-    spec.delimiter = QLatin1Char(';');
-    spec.titleRow = false;
-    spec.fields = QStringList{QStringLiteral("PartName"), QStringLiteral("Weight")};
-    spec.fileName = dir.filePath(QStringLiteral("semi.txt"));
-    exchange::exportDataSet(*table, spec);
-    EXPECT_EQ(parseCsv(readText(spec.fileName), QLatin1Char(';')),
+    ExportProfile profile;
+    profile.format = QStringLiteral("csv");
+    profile.delimiter = QLatin1Char(';');
+    profile.titleRow = false;
+    profile.fields = QStringList{QStringLiteral("PartName"), QStringLiteral("Weight")};
+    profile.fileName = dir.filePath(QStringLiteral("semi.txt"));
+    exchange::exportDataSet(*table, profile);
+    EXPECT_EQ(parseCsv(readText(profile.fileName), QLatin1Char(';')),
               (Table{{QStringLiteral("He said \"hi\", then; left"), QStringLiteral("1,234,567.25")},
                      {QStringLiteral("Çağrı Ğüşİı ÖÇ"), QStringLiteral("1,000,000,000,000,000")},
                      {QString(), QStringLiteral("0")}}));
@@ -312,13 +312,13 @@ TEST(ExportWriters, XmlKeepsCarriageReturnsOfAValue) {
     (*table)[QStringLiteral("Notes")].setValue(QStringLiteral("first\r\nsecond\rthird"));
     table->post();
     QTemporaryDir dir;
-    ExportProfile spec;
-    spec.format = QStringLiteral("xml");
-    spec.fields = QStringList{QStringLiteral("Notes")};
-    spec.fileName = dir.filePath(QStringLiteral("notes.xml"));
-    exchange::exportDataSet(*table, spec);
+    ExportProfile profile;
+    profile.format = QStringLiteral("xml");
+    profile.fields = QStringList{QStringLiteral("Notes")};
+    profile.fileName = dir.filePath(QStringLiteral("notes.xml"));
+    exchange::exportDataSet(*table, profile);
 
-    QFile f(spec.fileName);
+    QFile f(profile.fileName);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&f);
     QStringList notes;
@@ -485,21 +485,21 @@ TEST(ExportWriters, LdifEntriesHoldEveryValueBase64WhereNeeded) {
 TEST(ExportWriters, FieldsAreChosenAndOrderedByTheProfile) {
     auto table = makeExportFixture();
     QTemporaryDir dir;
-    ExportProfile spec;
-    spec.format = QStringLiteral("csv");
-    spec.fields = QStringList{QStringLiteral("Price"), QStringLiteral("partcode")};
-    spec.fileName = dir.filePath(QStringLiteral("two.csv"));
-    exchange::exportDataSet(*table, spec);
-    const Table rows = parseCsv(readText(spec.fileName));
+    ExportProfile profile;
+    profile.format = QStringLiteral("csv");
+    profile.fields = QStringList{QStringLiteral("Price"), QStringLiteral("partcode")};
+    profile.fileName = dir.filePath(QStringLiteral("two.csv"));
+    exchange::exportDataSet(*table, profile);
+    const Table rows = parseCsv(readText(profile.fileName));
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], (QStringList{"Price", "PartCode"}));
     EXPECT_EQ(rows[2], (QStringList{"$0.0125", "B<&>"}));
 
-    spec.fields = QStringList{QStringLiteral("NoSuchField")};
-    EXPECT_THROW(exchange::exportDataSet(*table, spec), exchange::ExchangeError);
-    spec.fields.clear();
-    spec.format = QStringLiteral("paradox");
-    EXPECT_THROW(exchange::exportDataSet(*table, spec), exchange::ExchangeError);
+    profile.fields = QStringList{QStringLiteral("NoSuchField")};
+    EXPECT_THROW(exchange::exportDataSet(*table, profile), exchange::ExchangeError);
+    profile.fields.clear();
+    profile.format = QStringLiteral("paradox");
+    EXPECT_THROW(exchange::exportDataSet(*table, profile), exchange::ExchangeError);
 }
 
 // A file of the chosen name that exists keeps its content when an export
@@ -532,11 +532,11 @@ TEST_F(LeavesNoHalfFile, WhenCancelled) {
         table.post();
     }
     for (const char* format : {"xls", "xlsx", "docx", "dbf", "sav", "csv"}) {
-        ExportProfile spec;
-        spec.format = QString::fromLatin1(format);
-        spec.fileName = target;
+        ExportProfile profile;
+        profile.format = QString::fromLatin1(format);
+        profile.fileName = target;
         qint64 seen = 0;
-        const auto result = exchange::exportDataSet(table, spec, [&](qint64 written, qint64 total) {
+        const auto result = exchange::exportDataSet(table, profile, [&](qint64 written, qint64 total) {
             EXPECT_EQ(total, 1500);
             seen = written;
             return written < 500; // cancel after the first block
@@ -557,11 +557,11 @@ TEST_F(LeavesNoHalfFile, WhenAWriterFails) {
         table[QStringLiteral("Quantity")].setAsInteger(i);
         table.post();
     }
-    ExportProfile spec;
-    spec.format = QStringLiteral("wks");
-    spec.fileName = target;
+    ExportProfile profile;
+    profile.format = QStringLiteral("wks");
+    profile.fileName = target;
     try {
-        exchange::exportDataSet(table, spec);
+        exchange::exportDataSet(table, profile);
         ADD_FAILURE() << "a Lotus sheet cannot hold 8,200 rows";
     } catch (const exchange::ExchangeError& e) {
         EXPECT_TRUE(e.message().contains(QLatin1String("8192"))) << e.message().toStdString();
@@ -572,11 +572,11 @@ TEST_F(LeavesNoHalfFile, WhenAWriterFails) {
 TEST(ExportWriters, ClosedListWritesTitlesOnly) {
     db::MemTable table(exportFixtureDef());
     QTemporaryDir dir;
-    ExportProfile spec;
-    spec.format = QStringLiteral("csv");
-    spec.fileName = dir.filePath(QStringLiteral("empty.csv"));
-    EXPECT_EQ(exchange::exportDataSet(table, spec), exchange::ExportResult::Written);
-    EXPECT_EQ(parseCsv(readText(spec.fileName)), Table{fieldNames()});
+    ExportProfile profile;
+    profile.format = QStringLiteral("csv");
+    profile.fileName = dir.filePath(QStringLiteral("empty.csv"));
+    EXPECT_EQ(exchange::exportDataSet(table, profile), exchange::ExportResult::Written);
+    EXPECT_EQ(parseCsv(readText(profile.fileName)), Table{fieldNames()});
 }
 
 // An Excel file that cannot be written is named by the grid texts'
@@ -606,9 +606,9 @@ TEST(ExportWriters, AnExcelFileThatCannotBeWrittenSaysSoInTheGridTexts) {
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("out"));
         ASSERT_TRUE(QDir().mkpath(folder));
-        ExportProfile spec;
-        spec.format = QString::fromLatin1(c.format);
-        spec.fileName = folder + QStringLiteral("/parts.") + QString::fromLatin1(c.format);
+        ExportProfile profile;
+        profile.format = QString::fromLatin1(c.format);
+        profile.fileName = folder + QStringLiteral("/parts.") + QString::fromLatin1(c.format);
         // The folder goes away once every row is written: the file cannot
         // be completed.
         const auto removeFolder = [&](qint64 written, qint64 total) {
@@ -617,7 +617,7 @@ TEST(ExportWriters, AnExcelFileThatCannotBeWrittenSaysSoInTheGridTexts) {
             return true;
         };
         try {
-            exchange::exportDataSet(*table, spec, removeFolder);
+            exchange::exportDataSet(*table, profile, removeFolder);
             ADD_FAILURE() << c.format << ": written into a folder that is gone";
         } catch (const exchange::ExchangeError& e) {
             EXPECT_EQ(e.message().startsWith(expected + QLatin1Char('\n')), c.named)

@@ -86,10 +86,10 @@ protected:
             const db::Field& f = t.fieldByName(name);
             columns.push_back({name, f.type(), f.type() == db::FieldType::Text ? f.size() : 0});
         }
-        exchange::ExportProfile spec;
-        spec.format = format;
+        exchange::ExportProfile profile;
+        profile.format = format;
         std::unique_ptr<exchange::Writer> writer = info->make();
-        writer->begin(path, columns, spec, t.recordCount());
+        writer->begin(path, columns, profile, t.recordCount());
         exchange::DataSetBlocks blocks(t, kPartColumns);
         std::vector<QVariantList> rows;
         while (blocks.next(rows)) {
@@ -268,13 +268,13 @@ TEST_P(ImportRunTest, EquipmentRowsRunTheEquipmentRules) {
 TEST_P(ImportRunTest, ASavedMappingGivesTheSameImport) {
     const QByteArray csv = "Code;Title;Cost\r\nM-1;\"Первый; \"\"x\"\"\";$1.25\r\nM-2;Second;\r\n";
     writeBytes(file("m.csv"), csv);
-    exchange::ImportProfile spec;
-    spec.source.path = file("m.csv");
-    spec.source.text.delimiter = QLatin1Char(';');
-    spec.mapping = {{"PartCode", "Code"}, {"PartName", "Title"}, {"Price", "Cost"}};
-    exchange::saveImportProfile(file("parts.spec"), spec);
-    const exchange::ImportProfile loaded = exchange::loadImportProfile(file("parts.spec"));
-    EXPECT_EQ(loaded.mapping, spec.mapping);
+    exchange::ImportProfile profile;
+    profile.source.path = file("m.csv");
+    profile.source.text.delimiter = QLatin1Char(';');
+    profile.mapping = {{"PartCode", "Code"}, {"PartName", "Title"}, {"Price", "Cost"}};
+    exchange::saveImportProfile(file("parts.profile"), profile);
+    const exchange::ImportProfile loaded = exchange::loadImportProfile(file("parts.profile"));
+    EXPECT_EQ(loaded.mapping, profile.mapping);
     EXPECT_EQ(loaded.source.text.delimiter, QLatin1Char(';'));
 
     auto direct = [&](const exchange::ImportProfile& s) {
@@ -287,7 +287,7 @@ TEST_P(ImportRunTest, ASavedMappingGivesTheSameImport) {
         ds("SparePartTable").refresh();
         return rows;
     };
-    const auto first = direct(spec);
+    const auto first = direct(profile);
     ASSERT_EQ(first.size(), 2);
     EXPECT_EQ(first[0].section(QStringLiteral(" | "), 1, 1), QStringLiteral("Первый; \"x\""));
     EXPECT_EQ(direct(loaded).join(QLatin1Char('\n')).toStdString(),
@@ -295,9 +295,9 @@ TEST_P(ImportRunTest, ASavedMappingGivesTheSameImport) {
 
     // A mapping that names a column the file lacks is refused before a row
     // is read.
-    spec.mapping.push_back({"Vendor", "Supplier"});
-    auto source = exchange::openSource(spec.source);
-    ImportRun run(ds("SparePartTable"), spec.mapping);
+    profile.mapping.push_back({"Vendor", "Supplier"});
+    auto source = exchange::openSource(profile.source);
+    ImportRun run(ds("SparePartTable"), profile.mapping);
     EXPECT_THROW(run.run(*source), exchange::ExchangeError);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM dbo.MaintenanceSparePart")), 0);
 }

@@ -230,19 +230,19 @@ TEST(ValueFormatTest, ReadsOtherCommonFormsAndRefusesWhatIsNoValue) {
 
 TEST(ExportProfileTest, SavedProfileLoadsEqual) {
     QTemporaryDir dir;
-    exchange::ExportProfile spec;
-    spec.format = QStringLiteral("csv");
-    spec.fileName = dir.filePath(QStringLiteral("Parts ä.csv"));
-    spec.fields = QStringList{QStringLiteral("PartCode"), QStringLiteral("Price")};
-    spec.titleRow = false;
-    spec.delimiter = QLatin1Char(';');
-    spec.values.decimalSeparator = QLatin1Char(',');
-    spec.values.thousandsSeparator = QChar();
-    spec.values.dateOrder = ValueFormat::DateOrder::YearMonthDay;
-    spec.values.currencySign = QStringLiteral("₺");
+    exchange::ExportProfile profile;
+    profile.format = QStringLiteral("csv");
+    profile.fileName = dir.filePath(QStringLiteral("Parts ä.csv"));
+    profile.fields = QStringList{QStringLiteral("PartCode"), QStringLiteral("Price")};
+    profile.titleRow = false;
+    profile.delimiter = QLatin1Char(';');
+    profile.values.decimalSeparator = QLatin1Char(',');
+    profile.values.thousandsSeparator = QChar();
+    profile.values.dateOrder = ValueFormat::DateOrder::YearMonthDay;
+    profile.values.currencySign = QStringLiteral("₺");
     const QString path = dir.filePath(QStringLiteral("parts.") + exchange::profileFileSuffix());
-    exchange::saveExportProfile(path, spec);
-    EXPECT_EQ(exchange::loadExportProfile(path), spec);
+    exchange::saveExportProfile(path, profile);
+    EXPECT_EQ(exchange::loadExportProfile(path), profile);
 
     // An import profile file is not taken for an export one.
     EXPECT_THROW(exchange::readProfileFile(path, QStringLiteral("import")), exchange::ExchangeError);

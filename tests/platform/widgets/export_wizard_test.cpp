@@ -51,7 +51,7 @@ protected:
         for (int i = 0; i < child<QListWidget>(w, "formatList")->count(); ++i)
             if (child<QListWidget>(w, "formatList")->item(i)->data(Qt::UserRole).toString() == id)
                 child<QListWidget>(w, "formatList")->setCurrentRow(i);
-        ASSERT_EQ(w.spec().format, id);
+        ASSERT_EQ(w.profile().format, id);
     }
 
     QTemporaryDir dir;
@@ -63,12 +63,12 @@ TEST_F(WizardTest, OffersEveryFieldAndFormatWithHtmlChosen) {
     auto table = makeExportFixture();
     ExportWizard w(*table, nullptr, {QStringLiteral("Price"), QStringLiteral("PartCode")});
     EXPECT_EQ(w.objectName(), QStringLiteral("SMEWizardDlg1"));
-    EXPECT_EQ(w.spec().format, QStringLiteral("html"));
-    EXPECT_TRUE(w.spec().titleRow);
-    EXPECT_TRUE(w.spec().fileName.endsWith(QLatin1String("ExportList.html")));
+    EXPECT_EQ(w.profile().format, QStringLiteral("html"));
+    EXPECT_TRUE(w.profile().titleRow);
+    EXPECT_TRUE(w.profile().fileName.endsWith(QLatin1String("ExportList.html")));
     EXPECT_EQ(fieldItems(w), (QStringList{"Price", "PartCode", "PartName", "Notes", "Quantity", "Weight",
                                           "ServiceDate", "Done"}));
-    EXPECT_EQ(w.spec().fields, fieldItems(w)) << "all ticked";
+    EXPECT_EQ(w.profile().fields, fieldItems(w)) << "all ticked";
 
     QStringList formats;
     for (int i = 0; i < child<QListWidget>(w, "formatList")->count(); ++i)
@@ -81,7 +81,7 @@ TEST_F(WizardTest, OffersEveryFieldAndFormatWithHtmlChosen) {
 
     // Another format gives the proposed file its suffix.
     chooseFormat(w, QStringLiteral("xlsx"));
-    EXPECT_TRUE(w.spec().fileName.endsWith(QLatin1String("ExportList.xlsx")));
+    EXPECT_TRUE(w.profile().fileName.endsWith(QLatin1String("ExportList.xlsx")));
     EXPECT_FALSE(child<QComboBox>(w, "delimiterCombo")->isEnabled());
     chooseFormat(w, QStringLiteral("csv"));
     EXPECT_TRUE(child<QComboBox>(w, "delimiterCombo")->isEnabled());
@@ -148,13 +148,13 @@ TEST_F(WizardTest, CancelStopsTheExportAndLeavesNoFile) {
 
 TEST_F(WizardTest, ProfileSavedAndLoadedGivesTheSameChoices) {
     auto table = makeExportFixture();
-    const QString specFile = dir.filePath(QStringLiteral("parts.kxs"));
+    const QString profileFile = dir.filePath(QStringLiteral("parts.kxs"));
     exchange::ExportProfile saved;
     {
         ExportWizard w(*table);
         w.chooseFile = [&](ExportWizard::FileQuestion q, const QString&) {
             EXPECT_EQ(q, ExportWizard::FileQuestion::SaveProfile);
-            return specFile;
+            return profileFile;
         };
         chooseFormat(w, QStringLiteral("csv"));
         child<QComboBox>(w, "delimiterCombo")->setCurrentIndex(1); // semicolon
@@ -164,18 +164,18 @@ TEST_F(WizardTest, ProfileSavedAndLoadedGivesTheSameChoices) {
         for (int i = 0; i < 3; ++i)
             child<QPushButton>(w, "upButton")->click();
         child<QListWidget>(w, "fieldList")->item(5)->setCheckState(Qt::Unchecked);
-        saved = w.spec();
-        child<QPushButton>(w, "saveSpecButton")->click();
+        saved = w.profile();
+        child<QPushButton>(w, "saveProfileButton")->click();
     }
     EXPECT_EQ(saved.fields.front(), QStringLiteral("Quantity"));
     EXPECT_EQ(saved.fields.size(), 7);
     ExportWizard w(*table);
     w.chooseFile = [&](ExportWizard::FileQuestion q, const QString&) {
         EXPECT_EQ(q, ExportWizard::FileQuestion::LoadProfile);
-        return specFile;
+        return profileFile;
     };
-    child<QPushButton>(w, "loadSpecButton")->click();
-    EXPECT_EQ(w.spec(), saved);
+    child<QPushButton>(w, "loadProfileButton")->click();
+    EXPECT_EQ(w.profile(), saved);
 
     // A file that is no profile is refused with a message.
     ScriptedDialogs script;
@@ -185,9 +185,9 @@ TEST_F(WizardTest, ProfileSavedAndLoadedGivesTheSameChoices) {
     junk.write("{}");
     junk.close();
     w.chooseFile = [&](ExportWizard::FileQuestion, const QString&) { return junk.fileName(); };
-    child<QPushButton>(w, "loadSpecButton")->click();
+    child<QPushButton>(w, "loadProfileButton")->click();
     EXPECT_EQ(script.calls(ScriptedDialogs::Kind::Error).size(), 1);
-    EXPECT_EQ(w.spec(), saved);
+    EXPECT_EQ(w.profile(), saved);
 }
 
 TEST_F(WizardTest, ListNeverRunExportsEmptyAfterSayingSo) {
@@ -289,12 +289,13 @@ TEST_F(WizardTest, PdfHoldsEveryValueInOrder) {
     ASSERT_FALSE(pdftotext.isEmpty()) << "poppler-utils is not installed";
     ui::registerPdfExport();
     auto table = makeExportFixture();
-    exchange::ExportProfile spec;
-    spec.format = QStringLiteral("pdf");
-    spec.fileName = dir.filePath(QStringLiteral("parts.pdf"));
-    ASSERT_EQ(exchange::exportDataSet(*table, spec), exchange::ExportResult::Written);
+    exchange::ExportProfile profile;
+    profile.format = QStringLiteral("pdf");
+    profile.fileName = dir.filePath(QStringLiteral("parts.pdf"));
+    ASSERT_EQ(exchange::exportDataSet(*table, profile), exchange::ExportResult::Written);
     QProcess p;
-    p.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), spec.fileName, QStringLiteral("-")});
+    p.start(pdftotext,
+            {QStringLiteral("-enc"), QStringLiteral("UTF-8"), profile.fileName, QStringLiteral("-")});
     ASSERT_TRUE(p.waitForFinished(60000));
     const QString text = QString::fromUtf8(p.readAllStandardOutput()).simplified();
     // pdftotext gives the cells column by column where they share a line,

@@ -41,7 +41,7 @@ protected:
     }
     std::unique_ptr<ui::ImportWizard> wizard(const QString& path) {
         auto w = std::make_unique<ui::ImportWizard>(ds("SparePartTable"));
-        w->setProfileFolder(QDir(dir.path()).filePath(QStringLiteral("specs")));
+        w->setProfileFolder(QDir(dir.path()).filePath(QStringLiteral("profiles")));
         w->findChild<QLineEdit*>(QStringLiteral("fileEdit"))->setText(path);
         return w;
     }
@@ -169,16 +169,16 @@ TEST_P(ImportWizardTest, ASavedProfileLoadsTheSameImport) {
     click(*first, "nextButton");
     mappingBox(*first, 0)->setCurrentText(QStringLiteral("Code"));
     mappingBox(*first, 1)->setCurrentText(QStringLiteral("Title"));
-    child<QComboBox>(*first, "specBox")->setCurrentText(QStringLiteral("parts"));
-    click(*first, "saveSpecButton");
+    child<QComboBox>(*first, "profileBox")->setCurrentText(QStringLiteral("parts"));
+    click(*first, "saveProfileButton");
     const exchange::Mapping saved = first->profile().mapping;
     ASSERT_EQ(saved.size(), 2u);
 
     auto second = wizard(QString());
-    auto* specs = child<QComboBox>(*second, "specBox");
-    ASSERT_EQ(specs->findText(QStringLiteral("parts")), 0);
-    specs->setCurrentIndex(0);
-    click(*second, "loadSpecButton");
+    auto* profiles = child<QComboBox>(*second, "profileBox");
+    ASSERT_EQ(profiles->findText(QStringLiteral("parts")), 0);
+    profiles->setCurrentIndex(0);
+    click(*second, "loadProfileButton");
     EXPECT_EQ(child<QLineEdit>(*second, "fileEdit")->text(), path);
     EXPECT_EQ(child<QLineEdit>(*second, "delimiterEdit")->text(), QStringLiteral(";"));
     click(*second, "nextButton");
@@ -190,11 +190,11 @@ TEST_P(ImportWizardTest, ASavedProfileLoadsTheSameImport) {
 
     // Deleting asks first; No keeps it, Yes removes it.
     script.answer(false);
-    click(*second, "deleteSpecButton");
-    EXPECT_EQ(specs->findText(QStringLiteral("parts")), 0);
+    click(*second, "deleteProfileButton");
+    EXPECT_EQ(profiles->findText(QStringLiteral("parts")), 0);
     script.answer(true);
-    click(*second, "deleteSpecButton");
-    EXPECT_EQ(specs->count(), 0);
+    click(*second, "deleteProfileButton");
+    EXPECT_EQ(profiles->count(), 0);
     EXPECT_EQ(script.calls(ScriptedDialogs::Kind::ConfirmYesNo).size(), 2);
 }
 

@@ -69,6 +69,7 @@ void FilterHeader::paintSection(QPainter* painter, const QRect& rect, int logica
     QStyleOptionHeader label = opt;
     label.rect = style()->subElementRect(QStyle::SE_HeaderLabel, &opt, this);
     label.rect.setRight(std::min(label.rect.right(), rect.right() - buttonWidth() - 2));
+    label.text = label.fontMetrics.elidedText(label.text, Qt::ElideRight, label.rect.width());
     style()->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);
 
     const QRect button(rect.right() - buttonWidth(), rect.top() + 1, buttonWidth(), rect.height() - 2);

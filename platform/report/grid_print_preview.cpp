@@ -191,11 +191,7 @@ void GridPrintPreview::applyTexts() {
     setWindowTitle(m_pages.title().isEmpty() ? reportText(QStringLiteral("TfrxPreviewForm"))
                                              : reportText(QStringLiteral("TfrxPreviewForm")) +
                                                    QStringLiteral(" - ") + m_pages.title());
-    const struct {
-        QAbstractButton* button;
-        const char* id;
-        bool captionToo;
-    } buttons[] = {
+    setButtonTexts({
         {ui->PrintB, "TfrxPreviewForm.PrintB.Hint", true},
         {ui->PageSetupB, "TfrxPreviewForm.PageSettingsB.Hint", true},
         {ui->PdfB, "PDFexport", true},
@@ -204,13 +200,7 @@ void GridPrintPreview::applyTexts() {
         {ui->NextB, "TfrxPreviewForm.NextB.Hint", false},
         {ui->LastB, "TfrxPreviewForm.LastB.Hint", false},
         {ui->CloseB, "TfrxPreviewForm.CloseB.Caption", true},
-    };
-    for (const auto& b : buttons) {
-        const QString text = reportText(QString::fromLatin1(b.id));
-        b.button->setToolTip(text);
-        if (b.captionToo)
-            b.button->setText(text);
-    }
+    });
     setZoomTexts(*ui->ZoomCombo);
 }
 

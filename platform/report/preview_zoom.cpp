@@ -2,6 +2,7 @@
 
 #include "platform/report/report_texts.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -24,6 +25,15 @@ void setZoomTexts(QComboBox& combo) {
     combo.setItemText(0, reportText(QStringLiteral("zm100")));
     combo.setItemText(1, reportText(QStringLiteral("zmPageWidth")));
     combo.setItemText(2, reportText(QStringLiteral("zmWholePage")));
+}
+
+void setButtonTexts(std::initializer_list<PreviewButtonText> buttons) {
+    for (const PreviewButtonText& b : buttons) {
+        const QString text = reportText(QString::fromLatin1(b.id));
+        b.button->setToolTip(text);
+        if (b.captionToo)
+            b.button->setText(text);
+    }
 }
 
 } // namespace kelmora::report

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <initializer_list>
+
+class QAbstractButton;
 class QComboBox;
 class QScrollArea;
 class QSizeF;
@@ -19,5 +22,14 @@ double previewScale(PreviewZoom zoom, double percent100, const QSizeF& page, con
 
 // The zoom box's three texts in the language in use.
 void setZoomTexts(QComboBox& combo);
+
+// A preview's toolbar button and the report text it shows as its tooltip
+// and, with captionToo, as its caption.
+struct PreviewButtonText {
+    QAbstractButton* button;
+    const char* id;
+    bool captionToo;
+};
+void setButtonTexts(std::initializer_list<PreviewButtonText> buttons);
 
 } // namespace kelmora::report

@@ -152,11 +152,7 @@ void ReportPreview::init(int exportFormats) {
 
 void ReportPreview::applyTexts() {
     setWindowTitle(reportText(QStringLiteral("TfrxPreviewForm")));
-    const struct {
-        QAbstractButton* button;
-        const char* id;
-        bool captionToo;
-    } buttons[] = {
+    setButtonTexts({
         {ui->PrintB, "TfrxPreviewForm.PrintB.Hint", true},
         {ui->OpenB, "TfrxPreviewForm.OpenB.Hint", true},
         {ui->SaveB, "TfrxPreviewForm.SaveB.Hint", true},
@@ -170,13 +166,7 @@ void ReportPreview::applyTexts() {
         {ui->NextB, "TfrxPreviewForm.NextB.Hint", false},
         {ui->LastB, "TfrxPreviewForm.LastB.Hint", false},
         {ui->CloseB, "TfrxPreviewForm.CloseB.Caption", true},
-    };
-    for (const auto& b : buttons) {
-        const QString text = reportText(QString::fromLatin1(b.id));
-        b.button->setToolTip(text);
-        if (b.captionToo)
-            b.button->setText(text);
-    }
+    });
     setZoomTexts(*ui->ZoomCombo);
     ui->FindEdit->setPlaceholderText(reportText(QStringLiteral("TfrxSearchDialog")));
 }

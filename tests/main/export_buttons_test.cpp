@@ -8,6 +8,7 @@
 #include "platform/db/query.h"
 #include "platform/widgets/export_wizard.h"
 #include "platform/widgets/scripted_dialogs.h"
+#include "tests/main/main_window_fixture.h"
 #include "tests/platform/exchange/export_readers.h"
 #include "tests/support/test_database.h"
 
@@ -25,35 +26,22 @@ using ui::ScriptedDialogs;
 
 // The query pages' "Export" buttons on the main window over a fresh
 // database; the wizard is scripted to write CSV.
-class ExportButtons : public EngineTest {
+class ExportButtons : public MainWindowTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
+        MainWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        database->installAsMainAlias();
-        qputenv("KELMORA_HOME", home.path().toUtf8());
-        QFile f(QDir(home.path()).filePath(QStringLiteral("localsettings.dat")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[SQLServer]\r\nloginName=" + database->user().toUtf8() + "\r\n");
-        f.close();
-        data::session().clear();
-        data::session().CurrentUserName = QStringLiteral("Admin");
         exec(db, "INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo, WorkOrderTitle, TotalCost) VALUES "
                  "(31, 'First, \"urgent\"', 12.5), (32, 'Second', 0), (33, 'Üçüncü', 7)");
-        dm = std::make_unique<data::TMaintenanceDataModule>(data::maintenanceDatasetDefs());
-        form = std::make_unique<TMainForm>(*dm);
+        openMainWindow(false);
         use = std::make_unique<ui::ScopedDialogs>(script);
         previousOpener = ui::ExportWizard::setFileOpener([](const QString&) {});
     }
     void TearDown() override {
         ui::ExportWizard::setFileOpener(previousOpener);
         use.reset();
-        form.reset();
-        dm.reset();
-        data::session().clear();
-        qunsetenv("KELMORA_HOME");
-        EngineTest::TearDown();
+        MainWindowTest::TearDown();
     }
 
     // Queues the wizard: CSV into `file`, then Export.
@@ -72,11 +60,9 @@ protected:
         return form->findChild<QAbstractButton*>(QString::fromLatin1(name));
     }
 
-    QTemporaryDir home, out;
+    QTemporaryDir out;
     ScriptedDialogs script;
     std::unique_ptr<ui::ScopedDialogs> use;
-    std::unique_ptr<data::TMaintenanceDataModule> dm;
-    std::unique_ptr<TMainForm> form;
     ui::ExportWizard::FileOpener previousOpener;
 };
 

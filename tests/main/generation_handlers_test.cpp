@@ -7,6 +7,7 @@
 #include "platform/widgets/dataset_actions.h"
 #include "platform/widgets/scripted_dialogs.h"
 #include "tests/data/rules_fixture.h"
+#include "tests/main/main_window_fixture.h"
 
 #include <QApplication>
 #include <QProgressDialog>
@@ -135,42 +136,22 @@ TEST_P(GenerationButtons, ALongRenewalShowsProgressAndCanBeStopped) {
 KELMORA_INSTANTIATE_ENGINES(GenerationButtons);
 
 // The buttons in the program's main window.
-class MainWindowGeneration : public EngineTest {
+class MainWindowGeneration : public MainWindowTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
+        MainWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        database->installAsMainAlias();
-        qputenv("KELMORA_HOME", home.path().toUtf8());
-        QFile settings(QDir(home.path()).filePath(QStringLiteral("localsettings.dat")));
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[SQLServer]\r\nloginName=" + database->user().toUtf8() + "\r\n");
-        settings.close();
-        data::session().clear();
-        data::session().CurrentUserName = QStringLiteral("Admin");
         setAllLevels(QStringLiteral("Insert/Delete"));
         exec(
             db,
             "INSERT INTO dbo.MaintenanceMandatoryRequest (RequestTitle, Status) VALUES ('Noise', 'Pending')");
-        dm = std::make_unique<data::TMaintenanceDataModule>(data::maintenanceDatasetDefs(),
-                                                            &data::bindRecordRules);
-        form = std::make_unique<TMainForm>(*dm);
-    }
-    void TearDown() override {
-        form.reset();
-        dm.reset();
-        data::session().clear();
-        qunsetenv("KELMORA_HOME");
-        EngineTest::TearDown();
+        openMainWindow();
     }
     QAbstractButton* button(const char* name) const {
         return form->findChild<QAbstractButton*>(QString::fromLatin1(name));
     }
 
-    QTemporaryDir home;
-    std::unique_ptr<data::TMaintenanceDataModule> dm;
-    std::unique_ptr<TMainForm> form;
     ScriptedDialogs script;
     ui::ScopedDialogs use{script};
 };

@@ -11,6 +11,7 @@
 #include "platform/lang/interface_texts.h"
 #include "platform/widgets/scripted_dialogs.h"
 #include "tests/main/fake_browser_engine.h"
+#include "tests/main/main_window_fixture.h"
 #include "tests/support/test_database.h"
 
 #include <QAbstractButton>
@@ -33,33 +34,17 @@ using querypages::TQueryPage;
 
 // The main window on a fresh database with a few records of every kind the
 // pages list; the dialogs are scripted and the browsers faked.
-class QueryPage : public EngineTest {
+class QueryPage : public MainWindowTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
+        MainWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        database->installAsMainAlias();
-        qputenv("KELMORA_HOME", home.path().toUtf8());
-        QFile f(QDir(home.path()).filePath(QStringLiteral("localsettings.dat")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[SQLServer]\r\nloginName=" + database->user().toUtf8() + "\r\n");
-        f.close();
-        data::session().clear();
-        data::session().CurrentUserName = QStringLiteral("Admin");
         fill();
-        dm = std::make_unique<data::TMaintenanceDataModule>(data::maintenanceDatasetDefs());
-        form = std::make_unique<TMainForm>(*dm);
+        openMainWindow(false);
         // The window took the format of the machine's locale; the dates
         // typed below are written month first.
         dates::setDateFormatFromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
-    void TearDown() override {
-        form.reset();
-        dm.reset();
-        data::session().clear();
-        qunsetenv("KELMORA_HOME");
-        EngineTest::TearDown();
     }
 
     void fill() {
@@ -117,12 +102,9 @@ protected:
         return keys;
     }
 
-    QTemporaryDir home;
     ui::ScriptedDialogs dialogs;
     ui::ScopedDialogs useDialogs{dialogs};
     web::ScopedBrowserEngines fakeBrowsers{[] { return std::make_unique<FakeBrowserEngine>(); }};
-    std::unique_ptr<data::TMaintenanceDataModule> dm;
-    std::unique_ptr<TMainForm> form;
 };
 
 // Every page stands in its tab with the boxes its list reads, its buttons

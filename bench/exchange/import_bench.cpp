@@ -9,6 +9,7 @@
 // stored), its rows per second, and the program's peak memory.
 
 #include "bench/harness/bench_harness.h"
+#include "bench/harness/bench_main_form.h"
 #include "data/dataset_defs.h"
 #include "data/main_form_link.h"
 #include "data/maintenance_dm.h"
@@ -104,20 +105,6 @@ void writeXlsx(const QString& path, int rows) {
     if (workbook_close(book) != LXW_NO_ERROR)
         throw std::runtime_error("cannot write the XLSX file");
 }
-
-class BenchMainForm : public data::MainFormLink {
-public:
-    BenchMainForm() {
-        for (const lang::KeyText& line : i18n::mainWindowMessages())
-            texts.insert(line.key.toLower(), line.text);
-    }
-    QString text(const QString& key) const override { return texts.value(key.toLower()); }
-    void showMessage(const QString& text) override { messages << text; }
-    bool confirmWarning(const QString&) override { return true; }
-    void setLookupButtonsEnabled(data::LookupButtonGroup, bool) override {}
-    QHash<QString, QString> texts;
-    QStringList messages;
-};
 
 void removeImported(QSqlDatabase& check) {
     QSqlQuery q(check);

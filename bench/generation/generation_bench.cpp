@@ -14,6 +14,7 @@
 // repeat it.
 
 #include "bench/harness/bench_harness.h"
+#include "bench/harness/bench_main_form.h"
 #include "data/dataset_defs.h"
 #include "data/generation/generation.h"
 #include "data/main_form_link.h"
@@ -149,20 +150,6 @@ QStringList clientPrelude(const BenchConfig& config) {
         return {QStringLiteral("PRAGMA dbo.synchronous=NORMAL")};
     return {};
 }
-
-class BenchMainForm : public data::MainFormLink {
-public:
-    BenchMainForm() {
-        for (const lang::KeyText& line : i18n::mainWindowMessages())
-            texts.insert(line.key.toLower(), line.text);
-    }
-    QString text(const QString& key) const override { return texts.value(key.toLower()); }
-    void showMessage(const QString& text) override { messages << text; }
-    bool confirmWarning(const QString&) override { return true; }
-    void setLookupButtonsEnabled(data::LookupButtonGroup, bool) override {}
-    QHash<QString, QString> texts;
-    QStringList messages;
-};
 
 class AlwaysOk : public gen::Prompts {
 public:

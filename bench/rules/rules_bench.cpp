@@ -13,6 +13,7 @@
 // alternate +1 and -1, so the stock ends where it started.
 
 #include "bench/harness/bench_harness.h"
+#include "bench/harness/bench_main_form.h"
 #include "data/dataset_defs.h"
 #include "data/main_form_link.h"
 #include "data/maintenance_dm.h"
@@ -134,22 +135,6 @@ void benchBookings(const BenchConfig& config, db::Connection& connection, QSqlDa
     const double reference = clientMedianMs(config, statements);
     report(config, QStringLiteral("rules: stock booking x%1").arg(times), program, reference);
 }
-
-// The main window as the rules see it: the catalogue's English texts,
-// questions answered Yes; a message means a rule refused the post.
-class BenchMainForm : public data::MainFormLink {
-public:
-    BenchMainForm() {
-        for (const lang::KeyText& line : i18n::mainWindowMessages())
-            texts.insert(line.key.toLower(), line.text);
-    }
-    QString text(const QString& key) const override { return texts.value(key.toLower()); }
-    void showMessage(const QString& text) override { messages << text; }
-    bool confirmWarning(const QString&) override { return true; }
-    void setLookupButtonsEnabled(data::LookupButtonGroup, bool) override {}
-    QHash<QString, QString> texts;
-    QStringList messages;
-};
 
 struct PostTarget {
     QString equipment;

@@ -135,14 +135,8 @@ int main(int argc, char** argv) {
             QTemporaryDir home;
             if (!home.isValid())
                 throw std::runtime_error("no temporary folder");
-            QFile settings(QDir(home.path()).filePath(QStringLiteral("localsettings.dat")));
-            if (!settings.open(QIODevice::WriteOnly))
-                throw std::runtime_error("cannot write localsettings.dat");
-            settings.write("[SQLServer]\r\nloginName=" + config.user.toUtf8() + "\r\n");
-            settings.close();
-            qputenv("KELMORA_HOME", home.path().toUtf8());
+            useProgramFolder(home.path(), config);
             data::installSchemaTableInfo();
-            db::setAliasOverride(db::kMainAlias, config.alias());
 
             const qint64 held = rowsHeld(config);
             const qint64 rssBefore = peakRssKb();

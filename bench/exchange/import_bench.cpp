@@ -157,14 +157,7 @@ int main(int argc, char** argv) {
             QSqlDatabase check = openDatabase(config, QStringLiteral("import-check"));
             removeImported(check);
 
-            qputenv("KELMORA_HOME", home.path().toUtf8());
-            {
-                QFile f(QDir(home.path()).filePath(QStringLiteral("localsettings.dat")));
-                if (!f.open(QIODevice::WriteOnly))
-                    throw std::runtime_error("cannot write localsettings.dat");
-                f.write("[SQLServer]\r\nloginName=" + config.user.toUtf8() + "\r\n");
-            }
-            db::setAliasOverride(db::kMainAlias, config.alias());
+            useProgramFolder(home.path(), config);
             data::setMainFormLink(nullptr);
             auto dm = std::make_unique<data::TMaintenanceDataModule>(data::maintenanceDatasetDefs(),
                                                                      data::bindRecordRules);

@@ -163,13 +163,7 @@ struct Module {
     explicit Module(const BenchConfig& config) {
         if (!home.isValid())
             throw std::runtime_error("cannot make a temporary folder");
-        qputenv("KELMORA_HOME", home.path().toUtf8());
-        QFile f(QDir(home.path()).filePath(QStringLiteral("localsettings.dat")));
-        if (!f.open(QIODevice::WriteOnly))
-            throw std::runtime_error("cannot write localsettings.dat");
-        f.write("[SQLServer]\r\nloginName=" + config.user.toUtf8() + "\r\n");
-        f.close();
-        db::setAliasOverride(db::kMainAlias, config.alias());
+        useProgramFolder(home.path(), config);
         data::setMainFormLink(nullptr);
         dm = std::make_unique<data::TMaintenanceDataModule>(data::maintenanceDatasetDefs(),
                                                             data::bindRecordRules);

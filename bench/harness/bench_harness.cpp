@@ -1,6 +1,7 @@
 #include "bench/harness/bench_harness.h"
 
 #include "platform/core/time_zone.h"
+#include "platform/db/alias.h"
 #include "platform/db/connection.h"
 #include "platform/db/dialect.h"
 #include "platform/db/table_info.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -54,6 +56,16 @@ void closeDatabase(const QString& connectionName) {
             db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);
+}
+
+void useProgramFolder(const QString& folder, const BenchConfig& config, const QByteArray& moreSettings) {
+    QFile settings(QDir(folder).filePath(QStringLiteral("localsettings.dat")));
+    if (!settings.open(QIODevice::WriteOnly) ||
+        settings.write("[SQLServer]\r\nloginName=" + config.user.toUtf8() + "\r\n" + moreSettings) < 0)
+        throw std::runtime_error("cannot write localsettings.dat");
+    settings.close();
+    qputenv("KELMORA_HOME", folder.toUtf8());
+    db::setAliasOverride(db::kMainAlias, config.alias());
 }
 
 double medianMs(const BenchConfig& config, const std::function<void()>& run) {

@@ -53,6 +53,12 @@ struct BenchConfig {
 QSqlDatabase openDatabase(const BenchConfig& config, const QString& connectionName);
 void closeDatabase(const QString& connectionName);
 
+// Makes `folder` the program folder (KELMORA_HOME) with the local settings
+// that log in as the benchmark's user (and `moreSettings` lines after the
+// login), and points the program's main alias at the bench database.
+void useProgramFolder(const QString& folder, const BenchConfig& config,
+                      const QByteArray& moreSettings = QByteArray());
+
 // Median wall time in milliseconds of `run` over the repetitions, after
 // one warm-up run (none in quick mode).
 double medianMs(const BenchConfig& config, const std::function<void()>& run);

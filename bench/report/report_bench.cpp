@@ -100,13 +100,7 @@ void body(const BenchConfig& config, const QString& keepPdf) {
     if (!home.isValid())
         throw std::runtime_error("no temporary folder");
     // The report's connection logs in with the program folder's settings.
-    qputenv("KELMORA_HOME", home.path().toUtf8());
-    QFile settings(QDir(home.path()).filePath(QStringLiteral("localsettings.dat")));
-    if (!settings.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write the settings file");
-    settings.write("[SQLServer]\r\nloginName=" + config.user.toUtf8() +
-                   "\r\nPassword=" + qEnvironmentVariable("PGPASSWORD").toUtf8() + "\r\n");
-    settings.close();
+    useProgramFolder(home.path(), config, "Password=" + qEnvironmentVariable("PGPASSWORD").toUtf8() + "\r\n");
     // The English template as shipped (a missing one would be reported in a message box).
     QDir(home.path()).mkpath(QStringLiteral("Reports"));
     QFile english(QDir(home.path()).filePath(QStringLiteral("Reports/MaintenanceEvent.English.fr3")));
@@ -114,7 +108,6 @@ void body(const BenchConfig& config, const QString& keepPdf) {
         english.write(reports::builtInTemplate(QStringLiteral("MaintenanceEvent"))) < 0)
         throw std::runtime_error("cannot write the template");
     english.close();
-    db::setAliasOverride(db::kMainAlias, config.alias());
 
     int number = 0;
     {

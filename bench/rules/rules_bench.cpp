@@ -210,14 +210,7 @@ void benchPosts(const BenchConfig& config, QSqlDatabase& check, int times) {
     QTemporaryDir home;
     if (!home.isValid())
         throw std::runtime_error("cannot make a temporary folder");
-    qputenv("KELMORA_HOME", home.path().toUtf8());
-    {
-        QFile f(QDir(home.path()).filePath(QStringLiteral("localsettings.dat")));
-        if (!f.open(QIODevice::WriteOnly))
-            throw std::runtime_error("cannot write localsettings.dat");
-        f.write("[SQLServer]\r\nloginName=" + config.user.toUtf8() + "\r\n");
-    }
-    db::setAliasOverride(db::kMainAlias, config.alias());
+    useProgramFolder(home.path(), config);
     data::setMainFormLink(nullptr);
     auto dm =
         std::make_unique<data::TMaintenanceDataModule>(data::maintenanceDatasetDefs(), data::bindRecordRules);

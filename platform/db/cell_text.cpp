@@ -22,4 +22,26 @@ QString cellText(FieldType type, const QVariant& value) {
     }
 }
 
+Qt::Alignment cellAlignment(const Field& field) {
+    switch (field.alignment()) {
+    case Alignment::Left:
+        return Qt::AlignLeft;
+    case Alignment::Center:
+        return Qt::AlignHCenter;
+    case Alignment::Right:
+        return Qt::AlignRight;
+    case Alignment::Default:
+        break;
+    }
+    switch (field.type()) {
+    case FieldType::Integer:
+    case FieldType::SmallInt:
+    case FieldType::Float:
+    case FieldType::Currency:
+        return Qt::AlignRight;
+    default:
+        return Qt::AlignLeft;
+    }
+}
+
 } // namespace kelmora::db

@@ -23,28 +23,6 @@ constexpr double kCellPadding = 2;
 // Pages whose rows stay held for painting again.
 constexpr int kPagesCached = 4;
 
-Qt::Alignment alignmentOf(const db::Field& f) {
-    switch (f.def().alignment) {
-    case db::Alignment::Left:
-        return Qt::AlignLeft;
-    case db::Alignment::Center:
-        return Qt::AlignHCenter;
-    case db::Alignment::Right:
-        return Qt::AlignRight;
-    case db::Alignment::Default:
-        break;
-    }
-    switch (f.type()) {
-    case db::FieldType::Integer:
-    case db::FieldType::SmallInt:
-    case db::FieldType::Float:
-    case db::FieldType::Currency:
-        return Qt::AlignRight;
-    default:
-        return Qt::AlignLeft;
-    }
-}
-
 // A font whose size counts in the painter's units (points here), so a page
 // prints alike on the screen, a printer and a PDF.
 QFont inPoints(QFont font) {
@@ -86,7 +64,7 @@ void GridPages::layoutColumns() {
             const db::Field* f = m_dataSet->findField(c.fieldName);
             if (!f)
                 continue; // a column of a field the list lacks shows nothing
-            column.alignment = alignmentOf(*f);
+            column.alignment = db::cellAlignment(*f);
             column.type = int(f->type());
         }
         m_columns << column;

@@ -39,28 +39,6 @@ QString displayText(db::FieldType type, const QVariant& v) {
     return db::cellText(type, v);
 }
 
-Qt::Alignment cellAlignment(const db::Field& f) {
-    switch (f.alignment()) {
-    case db::Alignment::Left:
-        return Qt::AlignLeft | Qt::AlignVCenter;
-    case db::Alignment::Center:
-        return Qt::AlignHCenter | Qt::AlignVCenter;
-    case db::Alignment::Right:
-        return Qt::AlignRight | Qt::AlignVCenter;
-    case db::Alignment::Default:
-        break;
-    }
-    switch (f.type()) {
-    case db::FieldType::Integer:
-    case db::FieldType::SmallInt:
-    case db::FieldType::Float:
-    case db::FieldType::Currency:
-        return Qt::AlignRight | Qt::AlignVCenter;
-    default:
-        return Qt::AlignLeft | Qt::AlignVCenter;
-    }
-}
-
 // The fields of the columns that the dataset has. A column whose field it
 // lacks is not read and shows empty (and is never editable).
 QStringList namesRead(const db::DataSet& ds, const QStringList& columnFields) {
@@ -474,7 +452,7 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     if (!f)
         return {};
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(cellAlignment(*f));
+        return QVariant::fromValue(db::cellAlignment(*f) | Qt::AlignVCenter);
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != LookupKeyRole)
         return {};
     if (role == LookupKeyRole) {

@@ -123,10 +123,7 @@ public:
     }
 
     void writeRow(const QVariantList& values) override {
-        QStringList cells;
-        for (int i = 0; i < values.size(); ++i)
-            cells << m_profile.values.format(values[i], m_columns[size_t(i)].type);
-        row(cells, false);
+        row(formattedRow(m_profile.values, m_columns, values), false);
     }
 
     void finish() override {

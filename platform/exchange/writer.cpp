@@ -187,6 +187,14 @@ bool DataSetBlocks::next(std::vector<QVariantList>& rows) {
     return true;
 }
 
+QStringList formattedRow(const ValueFormat& format, const std::vector<ExportColumn>& columns,
+                         const QVariantList& values) {
+    QStringList cells;
+    for (int i = 0; i < values.size(); ++i)
+        cells << format.format(values[i], columns[size_t(i)].type);
+    return cells;
+}
+
 std::vector<ExportColumn> exportColumns(const db::DataSet& dataSet) {
     std::vector<ExportColumn> out;
     if (!dataSet.fields().empty()) {

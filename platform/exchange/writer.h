@@ -85,6 +85,10 @@ private:
 // The columns an export of the dataset offers: every field, in the
 // dataset's order, looked-up fields included.
 std::vector<ExportColumn> exportColumns(const db::DataSet& dataSet);
+// A record's values as the texts the profile's value formats give them,
+// one per column.
+QStringList formattedRow(const ValueFormat& format, const std::vector<ExportColumn>& columns,
+                         const QVariantList& values);
 
 // Told after each block: rows written so far and the total (-1 when not
 // known). Returning false cancels the export.

@@ -65,13 +65,18 @@ int main(int argc, char** argv) {
             const report::GridPrintLink& link =
                 *report::findPrintLink(QStringLiteral("dxComponentPrinter1Link2"));
 
-            qint64 firstPageRows = 0;
-            const double firstPage = medianMs(config, [&] {
-                db::Query list(def, &connection);
+            // The list as a query page opens it.
+            auto openList = [&](db::Query& list) {
                 list.setSql(statement);
                 list.addBindValue(rows);
                 list.setLongResultExpected(true);
                 list.open();
+            };
+
+            qint64 firstPageRows = 0;
+            const double firstPage = medianMs(config, [&] {
+                db::Query list(def, &connection);
+                openList(list);
                 report::GridPages pages(&list, columns, QStringLiteral("List"), link.format());
                 report::GridPrintPreview preview(pages);
                 paintFirstPage(pages);
@@ -83,10 +88,7 @@ int main(int argc, char** argv) {
             int pageCount = 0;
             const double allPages = medianMs(config, [&] {
                 db::Query list(def, &connection);
-                list.setSql(statement);
-                list.addBindValue(rows);
-                list.setLongResultExpected(true);
-                list.open();
+                openList(list);
                 report::GridPages pages(&list, columns, QStringLiteral("List"), link.format());
                 report::GridPrintPreview preview(pages);
                 while (preview.layingOut())

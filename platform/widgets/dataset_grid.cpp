@@ -298,8 +298,10 @@ void DataSetModel::sync() {
         syncGrouped(regroup);
         return;
     }
+    // The totals change with the rows, not with the state of an edit.
+    if (m_regroup)
+        readTotals();
     m_regroup = false;
-    readTotals();
     db::DataSet* ds = dataSet();
     int count = 0;
     bool growing = false;

@@ -15,8 +15,11 @@
 #include "platform/db/table.h"
 #include "platform/widgets/dataset_grid.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 using namespace kelmora;
 using namespace kelmora::bench;
@@ -72,10 +75,18 @@ int main(int argc, char** argv) {
                     step();
                     statements = recorder.statements();
                 }
-                const double program = medianMs(config, [&] {
+                // The step alone is timed; its set-up runs before each run.
+                std::vector<double> times;
+                const int runs = config.quick ? 1 : std::max(3, config.repetitions);
+                for (int i = 0; i < runs; ++i) {
                     setUp();
+                    QElapsedTimer timer;
+                    timer.start();
                     step();
-                });
+                    times.push_back(double(timer.nsecsElapsed()) / 1e6);
+                }
+                std::sort(times.begin(), times.end());
+                const double program = times[times.size() / 2];
                 report(config, name, program, clientMedianMs(config, statements));
             };
             // The list open in its own order, as the dialog shows it first.
@@ -140,15 +151,15 @@ int main(int argc, char** argv) {
             model.setTotalsWanted(false);
 
             // Memory: a sorted list and a grouped one scrolled to their ends
-            // screen by screen (every 1000th screen, as a scroll bar drag reads).
+            // in eight jumps, as a drag of the scroll bar reads them.
             table.setSortOrder({{"TotalCost", true}});
-            for (int r = 0; r < model.rowCount(); r += kScreenRows * (config.quick ? 10 : 1000))
+            for (int r = 0; r < model.rowCount(); r += std::max(kScreenRows, model.rowCount() / 8))
                 showScreen(model, r);
             showScreen(model, model.rowCount() - kScreenRows);
             table.setSortOrder({{"Status", false}});
             model.setGrouping({"Status"});
             model.expandAll();
-            for (int r = 0; r < model.rowCount(); r += kScreenRows * (config.quick ? 10 : 1000))
+            for (int r = 0; r < model.rowCount(); r += std::max(kScreenRows, model.rowCount() / 8))
                 showScreen(model, r);
             showScreen(model, model.rowCount() - kScreenRows);
             report(config,

@@ -198,6 +198,7 @@ QTreeWidgetItem* FilterBuilderDialog::addConditionRow(QTreeWidgetItem* parent,
         fieldBox->setCurrentIndex(std::max(0, fieldBox->findData(findField(condition.field)->name)));
     fieldChanged(item);
     setOperator(item, condition.condition.op);
+    operatorChanged(item); // the value boxes the operator takes
     const FilterBuilderField* field = findField(fieldBox->currentData().toString());
     const db::FieldType type = field ? field->type : db::FieldType::Text;
     const QVariantList values = valuesOf(condition.condition.value);

@@ -275,6 +275,30 @@ TEST_P(FilterBuilder, RangesListsAndPeriodsFilterTheGrid) {
         EXPECT_EQ(titles(*grid), c.rows);
     }
     EXPECT_TRUE(script.calls(Kind::Error).isEmpty());
+
+    // A filter opened in the builder shows each condition with the value boxes its operator takes.
+    struct Shown {
+        FilterOperator op;
+        QVariant value;
+        bool second;
+        const char* first;
+    };
+    for (const Shown& c : std::vector<Shown>{
+             {FilterOperator::Between, QVariantList{2, 3}, true, "2"},
+             {FilterOperator::InList, QVariantList{1, 3}, false, "1; 3"},
+             {FilterOperator::Equal, 2, false, "2"},
+         }) {
+        db::RowFilter f;
+        f.setTree(db::FilterNode::makeCondition("WorkOrderNo", db::FieldType::Integer, c.op, c.value));
+        ui::FilterBuilderDialog b({{"WorkOrderNo", "No", db::FieldType::Integer}}, f);
+        QTreeWidgetItem* row = b.rootItem()->child(0);
+        ASSERT_NE(row, nullptr);
+        EXPECT_FALSE(b.valueBox(row, 0)->isHidden());
+        EXPECT_EQ(b.valueBox(row, 0)->currentText(), c.first);
+        EXPECT_EQ(b.valueBox(row, 1)->isHidden(), !c.second);
+        if (c.second)
+            EXPECT_EQ(b.valueBox(row, 1)->currentText(), "3");
+    }
 }
 
 TEST_P(FilterBuilder, AValueThatCannotBeReadKeepsTheDialogOpen) {

@@ -296,8 +296,9 @@ TEST_P(FilterBuilder, RangesListsAndPeriodsFilterTheGrid) {
         EXPECT_FALSE(b.valueBox(row, 0)->isHidden());
         EXPECT_EQ(b.valueBox(row, 0)->currentText(), c.first);
         EXPECT_EQ(b.valueBox(row, 1)->isHidden(), !c.second);
-        if (c.second)
+        if (c.second) {
             EXPECT_EQ(b.valueBox(row, 1)->currentText(), "3");
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/screenshot_tour.h"
 
 #include "platform/widgets/dataset_grid.h"
+#include "platform/widgets/filter_builder_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,9 +21,11 @@
 namespace kelmora::app {
 
 QList<TourStep> parseTour(const QString& text, QString* error) {
-    static const QStringList verbs = {
-        QStringLiteral("show"), QStringLiteral("click"), QStringLiteral("type"),      QStringLiteral("wait"),
-        QStringLiteral("shot"), QStringLiteral("close"), QStringLiteral("filterbox"), QStringLiteral("grid")};
+    static const QStringList verbs = {QStringLiteral("show"),      QStringLiteral("click"),
+                                      QStringLiteral("type"),      QStringLiteral("wait"),
+                                      QStringLiteral("shot"),      QStringLiteral("close"),
+                                      QStringLiteral("filterbox"), QStringLiteral("grid"),
+                                      QStringLiteral("customize"), QStringLiteral("filterfile")};
     QList<TourStep> steps;
     int lineNo = 0;
     for (const QString& raw : text.split(QLatin1Char('\n'))) {
@@ -114,6 +117,13 @@ void runNext(const std::shared_ptr<Tour>& tour) {
             tour->mainWindow->close();
             return;
         }
+    } else if (step.verb == QLatin1String("filterfile")) {
+        auto* builder = qobject_cast<ui::FilterBuilderDialog*>(QApplication::activeModalWidget());
+        if (!builder || !builder->openFrom(tour->folder.absoluteFilePath(step.target))) {
+            fail(QStringLiteral("the filter file %1 could not be opened").arg(step.target));
+            tour->mainWindow->close();
+            return;
+        }
     } else if (step.verb == QLatin1String("close")) {
         if (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
@@ -163,6 +173,17 @@ void runNext(const std::shared_ptr<Tour>& tour) {
                 tour->mainWindow->close();
                 return;
             }
+        } else if (step.verb == QLatin1String("customize")) {
+            auto* grid = qobject_cast<ui::DBGrid*>(widget);
+            if (!grid || !grid->columnFiltering()) {
+                fail(QStringLiteral("no filter builder in \"%1\"").arg(step.target));
+                tour->mainWindow->close();
+                return;
+            }
+            // Modal, as a click that opens a dialog.
+            QTimer::singleShot(pause, tour->mainWindow, [tour] { runNext(tour); });
+            grid->customizeFilter();
+            return;
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             // A click that opens a modal dialog returns only when it closes:
             // the next steps run inside its event loop.

@@ -980,6 +980,15 @@ void DataSet::setRowFilter(RowFilter filter) {
         f.type = field->type();
         checked.set(std::move(f));
     }
+    FilterNode tree = filter.tree();
+    tree.visitConditions([this](FilterNode& c) {
+        const Field* field = findField(c.field);
+        if (!field || !canFilterField(c.field))
+            throw DatabaseError(QStringLiteral("%1: Field '%2' cannot be filtered").arg(m_def.name, c.field));
+        c.field = field->name();
+        c.type = field->type();
+    });
+    checked.setTree(std::move(tree));
     QVariantList values;
     checked.sql(
         Dialect(Engine::SQLite), [](const QString& name) { return name; }, values);

@@ -9,6 +9,7 @@
 #include "platform/widgets/dialogs_service.h"
 #include "platform/widgets/field_chooser.h"
 #include "platform/widgets/field_link.h"
+#include "platform/widgets/filter_builder_dialog.h"
 #include "platform/widgets/filter_controls.h"
 #include "platform/widgets/filter_dialog.h"
 #include "platform/widgets/filter_text.h"
@@ -1080,6 +1081,7 @@ DBGrid::DBGrid(QWidget* parent)
     m_filterBar->hide();
     connect(m_model, &DataSetModel::synced, this, &DBGrid::updateFilterBar);
     connect(m_filterBar, &FilterBar::clearClicked, this, &DBGrid::clearFilter);
+    connect(m_filterBar, &FilterBar::customizeClicked, this, &DBGrid::customizeFilter);
     connect(m_filterBar, &FilterBar::activeToggled, this, &DBGrid::setFilterActive);
     m_groupBox->hide();
     m_footer->hide();
@@ -1337,6 +1339,28 @@ void DBGrid::clearFilter() {
     if (ds && !ds->rowFilter().isEmpty())
         applyFilter(db::RowFilter());
     updateFilterBar();
+}
+
+void DBGrid::customizeFilter() {
+    db::DataSet* ds = m_model->dataSet();
+    if (!ds || !m_columnFiltering)
+        return;
+    std::vector<FilterBuilderField> fields;
+    for (int column = 0; column < m_model->columns().size(); ++column) {
+        if (!canFilterColumn(column))
+            continue;
+        const QString& name = m_model->columns()[column].fieldName;
+        fields.push_back({name, columnCaption(name), ds->findField(name)->type()});
+    }
+    FilterBuilderDialog dialog(std::move(fields), editableFilter(), this);
+    dialog.setValuesProvider([this, ds](const QString& field) {
+        QVariantList values;
+        guarded(this, [&] { values = ds->distinctValues(field, kFilterBoxValues); });
+        return values;
+    });
+    dialog.setApplyHandler([this](const db::RowFilter& filter) { return applyFilter(filter); });
+    if (dialogs().showModal(dialog) == QDialog::Accepted)
+        applyFilter(dialog.filter());
 }
 
 void DBGrid::setFilterActive(bool active) {

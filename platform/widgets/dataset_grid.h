@@ -327,6 +327,9 @@ public:
     bool setColumnFilter(int column, const db::FieldFilter& filter);
     // Removes the whole filter (the bar's clear button).
     void clearFilter();
+    // The filter builder on the grid's filter ("Customize..." on the bar),
+    // through the dialogs service; OK and Apply set the filter it builds.
+    void customizeFilter();
     // Switches the filter off, keeping it for the bar, and on again (the
     // bar's check box).
     void setFilterActive(bool active);

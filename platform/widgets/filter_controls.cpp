@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QToolButton>
@@ -236,8 +237,12 @@ FilterBar::FilterBar(QWidget* parent)
     : QWidget(parent)
     , m_clear(new QToolButton(this))
     , m_active(new QCheckBox(this))
-    , m_text(new QLabel(this)) {
+    , m_text(new QLabel(this))
+    , m_customize(new QPushButton(this)) {
     setObjectName(QStringLiteral("FilterBar"));
+    m_customize->setObjectName(QStringLiteral("CustomizeButton"));
+    m_customize->setFocusPolicy(Qt::NoFocus);
+    m_customize->setAutoDefault(false);
     m_clear->setObjectName(QStringLiteral("ClearFilterButton"));
     m_active->setObjectName(QStringLiteral("FilterActiveBox"));
     m_text->setObjectName(QStringLiteral("FilterText"));
@@ -255,7 +260,9 @@ FilterBar::FilterBar(QWidget* parent)
     layout->addWidget(m_clear);
     layout->addWidget(m_active);
     layout->addWidget(m_text, 1);
+    layout->addWidget(m_customize);
     connect(m_clear, &QToolButton::clicked, this, &FilterBar::clearClicked);
+    connect(m_customize, &QPushButton::clicked, this, &FilterBar::customizeClicked);
     connect(m_active, &QCheckBox::toggled, this, &FilterBar::activeToggled);
 }
 
@@ -264,6 +271,7 @@ void FilterBar::showFilter(const QString& text, bool active) {
     m_active->setChecked(active);
     m_text->setText(text);
     m_text->setEnabled(active);
+    m_customize->setText(gridText("scxGridFilterCustomizeButtonCaption"));
 }
 
 } // namespace kelmora::ui

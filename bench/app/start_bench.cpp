@@ -13,6 +13,7 @@
 // and the Argon2id check of one password (the part of Enter that is the
 // sign-in's by design).
 
+#include "app/ie_button.h"
 #include "app/splash.h"
 #include "app/startup.h"
 #include "bench/harness/bench_harness.h"

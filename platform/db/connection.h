@@ -127,6 +127,8 @@ private:
     quint64 m_globalStamp = 1;
     // Prepared statements by text, least recently used first.
     std::vector<std::pair<QString, std::unique_ptr<QSqlQuery>>> m_prepared;
+    // Forgotten inside a transaction: given back once its level is undone.
+    std::vector<std::unique_ptr<QSqlQuery>> m_retired;
     qint64 m_statements = 0;
 };
 

@@ -366,8 +366,9 @@ TEST(WebEngineBrowserTest, LoadsTheWebEngineWithTheFirstViewAndShowsPages) {
         QFile maps(QStringLiteral("/proc/self/maps"));
         return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
     };
-    if (!kelmora::web::WebEngineBrowser::engineLoaded())
+    if (!kelmora::web::WebEngineBrowser::engineLoaded()) {
         EXPECT_FALSE(webEngineMapped()) << "the web engine is in the process before any view";
+    }
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

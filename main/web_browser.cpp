@@ -1,12 +1,16 @@
 #include "main/web_browser.h"
 
+#include "main/web_view_api.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QDockWidget>
+#include <QFile>
+#include <QLabel>
+#include <QLibrary>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEngineHistory>
-#include <QWebEngineView>
 
 #include <utility>
 
@@ -17,6 +21,51 @@ namespace {
 BrowserEngineFactory& currentFactory() {
     static BrowserEngineFactory factory;
     return factory;
+}
+
+// The web engine's library, loaded once per process when the first view is
+// made: next to the program, in lib/kelmora beside its folder (installed),
+// or where the build put it.
+struct WebViewLibrary {
+    const WebViewApi* api = nullptr;
+    QString error;
+};
+
+const WebViewLibrary& webViewLibrary(bool load) {
+    static WebViewLibrary library;
+    static bool tried = false;
+    if (!load || tried)
+        return library;
+    tried = true;
+    const QString dir = QCoreApplication::applicationDirPath();
+    QStringList places = {dir, QDir(dir).filePath(QStringLiteral("../lib/kelmora"))};
+#ifdef KELMORA_WEBENGINE_BUILD_DIR
+    places << QStringLiteral(KELMORA_WEBENGINE_BUILD_DIR);
+#endif
+    QStringList errors;
+    for (const QString& place : places) {
+        const QString file = QDir(place).filePath(QStringLiteral("libkelmora_webengine.so"));
+        if (!QFile::exists(file))
+            continue;
+        QLibrary lib(file);
+        using ApiFunction = const WebViewApi* (*)();
+        const auto function = reinterpret_cast<ApiFunction>(lib.resolve(kWebViewApiFunction));
+        if (!function) {
+            errors << lib.errorString();
+            continue;
+        }
+        const WebViewApi* api = function();
+        if (!api || api->version != kWebViewApiVersion) {
+            errors << QStringLiteral("%1 is of another version of the program").arg(file);
+            continue;
+        }
+        library.api = api; // the library stays loaded for the process
+        return library;
+    }
+    library.error = errors.isEmpty()
+                        ? QStringLiteral("The web browser's library (libkelmora_webengine.so) was not found.")
+                        : errors.join(QLatin1Char('\n'));
+    return library;
 }
 
 } // namespace
@@ -42,41 +91,68 @@ bool WebEngineBrowser::hasView() const {
     return !m_view.isNull();
 }
 
+bool WebEngineBrowser::engineLoaded() {
+    return webViewLibrary(false).api != nullptr;
+}
+
+QString WebEngineBrowser::engineLoadError() {
+    return webViewLibrary(false).error;
+}
+
 QWidget* WebEngineBrowser::view() {
     if (m_viewMade)
         return m_view;
     m_viewMade = true;
-    m_view = new QWebEngineView;
-    connect(m_view, &QWebEngineView::loadProgress, this,
-            [this](int percent) { emit progressChange(percent, 100); });
-    connect(m_view, &QWebEngineView::loadFinished, this, [this](bool) { emit documentComplete(); });
+    const WebViewLibrary& library = webViewLibrary(true);
+    if (!library.api) {
+        auto* label = new QLabel;
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignCenter);
+        label->setText(library.error);
+        m_view = label;
+        return m_view;
+    }
+    m_engineView = true;
+    m_view = library.api->create();
+    // By name: the view's class is the library's.
+    connect(m_view, SIGNAL(loadProgress(int)), this, SLOT(viewProgress(int)));
+    connect(m_view, SIGNAL(loadFinished(bool)), this, SLOT(viewFinished(bool)));
     if (!m_pending.isEmpty())
-        m_view->load(browserUrl(std::exchange(m_pending, QString())));
+        library.api->load(m_view, browserUrl(std::exchange(m_pending, QString())));
     return m_view;
 }
 
+void WebEngineBrowser::viewProgress(int percent) {
+    emit progressChange(percent, 100);
+}
+
+void WebEngineBrowser::viewFinished(bool) {
+    emit documentComplete();
+}
+
 void WebEngineBrowser::navigate(const QString& address) {
-    if (m_view)
-        m_view->load(browserUrl(address));
+    if (m_view && m_engineView)
+        webViewLibrary(false).api->load(m_view, browserUrl(address));
     else if (!m_viewMade)
         m_pending = address;
 }
 
 void WebEngineBrowser::goBack() {
-    if (!m_view || !m_view->history()->canGoBack())
+    if (!m_view || !m_engineView || !webViewLibrary(false).api->canGoBack(m_view))
         throw BrowserError("There is no earlier page.");
-    m_view->back();
+    webViewLibrary(false).api->back(m_view);
 }
 
 void WebEngineBrowser::goForward() {
-    if (!m_view || !m_view->history()->canGoForward())
+    if (!m_view || !m_engineView || !webViewLibrary(false).api->canGoForward(m_view))
         throw BrowserError("There is no later page.");
-    m_view->forward();
+    webViewLibrary(false).api->forward(m_view);
 }
 
 QString WebEngineBrowser::locationUrl() const {
-    if (m_view)
-        return m_view->url().toString();
+    if (m_view && m_engineView)
+        return webViewLibrary(false).api->url(m_view).toString();
     return m_pending.isEmpty() ? QString() : browserUrl(m_pending).toString();
 }
 

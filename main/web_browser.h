@@ -10,8 +10,6 @@
 #include <memory>
 #include <stdexcept>
 
-class QWebEngineView;
-
 namespace kelmora::web {
 
 // Raised by a browser engine when an operation cannot be done, as going
@@ -59,7 +57,11 @@ QUrl browserUrl(const QString& address);
 
 // The engine on QtWebEngine. Progress is reported in percent (maximum 100).
 // The web view is made by the first view(): until then the engine holds the
-// last address opened, tells it as its location and has no history.
+// last address opened, tells it as its location and has no history. The
+// web engine lives in a library of its own (kelmora_webengine), loaded by
+// the first view() of the process: until a web view is shown, none of the
+// web engine's libraries is in the process. When the library cannot be
+// loaded, the view is a text saying why.
 class WebEngineBrowser : public BrowserEngine {
     Q_OBJECT
 public:
@@ -75,10 +77,20 @@ public:
     // Whether the web view has been made.
     bool hasView() const;
 
+    // Whether the web engine's library has been loaded into the process;
+    // the reason when it could not be (empty otherwise).
+    static bool engineLoaded();
+    static QString engineLoadError();
+
+private slots:
+    void viewProgress(int percent);
+    void viewFinished(bool ok);
+
 private:
-    QPointer<QWebEngineView> m_view;
+    QPointer<QWidget> m_view;
     bool m_viewMade = false;
-    QString m_pending; // opened before the view existed
+    bool m_engineView = false; // m_view is the web engine's (not the error text)
+    QString m_pending;         // opened before the view existed
 };
 
 // Makes the engine of every browser control created from now on.

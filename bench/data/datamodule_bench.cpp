@@ -142,26 +142,29 @@ int main(int argc, char** argv) {
             const qint64 rssBefore = peakRssKb();
             qint64 fetched = 0;
             int opened = 0;
-            const double program = medianMs(config, [&] {
-                data::TMaintenanceDataModule dm(data::maintenanceDatasetDefs(), data::bindRecordRules);
-                dm[QStringLiteral("MandatoryTable")].last();
-                dm[QStringLiteral("WOTable")].last();
-                fetched = 0;
-                opened = 0;
-                for (const auto& set : dm.datasets()) {
-                    opened += set->isActive();
-                    if (auto* t = dynamic_cast<db::Table*>(set.get()))
-                        fetched += t->rowsFetched();
-                }
-            });
+            const QStringList statements = referenceStatements();
+            ClientRun client(config, statements);
+            const Comparison creation = compareMs(
+                config,
+                [&] {
+                    data::TMaintenanceDataModule dm(data::maintenanceDatasetDefs(), data::bindRecordRules);
+                    dm[QStringLiteral("MandatoryTable")].last();
+                    dm[QStringLiteral("WOTable")].last();
+                    fetched = 0;
+                    opened = 0;
+                    for (const auto& set : dm.datasets()) {
+                        opened += set->isActive();
+                        if (auto* t = dynamic_cast<db::Table*>(set.get()))
+                            fetched += t->rowsFetched();
+                    }
+                },
+                client);
             const qint64 rssAfter = peakRssKb();
             if (opened < 40)
                 throw std::runtime_error("the module opened too few datasets");
 
-            const QStringList statements = referenceStatements();
-            const double client = clientMedianMs(config, statements);
-            report(config, QStringLiteral("datamodule: create (connect, open all, last request/WO)"), program,
-                   client);
+            report(config, QStringLiteral("datamodule: create (connect, open all, last request/WO)"),
+                   creation.program, creation.reference);
             report(config, QStringLiteral("datamodule: rows read vs rows held"), double(fetched),
                    double(held), QStringLiteral("rows"));
             report(config, QStringLiteral("datamodule: peak memory"), double(rssAfter),
@@ -196,7 +199,7 @@ int main(int argc, char** argv) {
                     QStringLiteral("DepartmentName"), QStringLiteral("LocationName"),
                     QStringLiteral("TypeName"),       QStringLiteral("MaintenancePlanName")};
                 StatementRecorder recorder(config, dm.MaintenanceDatabase);
-                const double block = medianMs(config, [&] {
+                const auto block = [&] {
                     recorder.clear();
                     db::DataSet::RowBlock rows = wo.rowsAfter(from, 64, names);
                     if (rows.size() == 0) // the end: from the middle again
@@ -204,9 +207,12 @@ int main(int argc, char** argv) {
                     if (rows.size() == 0)
                         throw std::runtime_error("no work orders read");
                     from = rows.bookmarks.back();
-                });
-                report(config, QStringLiteral("datamodule: 64 work orders with five looked-up names"), block,
-                       clientMedianMs(config, recorder.statements()));
+                };
+                block(); // what the client runs: the statements of this block
+                ClientRun blockClient(config, recorder.statements());
+                const Comparison read = compareMs(config, block, blockClient);
+                report(config, QStringLiteral("datamodule: 64 work orders with five looked-up names"),
+                       read.program, read.reference);
                 std::fprintf(stderr, "  %lld statements for the block\n",
                              static_cast<long long>(recorder.statements().size()));
             }

@@ -115,7 +115,14 @@ int main(int argc, char** argv) {
             // the exports and the client take turns, and the medians are
             // compared.
             const qint64 rssStart = peakRssKb();
-            std::vector<double> csvRuns, xlsxRuns, clientRuns;
+            std::vector<double> csvRuns, xlsxRuns, clientRuns, csvCpuRuns, xlsxCpuRuns;
+            // The processor time of this process (user and system), in ms.
+            const auto cpuMs = [] {
+                rusage usage{};
+                getrusage(RUSAGE_SELF, &usage);
+                return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+            };
             qint64 rssCsv = 0;
             const int runs = config.quick ? 1 : config.repetitions;
             // For a profile of one export: KELMORA_BENCH_EXPORT_ONLY=csv
@@ -134,18 +141,24 @@ int main(int argc, char** argv) {
             for (int i = 0; i < runs + (config.quick ? 0 : 1); ++i) {
                 QElapsedTimer t;
                 t.start();
+                double cpu = cpuMs();
                 exportAs(QStringLiteral("csv"));
                 const double csvMs = double(t.nsecsElapsed()) / 1e6;
+                const double csvCpu = cpuMs() - cpu;
                 rssCsv = std::max(rssCsv, peakRssKb());
                 t.restart();
+                cpu = cpuMs();
                 exportAs(QStringLiteral("xlsx"));
                 const double xlsxMs = double(t.nsecsElapsed()) / 1e6;
+                const double xlsxCpu = cpuMs() - cpu;
                 const double clientMs = clientCsvMs(config, dir.filePath(QStringLiteral("client.csv")));
                 if (i == 0 && !config.quick)
                     continue; // warm-up
                 csvRuns.push_back(csvMs);
                 xlsxRuns.push_back(xlsxMs);
                 clientRuns.push_back(clientMs);
+                csvCpuRuns.push_back(csvCpu);
+                xlsxCpuRuns.push_back(xlsxCpu);
             }
             const auto median = [](std::vector<double> v) {
                 std::sort(v.begin(), v.end());
@@ -156,6 +169,10 @@ int main(int argc, char** argv) {
 
             report(config, QStringLiteral("export: %1 work orders as CSV").arg(rows), csv, clientMs);
             report(config, QStringLiteral("export: %1 work orders as XLSX").arg(rows), xlsx, clientMs);
+            // The processor time of the two exports of the same rows: what
+            // writing a workbook costs over writing text.
+            report(config, QStringLiteral("export: XLSX against CSV, processor time"), median(xlsxCpuRuns),
+                   median(csvCpuRuns));
             report(config, QStringLiteral("export: peak memory"), double(rssXlsx),
                    double(childrenPeakRssKb()), QStringLiteral("kB"));
             std::fprintf(

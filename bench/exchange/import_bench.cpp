@@ -196,6 +196,24 @@ int main(int argc, char** argv) {
                 removeImported(check);
                 parts.refresh();
             }
+            {
+                // What the import sends for three rows, on every connection.
+                const QString few = QDir(files.path()).filePath(QStringLiteral("few.csv"));
+                writeCsv(few, 3);
+                exchange::SourceSettings settings;
+                settings.path = few;
+                auto source = exchange::openSource(settings);
+                exchange::ImportRun run(
+                    parts, exchange::mappingByName(exchange::importFields(parts), source->columns()));
+                StatementRecorder recorder(config, dm->MaintenanceDatabase);
+                run.run(*source);
+                std::fprintf(stderr, "  importing 3 rows sends %lld statements:\n",
+                             static_cast<long long>(recorder.statements().size()));
+                for (const QString& sent : recorder.statements())
+                    std::fprintf(stderr, "    %s\n", qPrintable(sent.simplified().left(120)));
+                removeImported(check);
+                parts.refresh();
+            }
             report(config, QStringLiteral("import: peak memory"), double(peakRssKb()) / 1024.0,
                    double(childrenPeakRssKb()) / 1024.0, QStringLiteral("MB"));
             data::setMainFormLink(nullptr);

@@ -193,19 +193,6 @@ void benchRenewal(const BenchConfig& config, QSqlDatabase& check, int tableRows)
         throw std::runtime_error("the bench equipment is missing");
     AlwaysOk prompts;
     int written = 0;
-    const double program = medianMs(config, [&] {
-        const gen::RenewalResult r = gen::renewPreventiveRequests(*m.dm, prompts);
-        if (r.outcome != gen::Outcome::Done || r.written == 0 || r.renumbered != 4)
-            throw std::runtime_error("the renewal did not write the equipment's requests");
-        written = r.written;
-    });
-    const qint64 others = scalar(check,
-                                 QStringLiteral("SELECT COUNT(*) FROM dbo.MaintenanceAutomaticRequest WHERE "
-                                                "EquipmentCode <> ?"),
-                                 {kEquipment})
-                              .toLongLong();
-    if (others != tableRows)
-        throw std::runtime_error("the renewal touched other equipment's requests");
     QStringList statements;
     {
         StatementRecorder recorder(config, m.dm->MaintenanceDatabase);
@@ -214,13 +201,29 @@ void benchRenewal(const BenchConfig& config, QSqlDatabase& check, int tableRows)
     }
     // The client repeats the same statements: they delete the program's
     // pending rows and write them again under the same numbers.
-    const double reference = clientMedianMs(config, clientPrelude(config) + statements);
+    ClientRun client(config, clientPrelude(config) + statements);
+    const Comparison c = compareMs(
+        config,
+        [&] {
+            const gen::RenewalResult r = gen::renewPreventiveRequests(*m.dm, prompts);
+            if (r.outcome != gen::Outcome::Done || r.written == 0 || r.renumbered != 4)
+                throw std::runtime_error("the renewal did not write the equipment's requests");
+            written = r.written;
+        },
+        client);
+    const qint64 others = scalar(check,
+                                 QStringLiteral("SELECT COUNT(*) FROM dbo.MaintenanceAutomaticRequest WHERE "
+                                                "EquipmentCode <> ?"),
+                                 {kEquipment})
+                              .toLongLong();
+    if (others != tableRows)
+        throw std::runtime_error("the renewal touched other equipment's requests");
     report(config,
            QStringLiteral("generation: renewal, %1 plan rows (%2 requests) in %3 requests")
                .arg(kPlanRows)
                .arg(written)
                .arg(tableRows),
-           program, reference);
+           c.program, c.reference);
     std::fprintf(stderr, "  one renewal sends %lld statements; besides the rows written:\n",
                  static_cast<long long>(statements.size()));
     for (const QString& s : std::as_const(statements))

@@ -18,7 +18,9 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -152,28 +154,102 @@ double runClientMs(const BenchConfig& config, const QStringList& statements) {
     return ms;
 }
 
-double clientMedianMs(const BenchConfig& config, const QStringList& statements) {
-    // The client's start and connection are not part of the figure: the
-    // median of runs that only start and connect is taken off. Short
-    // statement lists are repeated within one run of the client, so that
-    // their time stands out of the start's.
-    static std::map<QString, double> startMs;
-    const QString key = config.engineName() + QLatin1Char('/') + config.database;
-    if (!startMs.count(key)) {
-        BenchConfig many = config;
-        many.repetitions = std::max(config.repetitions, 5);
-        startMs[key] = medianMs(many, [&] { runClientMs(config, {}); });
-    }
-    const double start = startMs[key];
+const double kNotMeasured = std::numeric_limits<double>::quiet_NaN();
+
+bool isMeasured(double ms) {
+    return !std::isnan(ms);
+}
+
+namespace {
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return kNotMeasured;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+} // namespace
+
+ClientRun::ClientRun(const BenchConfig& config, const QStringList& statements, double budgetMs, int maxTimes)
+    : m_config(config)
+    , m_repeated(statements) {
+    if (config.quick)
+        return;
+    // The warm-up pair: how long is one run of the statements?
+    const double start = runClientMs(config, {});
     const double once = runClientMs(config, statements) - start;
-    int times = 1;
-    if (!config.quick && once < 300.0)
-        times = std::clamp(int(300.0 / std::max(once, 1.0)), 1, 100);
-    QStringList repeated;
-    for (int i = 0; i < times; ++i)
-        repeated << statements;
-    const double whole = medianMs(config, [&] { runClientMs(config, repeated); });
-    return std::max((whole - start) / times, 0.001);
+    if (once < budgetMs && maxTimes > 1)
+        m_times = std::clamp(int(budgetMs / std::max(once, 1.0)), 1, maxTimes);
+    for (int i = 1; i < m_times; ++i)
+        m_repeated << statements;
+}
+
+double ClientRun::measure() {
+    const double start = runClientMs(m_config, {});
+    const double whole = runClientMs(m_config, m_repeated);
+    const double each = (whole - start) / m_times;
+    m_samples.push_back(each);
+    return each;
+}
+
+double ClientRun::result() const {
+    const double m = median(m_samples);
+    if (!isMeasured(m) || m <= 0)
+        return kNotMeasured;
+    const auto positive = std::count_if(m_samples.begin(), m_samples.end(), [](double d) { return d > 0; });
+    if (4 * positive < 3 * qsizetype(m_samples.size()))
+        return kNotMeasured;
+    return m;
+}
+
+Comparison compareMs(const BenchConfig& config, const std::function<void()>& program,
+                     const std::function<double()>& reference) {
+    if (!config.quick)
+        program();
+    std::vector<double> programTimes;
+    std::vector<double> referenceTimes;
+    bool unmeasured = false;
+    const int n = config.quick ? 1 : std::max(1, config.repetitions);
+    for (int i = 0; i < n; ++i) {
+        QElapsedTimer t;
+        t.start();
+        program();
+        programTimes.push_back(t.nsecsElapsed() / 1e6);
+        const double r = reference();
+        if (isMeasured(r))
+            referenceTimes.push_back(r);
+        else
+            unmeasured = true;
+    }
+    Comparison c;
+    c.program = median(programTimes);
+    c.reference = unmeasured ? kNotMeasured : median(referenceTimes);
+    return c;
+}
+
+Comparison compareMs(const BenchConfig& config, const std::function<void()>& program, ClientRun& client) {
+    Comparison c = compareMs(config, program, [&client] { return client.measure(); });
+    c.reference = client.result();
+    return c;
+}
+
+double clientMedianMs(const BenchConfig& config, const QStringList& statements) {
+    ClientRun client(config, statements);
+    const int n = config.quick ? 1 : std::max(1, config.repetitions);
+    for (int i = 0; i < n; ++i)
+        client.measure();
+    return client.result();
+}
+
+double loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    bool ok = false;
+    const double load = f.readLine().split(' ').value(0).toDouble(&ok);
+    return ok ? load : -1;
 }
 
 QString literalStatement(const BenchConfig& config, const QString& text, const QVariantList& values) {
@@ -235,12 +311,19 @@ StatementRecorder::~StatementRecorder() {
 
 void report(const BenchConfig& config, const QString& name, double program, double reference,
             const QString& unit) {
-    std::printf("FIGURE\t%s\t%s\t%.3f\t%.3f\t%s\n", qPrintable(name), qPrintable(config.engineName()),
-                program, reference, qPrintable(unit));
+    const double load = loadAverage();
+    const QByteArray ref = isMeasured(reference) ? QByteArray::number(reference, 'f', 3) : QByteArray("-");
+    std::printf("FIGURE\t%s\t%s\t%.3f\t%s\t%s\t%.2f\n", qPrintable(name), qPrintable(config.engineName()),
+                program, ref.constData(), qPrintable(unit), load);
     std::fflush(stdout);
-    std::fprintf(stderr, "  %-46s %-10s program %10.2f %s   reference %10.2f %s   ratio %.2f\n",
-                 qPrintable(name), qPrintable(config.engineName()), program, qPrintable(unit), reference,
-                 qPrintable(unit), reference > 0 ? program / reference : 0.0);
+    if (isMeasured(reference))
+        std::fprintf(stderr,
+                     "  %-46s %-10s program %10.2f %s   reference %10.2f %s   ratio %.2f   load %.1f\n",
+                     qPrintable(name), qPrintable(config.engineName()), program, qPrintable(unit), reference,
+                     qPrintable(unit), reference > 0 ? program / reference : 0.0, load);
+    else
+        std::fprintf(stderr, "  %-46s %-10s program %10.2f %s   reference not measurable   load %.1f\n",
+                     qPrintable(name), qPrintable(config.engineName()), program, qPrintable(unit), load);
 }
 
 qint64 childrenPeakRssKb() {

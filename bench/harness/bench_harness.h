@@ -9,7 +9,10 @@
 // and prints one line per figure, the program's time beside a reference
 // measured in the same run:
 //
-//   FIGURE<TAB>name<TAB>engine<TAB>program<TAB>reference<TAB>unit
+//   FIGURE<TAB>name<TAB>engine<TAB>program<TAB>reference<TAB>unit<TAB>load
+//
+// (reference "-" when it could not be measured; load: the machine's
+// 1-minute load average when the figure was taken).
 //
 // scripts/bench collects these lines into the table of docs/performance.md.
 // --quick runs everything once (the smoke run of CI).
@@ -25,6 +28,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 namespace kelmora::db {
 class Connection;
@@ -63,6 +67,60 @@ void useProgramFolder(const QString& folder, const BenchConfig& config,
 // one warm-up run (none in quick mode).
 double medianMs(const BenchConfig& config, const std::function<void()>& run);
 
+// A reference that could not be measured: the client's time for the
+// statements did not stand out of the variation of its own start. report()
+// prints it as such; it is never replaced by a small number.
+extern const double kNotMeasured;
+bool isMeasured(double ms);
+
+// The command-line client (sqlite3 or psql) running the statements, its
+// start and connection taken off: each measurement is a run that only
+// starts and connects, then at once a run of the statements (a short list
+// repeated within that one run, so that its time stands out of the
+// start's); the figure is the median of the differences over the
+// measurements. When fewer than three in four differences are positive,
+// or their median is not, the figure is kNotMeasured.
+class ClientRun {
+public:
+    // One warm-up measurement, unless quick: it also decides how often the
+    // statements are repeated within a run (about `budgetMs` worth, at most
+    // `maxTimes`; never when the list writes rows that a repetition would
+    // find there: pass maxTimes 1).
+    ClientRun(const BenchConfig& config, const QStringList& statements, double budgetMs = 300.0,
+              int maxTimes = 100);
+    // One more measurement; returns its difference per run of the statements.
+    double measure();
+    // The median over the measurements, or kNotMeasured.
+    double result() const;
+    int times() const { return m_times; }
+
+private:
+    const BenchConfig& m_config;
+    QStringList m_repeated;
+    int m_times = 1;
+    std::vector<double> m_samples;
+};
+
+// The program's figure and its reference.
+struct Comparison {
+    double program = 0;
+    double reference = 0;
+};
+
+// The program and the client timed in turns (program, client, program,
+// client, ...; repetitions of each, median), so that a change of the
+// machine's load during the measurement falls on both alike. One warm-up
+// of the program first (none in quick mode; the client's warm-up is its
+// constructor's).
+Comparison compareMs(const BenchConfig& config, const std::function<void()>& program, ClientRun& client);
+// The same with any reference: `reference` runs once per turn and returns
+// its time in milliseconds (kNotMeasured when it cannot tell).
+Comparison compareMs(const BenchConfig& config, const std::function<void()>& program,
+                     const std::function<double()>& reference);
+
+// The 1-minute load average of the machine now (-1 when unknown).
+double loadAverage();
+
 // Runs every statement on the connection and reads every value of every
 // row; throws with the server's message when one fails. Returns the rows.
 qint64 runStatements(QSqlDatabase& db, const QStringList& statements);
@@ -72,7 +130,9 @@ qint64 runStatements(QSqlDatabase& db, const QStringList& statements);
 // milliseconds, process start and connection included. Throws when the
 // client reports an error.
 double runClientMs(const BenchConfig& config, const QStringList& statements);
-// The median of runClientMs over the repetitions.
+// The client's time for the statements without its start: a ClientRun
+// measured over the repetitions (kNotMeasured when it cannot tell). Prefer
+// compareMs, which interleaves it with the program's runs.
 double clientMedianMs(const BenchConfig& config, const QStringList& statements);
 
 // The statement with its bound values written in as literals, as the
@@ -80,8 +140,9 @@ double clientMedianMs(const BenchConfig& config, const QStringList& statements);
 QString literalStatement(const BenchConfig& config, const QString& text, const QVariantList& values);
 
 // Records what a connection of the dataset layer sends while it lives,
-// each statement with its values written in: the client then runs
-// exactly the same statements.
+// each statement with its values written in, the statements its queries
+// run on their reading connections included: the client then runs exactly
+// the same statements.
 class StatementRecorder {
 public:
     StatementRecorder(const BenchConfig& config, db::Connection& connection);
@@ -94,7 +155,9 @@ private:
     QStringList m_statements;
 };
 
-// Prints one figure line (and a readable line on stderr).
+// Prints one figure line (and a readable line on stderr), with the load
+// average of the machine at the time beside it. A reference of
+// kNotMeasured is printed as "-".
 void report(const BenchConfig& config, const QString& name, double program, double reference,
             const QString& unit = QStringLiteral("ms"));
 

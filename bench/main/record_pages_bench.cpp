@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
                 // Record by record backwards from the newest, then forwards.
                 bool backwards = true;
                 qint64 rows = 0;
-                const double moves = medianMs(config, [&] {
+                const auto moves = [&] {
                     recorder.clear();
                     const qint64 before = rowsFetched(dm);
                     for (int i = 0; i < kMoves; ++i) {
@@ -100,10 +100,13 @@ int main(int argc, char** argv) {
                     }
                     rows = rowsFetched(dm) - before;
                     backwards = !backwards;
-                });
+                };
+                moves(); // what the client runs: the statements of these moves
                 const QStringList moveStatements = recorder.statements();
+                ClientRun moveClient(config, moveStatements);
+                const Comparison moved = compareMs(config, moves, moveClient);
                 report(config, QStringLiteral("WO page: one move with controls and detail grids"),
-                       moves / kMoves, clientMedianMs(config, moveStatements) / kMoves);
+                       moved.program / kMoves, moved.reference / kMoves);
                 report(config, QStringLiteral("WO page: rows read per move"), double(rows) / kMoves,
                        double(count), QStringLiteral("rows"));
                 std::fprintf(stderr, "  %d work orders; %.1f statements per move\n", count,
@@ -116,7 +119,7 @@ int main(int argc, char** argv) {
                 wo.last();
                 const int lastNo = wo[QStringLiteral("WorkOrderNo")].asInteger();
                 int step = 0;
-                const double jump = medianMs(config, [&] {
+                const auto jump = [&] {
                     recorder.clear();
                     step = (step + 7) % 10;
                     // Numbers may have gaps: the first one there from the target on.
@@ -125,12 +128,15 @@ int main(int argc, char** argv) {
                         if (++target > lastNo)
                             throw std::runtime_error("no work order found to jump to");
                     showDetailScreens(form);
-                });
+                };
+                jump(); // what the client runs: the statements of this jump
                 const QStringList jumpStatements = recorder.statements();
                 if (jumpStatements.isEmpty())
                     throw std::runtime_error("the jump sent no statement");
-                report(config, QStringLiteral("WO page: jump to a work order by number"), jump,
-                       clientMedianMs(config, jumpStatements));
+                ClientRun jumpClient(config, jumpStatements);
+                const Comparison jumped = compareMs(config, jump, jumpClient);
+                report(config, QStringLiteral("WO page: jump to a work order by number"), jumped.program,
+                       jumped.reference);
                 std::fprintf(stderr, "  %lld statements per jump\n",
                              static_cast<long long>(jumpStatements.size()));
                 if (qEnvironmentVariableIsSet("KELMORA_BENCH_SHOW_STATEMENTS"))

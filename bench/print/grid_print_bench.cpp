@@ -74,16 +74,21 @@ int main(int argc, char** argv) {
             };
 
             qint64 firstPageRows = 0;
-            const double firstPage = medianMs(config, [&] {
-                db::Query list(def, &connection);
-                openList(list);
-                report::GridPages pages(&list, columns, QStringLiteral("List"), link.format());
-                report::GridPrintPreview preview(pages);
-                paintFirstPage(pages);
-                firstPageRows = pages.rowsRead();
-                if (pages.complete() || pages.pageTexts(0).isEmpty())
-                    throw std::runtime_error("the first page was not laid out alone");
-            });
+            ClientRun client(config, {literalStatement(config, statement, {rows})});
+            const Comparison first = compareMs(
+                config,
+                [&] {
+                    db::Query list(def, &connection);
+                    openList(list);
+                    report::GridPages pages(&list, columns, QStringLiteral("List"), link.format());
+                    report::GridPrintPreview preview(pages);
+                    paintFirstPage(pages);
+                    firstPageRows = pages.rowsRead();
+                    if (pages.complete() || pages.pageTexts(0).isEmpty())
+                        throw std::runtime_error("the first page was not laid out alone");
+                },
+                client);
+            const double firstPage = first.program;
 
             int pageCount = 0;
             const double allPages = medianMs(config, [&] {
@@ -98,13 +103,14 @@ int main(int argc, char** argv) {
                     throw std::runtime_error("the last page is empty");
             });
 
-            const double client = clientMedianMs(config, {literalStatement(config, statement, {rows})});
+            // The client reading every row, measured in turns with the first page.
+            const double clientMs = first.reference;
             bench::report(config, QStringLiteral("print: first page of a 100,000-row list"), firstPage,
-                          client);
+                          clientMs);
             bench::report(config, QStringLiteral("print: rows read for the first page"),
                           double(firstPageRows), double(rows), "rows");
             bench::report(config, QStringLiteral("print: every page laid out on the event loop"), allPages,
-                          client);
+                          clientMs);
             std::fprintf(stderr, "  %d pages\n", pageCount);
         });
 }

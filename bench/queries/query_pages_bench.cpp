@@ -71,33 +71,11 @@ QString clientStatement(const BenchConfig& config, const ListDef& list, const Fi
     return literalStatement(config, s.lines.join(QLatin1Char('\n')), values);
 }
 
-// The client's time for a statement whose run may be far shorter than the
-// client's start: the statement is repeated within one run of the client
-// (about a second's worth, going by the program's time for it and by one
-// run of the client) and each such run is paired with a run that only
-// starts and connects, taken just before it, so that the start's variation
-// under load cancels out. The median over the pairs, per statement.
-// Statements of a second or more are run once per run of the client.
-double clientMs(const BenchConfig& config, const QString& statement, double programMs) {
-    if (config.quick || programMs >= 1000.0)
-        return clientMedianMs(config, {statement});
-    // One pair tells whether the client is far slower than the program.
-    const double startOnce = runClientMs(config, {});
-    const double once = runClientMs(config, {statement}) - startOnce;
-    const int times = std::clamp(int(1000.0 / std::max({programMs, once, 0.5})), 1, 2000);
-    if (times == 1)
-        return clientMedianMs(config, {statement});
-    QStringList repeated;
-    for (int i = 0; i < times; ++i)
-        repeated << statement;
-    std::vector<double> each;
-    for (int i = 0; i < std::max(3, config.repetitions); ++i) {
-        const double start = runClientMs(config, {});
-        each.push_back((runClientMs(config, repeated) - start) / times);
-    }
-    std::sort(each.begin(), each.end());
-    return std::max(each[each.size() / 2], 0.001);
-}
+// The client for a statement whose run may be far shorter than the
+// client's start: repeated within one run of the client, about a second's
+// worth (see ClientRun).
+constexpr double kClientBudgetMs = 1000.0;
+constexpr int kClientMaxTimes = 2000;
 
 } // namespace
 
@@ -161,25 +139,43 @@ int main(int argc, char** argv) {
                     ui::DataSetModel model;
                     model.setDataSource(&source);
                     model.setColumns(columnsOf(list));
-                    const double first = medianMs(config, [&] {
-                        data::queries::runList(q, list, texts);
-                        showScreen(model, 0);
-                    });
-                    report(
-                        config, QStringLiteral("%1: first screen").arg(what), first,
-                        clientMs(config, statement + QStringLiteral("\nLIMIT %1").arg(kScreenRows), first));
+                    ClientRun firstClient(config, {statement + QStringLiteral("\nLIMIT %1").arg(kScreenRows)},
+                                          kClientBudgetMs, kClientMaxTimes);
+                    const Comparison first = compareMs(
+                        config,
+                        [&] {
+                            data::queries::runList(q, list, texts);
+                            showScreen(model, 0);
+                        },
+                        firstClient);
+                    report(config, QStringLiteral("%1: first screen").arg(what), first.program,
+                           first.reference);
 
-                    const double end = medianMs(config, [&] {
+                    ClientRun endClient(config, {statement}, kClientBudgetMs, kClientMaxTimes);
+                    const Comparison end = compareMs(
+                        config,
+                        [&] {
+                            data::queries::runList(q, list, texts);
+                            showScreen(model, 0);
+                            model.fetchAll();
+                            rows = model.rowCount();
+                            showScreen(model, rows - kScreenRows);
+                            if (q.recordCount() != rows)
+                                throw std::runtime_error("the grid does not show every row");
+                        },
+                        endClient);
+                    report(config, QStringLiteral("%1: scroll to the end (%2 rows)").arg(what).arg(rows),
+                           end.program, end.reference);
+                    if (qEnvironmentVariableIsSet("KELMORA_BENCH_SHOW_STATEMENTS")) {
+                        // What one walk to the end sends, on every connection.
+                        StatementRecorder recorder(config, connection);
                         data::queries::runList(q, list, texts);
                         showScreen(model, 0);
                         model.fetchAll();
-                        rows = model.rowCount();
-                        showScreen(model, rows - kScreenRows);
-                        if (q.recordCount() != rows)
-                            throw std::runtime_error("the grid does not show every row");
-                    });
-                    report(config, QStringLiteral("%1: scroll to the end (%2 rows)").arg(what).arg(rows), end,
-                           clientMs(config, statement, end));
+                        showScreen(model, model.rowCount() - kScreenRows);
+                        for (const QString& sent : recorder.statements())
+                            std::fprintf(stderr, "    %s\n", qPrintable(sent.simplified().left(160)));
+                    }
                 }
             }
             report(config, QStringLiteral("query pages: peak memory"), double(peakRssKb()),

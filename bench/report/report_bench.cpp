@@ -124,13 +124,22 @@ void body(const BenchConfig& config, const QString& keepPdf) {
     TMaintenanceReportForm form;
     form.ReportWorkOrderNo = number;
     form.loadTemplate();
-    const double prepareMs = medianMs(config, [&] {
-        form.openQueries();
-        const report::PreparedReport prepared = form.frxReport1.prepare();
-        pages = prepared.pageCount();
-        if (pages < 10)
-            throw std::runtime_error("the report is too short: the lines are missing");
-    });
+    QStringList statements;
+    for (const QStringList& lines : {reports::maintenanceEventsSql(), reports::maintenancePartsSql(),
+                                     reports::maintenanceOperationSql()})
+        statements << literalStatement(config, lines.join(QLatin1Char('\n')), {number});
+    ClientRun client(config, statements);
+    const Comparison prepare = compareMs(
+        config,
+        [&] {
+            form.openQueries();
+            const report::PreparedReport prepared = form.frxReport1.prepare();
+            pages = prepared.pageCount();
+            if (pages < 10)
+                throw std::runtime_error("the report is too short: the lines are missing");
+        },
+        client);
+    const double prepareMs = prepare.program;
     const report::PreparedReport prepared = form.frxReport1.prepare();
     exportMs = medianMs(config, [&] { report::exportPdf(prepared, pdf); });
     const double bothMs = medianMs(config, [&] {
@@ -143,15 +152,12 @@ void body(const BenchConfig& config, const QString& keepPdf) {
         QFile::copy(pdf, keepPdf);
     }
 
-    QStringList statements;
-    for (const QStringList& lines : {reports::maintenanceEventsSql(), reports::maintenancePartsSql(),
-                                     reports::maintenanceOperationSql()})
-        statements << literalStatement(config, lines.join(QLatin1Char('\n')), {number});
-    const double client = clientMedianMs(config, statements);
+    // The client's time for the three statements, measured in turns with
+    // the queries and layout.
     bench::report(config, QStringLiteral("report: 500+500-line work order, queries + layout"), prepareMs,
-                  client);
-    bench::report(config, QStringLiteral("report: PDF of the prepared pages"), exportMs, client);
-    bench::report(config, QStringLiteral("report: queries + layout + PDF"), bothMs, client);
+                  prepare.reference);
+    bench::report(config, QStringLiteral("report: PDF of the prepared pages"), exportMs, prepare.reference);
+    bench::report(config, QStringLiteral("report: queries + layout + PDF"), bothMs, prepare.reference);
     bench::report(config, QStringLiteral("report: pages"), pages, 0, QStringLiteral("pages"));
     bench::report(config, QStringLiteral("report: peak memory"), double(rssAfter), double(rssBefore),
                   QStringLiteral("kB"));

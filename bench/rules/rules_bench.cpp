@@ -83,22 +83,24 @@ void benchDraws(const BenchConfig& config, db::Connection& connection, QSqlDatab
     def.kind = db::DatasetKind::Query;
     db::Query query(def, &connection);
 
-    const double program = medianMs(config, [&] {
-        const qint64 before = counterValue(check);
-        int expected = int(before);
-        for (int i = 0; i < times; ++i) {
-            if (data::drawNumber(query, data::CounterColumn::WorkOrder) != expected++)
-                throw std::runtime_error("a draw returned a number out of turn");
-        }
-        if (counterValue(check) != before + times)
-            throw std::runtime_error("the counter did not rise by the number of draws");
-    });
-
     QStringList statements = clientPrelude(config);
     for (int i = 0; i < times; ++i)
         statements << drawStatement();
-    const double reference = clientMedianMs(config, statements);
-    report(config, QStringLiteral("rules: number draw x%1").arg(times), program, reference);
+    ClientRun client(config, statements);
+    const Comparison c = compareMs(
+        config,
+        [&] {
+            const qint64 before = counterValue(check);
+            int expected = int(before);
+            for (int i = 0; i < times; ++i) {
+                if (data::drawNumber(query, data::CounterColumn::WorkOrder) != expected++)
+                    throw std::runtime_error("a draw returned a number out of turn");
+            }
+            if (counterValue(check) != before + times)
+                throw std::runtime_error("the counter did not rise by the number of draws");
+        },
+        client);
+    report(config, QStringLiteral("rules: number draw x%1").arg(times), c.program, c.reference);
 }
 
 void benchBookings(const BenchConfig& config, db::Connection& connection, QSqlDatabase& check, int times) {
@@ -115,25 +117,28 @@ void benchBookings(const BenchConfig& config, db::Connection& connection, QSqlDa
     def.kind = db::DatasetKind::Query;
     db::Query query(def, &connection);
 
-    const double before = scalar(check, stockSql).toDouble();
-    const double program = medianMs(config, [&] {
-        for (int i = 0; i < times; ++i) {
-            if (data::bookStock(query, part, i % 2 == 0 ? 1.0 : -1.0) != 1)
-                throw std::runtime_error("a booking changed no row");
-        }
-    });
-    // An even number of alternating bookings per run: back where it began.
-    if (scalar(check, stockSql).toDouble() != before)
-        throw std::runtime_error("the stock is not where the bookings left it");
-
     QStringList statements = clientPrelude(config);
     for (int i = 0; i < times; ++i)
         statements << QStringLiteral("UPDATE dbo.MaintenanceSparePart SET CurrentQuantity = "
                                      "COALESCE(CurrentQuantity, 0) + %1 WHERE PartCode = %2")
                           .arg(i % 2 == 0 ? 1 : -1)
                           .arg(literal(part));
-    const double reference = clientMedianMs(config, statements);
-    report(config, QStringLiteral("rules: stock booking x%1").arg(times), program, reference);
+    const double before = scalar(check, stockSql).toDouble();
+    ClientRun client(config, statements);
+    const Comparison c = compareMs(
+        config,
+        [&] {
+            for (int i = 0; i < times; ++i) {
+                if (data::bookStock(query, part, i % 2 == 0 ? 1.0 : -1.0) != 1)
+                    throw std::runtime_error("a booking changed no row");
+            }
+        },
+        client);
+    // An even number of alternating bookings per run (the program's and the
+    // client's alike): back where it began.
+    if (scalar(check, stockSql).toDouble() != before)
+        throw std::runtime_error("the stock is not where the bookings left it");
+    report(config, QStringLiteral("rules: stock booking x%1").arg(times), c.program, c.reference);
 }
 
 struct PostTarget {
@@ -228,7 +233,10 @@ void benchPosts(const BenchConfig& config, QSqlDatabase& check, int times) {
     const auto eventsOf = [&] {
         return scalar(check, QStringLiteral("SELECT COUNT(*) FROM dbo.MaintenanceClndEvents")).toLongLong();
     };
-    const double program = medianMs(config, [&] {
+    QStringList statements = clientPrelude(config);
+    for (int i = 0; i < times; ++i)
+        statements << postStatements(target);
+    const auto posts = [&] {
         const qint64 eventsBefore = eventsOf();
         for (int i = 0; i < times; ++i) {
             wo.insert();
@@ -245,7 +253,9 @@ void benchPosts(const BenchConfig& config, QSqlDatabase& check, int times) {
             throw std::runtime_error(("a rule refused the post: " + form.messages.front()).toStdString());
         if (eventsOf() != eventsBefore + times)
             throw std::runtime_error("not every post wrote its calendar event");
-    });
+    };
+    ClientRun client(config, statements);
+    const Comparison c = compareMs(config, posts, client);
     const qint64 rssKb = peakRssKb();
     // The statements of one post (transaction statements included),
     // against those of the floor below.
@@ -267,12 +277,8 @@ void benchPosts(const BenchConfig& config, QSqlDatabase& check, int times) {
     dm.reset();
     qunsetenv("KELMORA_HOME");
 
-    QStringList statements = clientPrelude(config);
-    for (int i = 0; i < times; ++i)
-        statements << postStatements(target);
-    const double reference = clientMedianMs(config, statements);
-    report(config, QStringLiteral("rules: work-order post (per post, of %1)").arg(times), program / times,
-           reference / times);
+    report(config, QStringLiteral("rules: work-order post (per post, of %1)").arg(times), c.program / times,
+           c.reference / times);
     report(config, QStringLiteral("rules: statements per work-order post"), double(sent),
            double(postStatements(target).size()), QStringLiteral("statements"));
     std::fprintf(stderr, "  peak memory with the data module: %lld kB\n", static_cast<long long>(rssKb));

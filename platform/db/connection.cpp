@@ -104,6 +104,7 @@ void Connection::close() {
 
 void Connection::dropPrepared() {
     m_prepared.clear();
+    m_retired.clear();
 }
 
 QSqlQuery& Connection::prepared(const QString& text) {
@@ -127,7 +128,19 @@ QSqlQuery& Connection::prepared(const QString& text) {
 }
 
 void Connection::forgetPrepared(const QString& text) {
-    std::erase_if(m_prepared, [&text](const auto& entry) { return entry.first == text; });
+    for (auto it = m_prepared.begin(); it != m_prepared.end(); ++it) {
+        if (it->first == text) {
+            it->second->finish();
+            m_retired.push_back(std::move(it->second));
+            m_prepared.erase(it);
+            break;
+        }
+    }
+    // A statement that failed inside a transaction has left it unusable on
+    // PostgreSQL until its level is rolled back: the prepared statement is
+    // given back then (a DEALLOCATE now would fail and leave it behind).
+    if (m_levels.empty())
+        m_retired.clear();
 }
 
 void Connection::execute(QSqlQuery& query, const QString& what) {
@@ -222,6 +235,7 @@ void Connection::commitLevel() {
             throw DatabaseError(QStringLiteral("Cannot commit: %1").arg(error));
         }
         m_levels.clear();
+        m_retired.clear();
         return;
     }
     QSqlQuery q(m_db);
@@ -252,6 +266,8 @@ void Connection::rollbackLevel() {
             error = q.lastError().text();
     }
     m_levels.pop_back();
+    if (error.isEmpty())
+        m_retired.clear();
     noteUnknownChange();
     auto alive = [this](DataSet* d) {
         return std::find(m_dataSets.begin(), m_dataSets.end(), d) != m_dataSets.end();

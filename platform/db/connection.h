@@ -75,6 +75,12 @@ public:
     // Told every statement execute() sends, with its bound values (for
     // measurements and tests).
     std::function<void(const QString& text, const QVariantList& values)> statementObserver;
+    // A statement sent for this connection on another one (a query's
+    // reading connection): the observer is told of it like of its own.
+    void noteSentElsewhere(const QString& text, const QVariantList& values) const {
+        if (statementObserver)
+            statementObserver(text, values);
+    }
 
     static Connection* find(const QString& databaseName);
 
@@ -121,6 +127,8 @@ private:
     quint64 m_globalStamp = 1;
     // Prepared statements by text, least recently used first.
     std::vector<std::pair<QString, std::unique_ptr<QSqlQuery>>> m_prepared;
+    // Forgotten inside a transaction: given back once its level is undone.
+    std::vector<std::unique_ptr<QSqlQuery>> m_retired;
     qint64 m_statements = 0;
 };
 

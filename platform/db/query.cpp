@@ -231,12 +231,18 @@ struct QueryStatement {
     QVariantList positional;
     QString what; // the query's name, for messages
 
+    // By name and by position (not appended: a statement kept prepared
+    // on the connection is bound again for each run).
     void bind(QSqlQuery& q) const {
         for (const auto& p : named)
             q.bindValue(p.first, p.second);
-        for (const QVariant& v : positional)
-            q.addBindValue(v);
+        for (qsizetype i = 0; i < positional.size(); ++i)
+            q.bindValue(int(i), positional[i]);
     }
+    // The values in the order their placeholders appear in the text (a
+    // name used twice gives its value twice), as a statement observer
+    // takes them.
+    QVariantList valuesInOrder() const;
 };
 
 namespace {
@@ -393,6 +399,40 @@ PGconn* pgConnection(const QSqlDatabase& db) {
 }
 
 } // namespace
+
+QVariantList QueryStatement::valuesInOrder() const {
+    QVariantList values;
+    qsizetype next = 0;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype after = skipQuotedOrComment(text, i);
+        if (after != i) {
+            i = after;
+            continue;
+        }
+        const QChar c = text[i];
+        if (c == QLatin1Char(':') && i + 1 < n && text[i + 1] == QLatin1Char(':')) {
+            i += 2;
+        } else if (c == QLatin1Char(':') && i + 1 < n && isWordChar(text[i + 1])) {
+            qsizetype j = i + 1;
+            while (j < n && isWordChar(text[j]))
+                ++j;
+            const QString name = text.mid(i, j - i);
+            QVariant value;
+            for (const auto& p : named)
+                if (p.first == name)
+                    value = p.second;
+            values << value;
+            i = j;
+        } else {
+            if (c == QLatin1Char('?'))
+                values << positional.value(next++);
+            ++i;
+        }
+    }
+    return values;
+}
 
 // A result read from its start on a reading connection, row by row.
 class QueryWalk {
@@ -763,21 +803,32 @@ QVariant Query::toServer(const QVariant& value) const {
 void Query::bindAll(QSqlQuery& q) const {
     for (const auto& p : m_named)
         q.bindValue(p.first, toServer(p.second));
-    for (const QVariant& v : m_positional)
-        q.addBindValue(toServer(v));
+    for (qsizetype i = 0; i < m_positional.size(); ++i)
+        q.bindValue(int(i), toServer(m_positional[i]));
+}
+
+QSqlQuery& Query::keptStatement(Connection& c, const QString& text) const {
+    try {
+        return c.prepared(text);
+    } catch (const DatabaseError& e) {
+        throw DatabaseError(QStringLiteral("%1: %2").arg(name(), e.message()));
+    }
 }
 
 int Query::execSQL() {
     Connection& c = conn();
     close();
     c.open();
-    QSqlQuery q(c.database());
-    if (!q.prepare(m_sql.text()))
-        throw DatabaseError(QStringLiteral("%1: %2").arg(name(), q.lastError().text()));
+    // Kept prepared on the connection: a statement run again and again (a
+    // rule's booking) is prepared once (on PostgreSQL one round trip a run
+    // instead of three).
+    const QString text = m_sql.text();
+    QSqlQuery& q = keptStatement(c, text);
     bindAll(q);
     try {
         c.execute(q, name());
     } catch (...) {
+        c.forgetPrepared(text);
         c.noteUnknownChange();
         throw;
     }
@@ -1082,34 +1133,47 @@ void Query::startOnConnection() {
     // a cursor) and is walked only when a row after them is wanted.
     const int firstRows = longList ? std::min(m_window, kListFirstRows) : m_window;
     bool limited = mayWalk && c.dialect().isPostgreSQL();
-    QSqlQuery q(c.database());
-    q.setForwardOnly(true);
+    // Kept prepared on the connection (a statement run again, as a rule's
+    // draw of a number, is prepared once); finished whatever happens.
+    QString text;
+    QSqlQuery* kept = nullptr;
     for (;;) {
-        const QString text =
-            limited ? QStringLiteral("SELECT * FROM (\n%1\n) AS kelmora_window LIMIT %2")
-                          .arg(s.text, s.named.isEmpty() ? QStringLiteral("?")
-                                                         : QStringLiteral(":kelmora_window_rows"))
-                    : s.text;
+        text = limited ? QStringLiteral("SELECT * FROM (\n%1\n) AS kelmora_window LIMIT %2")
+                             .arg(s.text, s.named.isEmpty() ? QStringLiteral("?")
+                                                            : QStringLiteral(":kelmora_window_rows"))
+                       : s.text;
         try {
-            if (!q.prepare(text))
-                throw DatabaseError(QStringLiteral("%1: %2").arg(name(), q.lastError().text()));
-            s.bind(q);
+            kept = &keptStatement(c, text);
+            s.bind(*kept);
             if (limited) {
                 if (s.named.isEmpty())
-                    q.addBindValue(firstRows + 1);
+                    kept->bindValue(int(s.positional.size()), firstRows + 1);
                 else
-                    q.bindValue(QStringLiteral(":kelmora_window_rows"), firstRows + 1);
+                    kept->bindValue(QStringLiteral(":kelmora_window_rows"), firstRows + 1);
             }
             ++m_executions;
-            c.execute(q, name());
+            c.execute(*kept, name());
             break;
         } catch (const DatabaseError&) {
+            c.forgetPrepared(text);
             if (!limited)
                 throw;
             limited = false; // not a statement a SELECT can wrap: as it is, read whole
-            q.finish();
         }
     }
+    QSqlQuery& q = *kept;
+    struct Finish {
+        Connection& c;
+        QSqlQuery& q;
+        const QString& text;
+        bool done = false;
+        ~Finish() {
+            if (!done) {
+                q.finish();
+                c.forgetPrepared(text);
+            }
+        }
+    } finish{c, q, text};
     const bool whole = !mayWalk || (c.dialect().isPostgreSQL() && !limited);
     fieldsFromResult(q);
     while (whole || int(m_rows.size()) < firstRows) {
@@ -1120,6 +1184,7 @@ void Query::startOnConnection() {
     const bool more = !whole && int(m_rows.size()) == firstRows && q.next();
     if (q.lastError().isValid())
         throw DatabaseError(QStringLiteral("%1: %2").arg(name(), q.lastError().text()));
+    finish.done = true;
     q.finish();
     if (!more) {
         m_total = int(m_rows.size());
@@ -1183,6 +1248,8 @@ void Query::startOnReader() {
     QueryStatement s = statement();
     const QSqlDatabase db = QSqlDatabase::database(m_reader, false);
     ++m_executions;
+    if (c.statementObserver)
+        c.noteSentElsewhere(s.text, s.valuesInOrder());
     if (c.dialect().isSQLite())
         m_walk = std::make_unique<SqliteWalk>(db, std::move(s));
     else
@@ -1375,6 +1442,12 @@ int Query::internalRecordCount() {
         resumeWalk();
     if (m_counted < 0 && m_walk) {
         ++m_executions;
+        if (conn().statementObserver) {
+            const QueryStatement s = statement();
+            conn().noteSentElsewhere(
+                QStringLiteral("SELECT COUNT(*) FROM (\n%1\n) AS kelmora_count").arg(s.text),
+                s.valuesInOrder());
+        }
         m_counted = m_walk->count();
     }
     return std::max(0, m_counted);

@@ -217,6 +217,9 @@ private:
     friend class SqlLines;
     void textChanged();
     void bindAll(QSqlQuery& query) const;
+    // The statement kept prepared on the connection; throws with the
+    // query's name when the text is refused.
+    QSqlQuery& keptStatement(Connection& c, const QString& text) const;
     QVariant toServer(const QVariant& value) const;
     Connection& conn() const;
     // The text with its values in the engine's form, the row filter

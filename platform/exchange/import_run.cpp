@@ -2,13 +2,17 @@
 
 #include "platform/core/date_format.h"
 #include "platform/core/text_width.h"
+#include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
 #include "platform/db/field.h"
 #include "platform/db/table_info.h"
 
+#include <QElapsedTimer>
+
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace kelmora::exchange {
 
@@ -236,7 +240,85 @@ ImportRun::ImportRun(db::DataSet& table, Mapping mapping, ValueFormat values)
     , m_mapping(std::move(mapping))
     , m_values(std::move(values)) {}
 
+// Rows are stored in blocks: one transaction per block, each row's post in
+// a savepoint of its own (the dataset's level inside a transaction). A row
+// the database or the rules refuse undoes only its savepoint; the rows
+// before it are committed with their block. A block ends after this many
+// rows or this long, so that other clients wait for it no longer than that.
+namespace {
+constexpr qint64 kBlockRows = 1000;
+constexpr qint64 kBlockMs = 200;
+} // namespace
+
+class ImportBlocks {
+public:
+    explicit ImportBlocks(db::DataSet& table)
+        : m_connection(table.connection()) {}
+    ~ImportBlocks() {
+        // Left by an exception: the rows stored so far stay.
+        commit();
+    }
+    // Before a row's post; false when the block before could not be
+    // committed (see failed()).
+    bool beginRow(qint64 rowNo) {
+        if (!m_connection)
+            return true;
+        if (m_block && (m_rows >= kBlockRows || m_time.elapsed() >= kBlockMs) && !commit())
+            return false;
+        if (!m_block) {
+            m_block = std::make_unique<db::Transaction>(*m_connection);
+            m_firstRow = rowNo;
+            m_rows = 0;
+            m_time.start();
+        }
+        return true;
+    }
+    // After a row's post that stored it.
+    void rowStored() { ++m_rows; }
+    // Commits the block under way. False when the database refused it:
+    // its rows are not stored (failed() tells which and why).
+    bool commit() {
+        if (!m_block)
+            return true;
+        const std::unique_ptr<db::Transaction> block = std::move(m_block);
+        try {
+            block->commit();
+            return true;
+        } catch (const db::DatabaseError& e) {
+            m_lostRows = m_rows;
+            m_failure = ImportProblem{
+                m_firstRow, QString(), QString(),
+                QStringLiteral("the database did not store the rows from this one on (%1)").arg(e.message())};
+            return false;
+        }
+    }
+    // The rows of the block the database refused, and where it began.
+    qint64 lostRows() const { return m_lostRows; }
+    const ImportProblem& failure() const { return m_failure; }
+
+private:
+    db::Connection* m_connection;
+    std::unique_ptr<db::Transaction> m_block;
+    qint64 m_firstRow = 0;
+    qint64 m_rows = 0;
+    QElapsedTimer m_time;
+    qint64 m_lostRows = 0;
+    ImportProblem m_failure;
+};
+
 ImportOutcome ImportRun::run(ImportSource& source) {
+    ImportBlocks blocks(m_table);
+    ImportOutcome outcome = runRows(source, blocks);
+    // The rows before the end or the first problem stay.
+    if (!blocks.commit()) {
+        outcome.imported -= blocks.lostRows();
+        outcome.cancelled = false;
+        outcome.problem = blocks.failure();
+    }
+    return outcome;
+}
+
+ImportOutcome ImportRun::runRows(ImportSource& source, ImportBlocks& blocks) {
     ImportOutcome outcome;
     const std::vector<ImportField> fields = importFields(m_table);
     const QStringList columns = source.columns();
@@ -328,6 +410,12 @@ ImportOutcome ImportRun::run(ImportSource& source) {
             const db::Field* f = m_table.findField(k);
             keyValues << (f ? f->value() : QVariant());
         }
+        if (!blocks.beginRow(rowNo)) {
+            m_table.cancel();
+            outcome.imported -= blocks.lostRows();
+            outcome.problem = blocks.failure();
+            return outcome;
+        }
         try {
             m_table.post();
         } catch (const db::SilentAbort&) {
@@ -363,6 +451,7 @@ ImportOutcome ImportRun::run(ImportSource& source) {
             }
             return outcome;
         }
+        blocks.rowStored();
         ++outcome.imported;
         if (onProgress && !onProgress(outcome.imported, source.progress())) {
             outcome.cancelled = true;

@@ -32,6 +32,8 @@ std::vector<ImportField> importFields(const db::DataSet& table);
 // The name a field is shown under in the import wizard.
 QString fieldDisplayName(const QString& datasetName, const QString& fieldName);
 
+class ImportBlocks;
+
 // One target field and the source column it takes its value from.
 struct FieldMapping {
     QString field;
@@ -62,7 +64,9 @@ struct ImportOutcome {
 
 // Reads the source row by row into the table: every row is one insert and
 // one post of the table, so that the table's record rules (rights,
-// editing state) run for it and each row is stored on its own. The first
+// editing state) run for it and each row is stored on its own: rows are
+// written in blocks of one transaction, each row in a savepoint, so that a
+// refused row undoes only itself and the rows before it are committed. The first
 // insert runs before the first row is read: a user whose rights refuse it
 // gets the refusal once and nothing is read. The import stops at the first
 // row that cannot be stored, with the rows before it kept: an empty
@@ -82,6 +86,8 @@ public:
     ImportOutcome run(ImportSource& source);
 
 private:
+    ImportOutcome runRows(ImportSource& source, ImportBlocks& blocks);
+
     db::DataSet& m_table;
     Mapping m_mapping;
     ValueFormat m_values;

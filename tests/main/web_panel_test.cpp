@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -355,6 +357,59 @@ TEST(WebEngineBrowserTest, HoldsTheAddressUntilItsViewIsMade) {
     }
     for (QWidget* w : QApplication::allWidgets())
         EXPECT_EQ(w->inherits("QWebEngineView"), false);
+}
+
+// The web engine lives in a library of its own: none of it is in the
+// process before the first view is made; then pages load through it.
+TEST(WebEngineBrowserTest, LoadsTheWebEngineWithTheFirstViewAndShowsPages) {
+    const auto webEngineMapped = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+    };
+    if (!kelmora::web::WebEngineBrowser::engineLoaded()) {
+        EXPECT_FALSE(webEngineMapped()) << "the web engine is in the process before any view";
+    }
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString first = dir.filePath(QStringLiteral("first.html"));
+    const QString second = dir.filePath(QStringLiteral("second.html"));
+    for (const QString& page : {first, second}) {
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html><body>page</body></html>");
+    }
+
+    kelmora::web::WebEngineBrowser engine;
+    int complete = 0;
+    QObject::connect(&engine, &kelmora::web::BrowserEngine::documentComplete, [&complete] { ++complete; });
+    const auto loaded = [&complete](int loads) {
+        QElapsedTimer t;
+        t.start();
+        while (complete < loads && t.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return complete >= loads;
+    };
+    engine.navigate(first);
+    QWidget* view = engine.view();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->inherits("QWebEngineView"))
+        << kelmora::web::WebEngineBrowser::engineLoadError().toStdString();
+    EXPECT_TRUE(kelmora::web::WebEngineBrowser::engineLoaded());
+    EXPECT_TRUE(webEngineMapped());
+    view->resize(320, 200);
+    view->show();
+    ASSERT_TRUE(loaded(1)) << "the page held until the view was made did not load";
+    EXPECT_EQ(engine.locationUrl(), QUrl::fromLocalFile(first).toString());
+
+    engine.navigate(second);
+    ASSERT_TRUE(loaded(2));
+    EXPECT_EQ(engine.locationUrl(), QUrl::fromLocalFile(second).toString());
+    EXPECT_THROW(engine.goForward(), kelmora::web::BrowserError);
+    engine.goBack();
+    ASSERT_TRUE(loaded(3));
+    EXPECT_EQ(engine.locationUrl(), QUrl::fromLocalFile(first).toString());
+    delete view;
 }
 
 TEST(BrowserUrlTest, LocalPathsBecomeFileUrlsOtherTextStaysAsWritten) {

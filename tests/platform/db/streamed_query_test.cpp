@@ -126,6 +126,40 @@ TEST_P(StreamedQuery, AWalkReadsEveryRowHoldingAtMostTheWindow) {
     }
 }
 
+TEST_P(StreamedQuery, TheConnectionsObserverSeesWhatItsReadingConnectionRuns) {
+    // Measurements replay what the observer saw: the walk and the count on
+    // the reading connection with their values, in the order of their
+    // placeholders (a name used twice gives its value twice).
+    struct Sent {
+        QString text;
+        QVariantList values;
+    };
+    std::vector<Sent> sent;
+    conn->statementObserver = [&](const QString& text, const QVariantList& values) {
+        sent.push_back({text, values});
+    };
+    const QString sql = QStringLiteral(
+        "SELECT PartCode, CurrentQuantity FROM dbo.MaintenanceSparePart\n"
+        "WHERE CurrentQuantity >= :low AND PartCode <> :skip AND PartCode <> :skip AND ':low' <> ':skip' "
+        "ORDER BY PartCode");
+    db::Query& q = query(sql);
+    q.bindValue("low", 10.0);
+    q.bindValue("skip", QStringLiteral("P00020"));
+    q.open();
+    const QVariantList values = {10.0, QStringLiteral("P00020"), QStringLiteral("P00020")};
+    ASSERT_EQ(q.executions(), 2);
+    ASSERT_EQ(sent.size(), 2u) << "the first window, then the walk";
+    EXPECT_EQ(sent[1].text, sql);
+    EXPECT_EQ(sent[1].values, values);
+
+    EXPECT_EQ(q.recordCount(), kRows - 11);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_TRUE(sent[2].text.startsWith(QStringLiteral("SELECT COUNT(*) FROM (\n") + sql))
+        << sent[2].text.toStdString();
+    EXPECT_EQ(sent[2].values, values);
+    conn->statementObserver = nullptr;
+}
+
 TEST_P(StreamedQuery, AResultWithinTheWindowIsOneStatementHeldWhole) {
     for (int rows : {0, 1, kWindow - 1, kWindow}) {
         SCOPED_TRACE(rows);

@@ -313,6 +313,62 @@ TEST_P(ImportRunTest, CancelKeepsTheRowsStored) {
     EXPECT_EQ(storedCodes(), (QStringList{"C1", "C2"}));
 }
 
+TEST_P(ImportRunTest, RowsOverManyBlocksStayUpToTheFirstProblem) {
+    // Rows are written in blocks of one transaction with a savepoint per
+    // row: a refused row far into a block undoes only itself, the rows
+    // before it are committed (seen on another connection), and no
+    // transaction is left open.
+    addPart({"DUP", "stored before"});
+    const int rows = 2600;
+    struct Case {
+        const char* name;
+        int badRow;   // the row that is refused (0: none)
+        int cancelAt; // rows after which the user cancels (0: never)
+        int expected; // rows stored by the import
+    };
+    const Case cases[] = {
+        {"duplicate key in a later block", 2345, 0, 2344},
+        {"duplicate key as the first row", 1, 0, 0},
+        {"cancelled within a block", 0, 1501, 1501},
+        {"every row", 0, 0, rows},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(db, QStringLiteral("DELETE FROM dbo.MaintenanceSparePart WHERE PartCode <> 'DUP'"));
+        ds("SparePartTable").refresh();
+        std::vector<QVariantList> source;
+        for (int i = 1; i <= rows; ++i)
+            source.push_back({i == c.badRow ? QStringLiteral("DUP")
+                                            : QStringLiteral("B%1").arg(i, 5, 10, QLatin1Char('0')),
+                              QStringLiteral("part %1").arg(i)});
+        CountingSource counting(source);
+        ImportRun run(ds("SparePartTable"), {{"PartCode", "PartCode"}, {"PartName", "PartName"}});
+        if (c.cancelAt > 0)
+            run.onProgress = [&c](qint64 stored, double) { return stored < c.cancelAt; };
+        const ImportOutcome outcome = run.run(counting);
+        EXPECT_EQ(outcome.imported, c.expected);
+        EXPECT_EQ(outcome.problem.has_value(), c.badRow > 0);
+        if (outcome.problem) {
+            EXPECT_EQ(outcome.problem->row, c.badRow);
+            EXPECT_TRUE(outcome.problem->reason.contains(QStringLiteral("duplicate key")))
+                << outcome.problem->reason.toStdString();
+        }
+        EXPECT_EQ(outcome.cancelled, c.cancelAt > 0);
+        EXPECT_EQ(dm->MaintenanceDatabase.transactionDepth(), 0);
+        EXPECT_EQ(
+            count(QStringLiteral("SELECT COUNT(*) FROM dbo.MaintenanceSparePart WHERE PartCode LIKE 'B%'")),
+            c.expected);
+        if (c.expected > 0) {
+            EXPECT_EQ(
+                scalar(QStringLiteral("SELECT MAX(PartCode) FROM dbo.MaintenanceSparePart WHERE PartCode "
+                                      "LIKE 'B%'"))
+                    .toString(),
+                QStringLiteral("B%1").arg(c.expected, 5, 10, QLatin1Char('0')));
+        }
+        EXPECT_EQ(ds("SparePartTable").state(), db::DataSetState::Browse);
+    }
+}
+
 KELMORA_INSTANTIATE_ENGINES(ImportRunTest);
 
 TEST(ImportValue, ConvertsOrSaysWhyNot) {

@@ -66,9 +66,8 @@ BackgroundSource::BackgroundSource(Opener open, int ahead)
                 shared->rows.push_back(std::move(row));
                 shared->progress = progress;
                 shared->wake();
-                shared->room.wait(lock, [&] {
-                    return shared->cancelled || int(shared->rows.size()) < shared->ahead;
-                });
+                shared->room.wait(
+                    lock, [&] { return shared->cancelled || int(shared->rows.size()) < shared->ahead; });
             }
         } catch (const SourceError& e) {
             error = e;

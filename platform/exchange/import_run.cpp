@@ -403,7 +403,8 @@ bool ImportRun::storeRow(const QVariantList& row, ImportOutcome& outcome) {
         bool duplicate = false;
         if (!m_keys.isEmpty()) {
             try {
-                duplicate = !m_table.lookup(m_keys.join(QLatin1Char(';')), keyValues, m_keys.front()).isNull();
+                duplicate =
+                    !m_table.lookup(m_keys.join(QLatin1Char(';')), keyValues, m_keys.front()).isNull();
             } catch (const db::DatabaseError&) {
             }
         }

@@ -14,7 +14,7 @@
 namespace kelmora::db {
 class DataSet;
 class Field;
-}
+} // namespace kelmora::db
 
 namespace kelmora::exchange {
 

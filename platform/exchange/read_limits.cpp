@@ -71,7 +71,8 @@ void checkPackage(const QString& path, const QString& name) {
     // other sizes than its directory.
     zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (!zip)
-        throw ExchangeError(QStringLiteral("The file \"%1\" is no Excel workbook that can be read.").arg(name));
+        throw ExchangeError(
+            QStringLiteral("The file \"%1\" is no Excel workbook that can be read.").arg(name));
     const zip_int64_t count = zip_get_num_entries(zip, 0);
     QString refusal;
     for (zip_int64_t i = 0; i < count && refusal.isEmpty(); ++i) {
@@ -86,9 +87,10 @@ void checkPackage(const QString& path, const QString& name) {
         const qint64 size = qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(1) << 62));
         const qint64 compressed = qint64(qMin<zip_uint64_t>(st.comp_size, zip_uint64_t(1) << 62));
         if (size > kPartBytes)
-            refusal = QStringLiteral("The workbook \"%1\" cannot be read: its part \"%2\" states %3 inflated, "
-                                     "more than the %4 a part may hold.")
-                          .arg(name, part, megabytes(size), megabytes(kPartBytes));
+            refusal =
+                QStringLiteral("The workbook \"%1\" cannot be read: its part \"%2\" states %3 inflated, "
+                               "more than the %4 a part may hold.")
+                    .arg(name, part, megabytes(size), megabytes(kPartBytes));
         else if (size > kRatioFloorBytes && size > kInflateRatio * qMax<qint64>(compressed, 1))
             refusal = QStringLiteral("The workbook \"%1\" cannot be read: its part \"%2\" inflates %3 times, "
                                      "more than the %4 times a part may.")

@@ -37,7 +37,7 @@ namespace {
 enum Frame : char {
     Columns = 'C', // the column names
     Row = 'R',
-    Tables = 'T', // the table names
+    Tables = 'T',  // the table names
     Failure = 'E', // the reading failed: the message
     End = 'Z',
 };
@@ -271,8 +271,9 @@ public:
         , m_limits(readerLimits()) {
         const QString program = readerProgram();
         if (program.isEmpty() || !QFileInfo(program).isExecutable())
-            throw SourceError(QStringLiteral("The file \"%1\" cannot be read: the reader program \"%2\" is missing.")
-                                  .arg(m_name, program));
+            throw SourceError(
+                QStringLiteral("The file \"%1\" cannot be read: the reader program \"%2\" is missing.")
+                    .arg(m_name, program));
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
             throw SourceError(QStringLiteral("The file \"%1\" cannot be read: %2")
@@ -382,7 +383,8 @@ private:
                 waited += slice;
                 if (waited >= deadline) {
                     stop(SIGKILL);
-                    throw failed(QStringLiteral("the reader gave no answer for %1 seconds").arg(m_limits.silenceSeconds));
+                    throw failed(QStringLiteral("the reader gave no answer for %1 seconds")
+                                     .arg(m_limits.silenceSeconds));
                 }
                 continue;
             }
@@ -404,10 +406,11 @@ private:
             if (sig == SIGXCPU || (sig == SIGKILL && m_cpuUsed >= m_limits.cpuSeconds))
                 return failed(QStringLiteral("the reader used more than its %1 seconds of processor time")
                                   .arg(m_limits.cpuSeconds));
-            return failed(QStringLiteral("the reader ended abnormally (%1). The file is damaged, is not of its "
-                                         "kind, or needs more than the %2 MB of memory a reader may use.")
-                              .arg(describeSignal(sig))
-                              .arg(m_limits.memoryBytes / (1024 * 1024)));
+            return failed(
+                QStringLiteral("the reader ended abnormally (%1). The file is damaged, is not of its "
+                               "kind, or needs more than the %2 MB of memory a reader may use.")
+                    .arg(describeSignal(sig))
+                    .arg(m_limits.memoryBytes / (1024 * 1024)));
         }
         return failed(QStringLiteral("the reader ended early (exit code %1)").arg(WEXITSTATUS(status)));
     }
@@ -646,11 +649,12 @@ int readerMain(int argc, char** argv) {
     } catch (const ExchangeError& e) {
         out.frame(Failure, e.message().toUtf8());
     } catch (const std::bad_alloc&) {
-        out.frame(Failure, QStringLiteral("The file \"%1\" could not be read: it needs more than the %2 MB of "
-                                          "memory a reader may use.")
-                               .arg(fileName(path))
-                               .arg(qint64(memory) / (1024 * 1024))
-                               .toUtf8());
+        out.frame(Failure,
+                  QStringLiteral("The file \"%1\" could not be read: it needs more than the %2 MB of "
+                                 "memory a reader may use.")
+                      .arg(fileName(path))
+                      .arg(qint64(memory) / (1024 * 1024))
+                      .toUtf8());
     }
     out.flush();
     return 0;

@@ -19,8 +19,8 @@ namespace kelmora::exchange {
 
 struct ReaderLimits {
     qint64 memoryBytes = qint64(2) * 1024 * 1024 * 1024; // address space of the reader
-    int cpuSeconds = 300;                                 // processor time of the reader
-    int silenceSeconds = 60;                              // longest wait for its next answer
+    int cpuSeconds = 300;                                // processor time of the reader
+    int silenceSeconds = 60;                             // longest wait for its next answer
 };
 
 ReaderLimits readerLimits();

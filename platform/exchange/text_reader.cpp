@@ -140,11 +140,11 @@ private:
                 }
                 any = true;
                 if (field.size() >= kValueChars)
-                    throw refused(QStringLiteral("the value in column %1 is longer than %2 characters%3")
-                                      .arg(columnName(int(fields.size())))
-                                      .arg(kValueChars)
-                                      .arg(quoted ? QStringLiteral(" (a quote that is never closed?)")
-                                                  : QString()));
+                    throw refused(
+                        QStringLiteral("the value in column %1 is longer than %2 characters%3")
+                            .arg(columnName(int(fields.size())))
+                            .arg(kValueChars)
+                            .arg(quoted ? QStringLiteral(" (a quote that is never closed?)") : QString()));
                 if (++recordChars > kRecordChars)
                     throw refused(QStringLiteral("a record holds more than %1 characters").arg(kRecordChars));
                 if (quoted) {

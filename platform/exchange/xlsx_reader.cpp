@@ -202,9 +202,10 @@ public:
         int column = 0;
         int row = 0;
         if (!parseCellReference(address, &column, &row))
-            throw CellRefused(QStringLiteral("\"%1\" is no cell reference from A1 to XFD1048576")
-                                  .arg(QString::fromUtf8(address.data(), qsizetype(qMin<size_t>(address.size(), 40))))
-                                  .toStdString());
+            throw CellRefused(
+                QStringLiteral("\"%1\" is no cell reference from A1 to XFD1048576")
+                    .arg(QString::fromUtf8(address.data(), qsizetype(qMin<size_t>(address.size(), 40))))
+                    .toStdString());
         ss::src_address_t result{0, 0, 0};
         result.row = row;
         result.column = column;
@@ -345,13 +346,14 @@ private:
         } catch (const std::bad_alloc&) {
             rlimit limit{};
             getrlimit(RLIMIT_AS, &limit);
-            error = limit.rlim_cur == RLIM_INFINITY
-                        ? QStringLiteral("The workbook \"%1\" cannot be read: there is not enough memory.")
-                              .arg(fileName(m_path))
-                        : QStringLiteral("The workbook \"%1\" cannot be read: it needs more than the %2 MB of "
-                                         "memory a reader may use.")
-                              .arg(fileName(m_path))
-                              .arg(qint64(limit.rlim_cur) / (1024 * 1024));
+            error =
+                limit.rlim_cur == RLIM_INFINITY
+                    ? QStringLiteral("The workbook \"%1\" cannot be read: there is not enough memory.")
+                          .arg(fileName(m_path))
+                    : QStringLiteral("The workbook \"%1\" cannot be read: it needs more than the %2 MB of "
+                                     "memory a reader may use.")
+                          .arg(fileName(m_path))
+                          .arg(qint64(limit.rlim_cur) / (1024 * 1024));
         } catch (const std::exception& e) {
             error = QStringLiteral("The file \"%1\" is no Excel workbook that can be read: %2")
                         .arg(fileName(m_path), QString::fromLocal8Bit(e.what()));
@@ -459,8 +461,8 @@ public:
         const QByteArray name = part.toUtf8();
         zip_stat_t st;
         zip_stat_init(&st);
-        zip_file_t* f = zip_stat(m_zip, name.constData(), 0, &st) == 0 ? zip_fopen(m_zip, name.constData(), 0)
-                                                                       : nullptr;
+        zip_file_t* f =
+            zip_stat(m_zip, name.constData(), 0, &st) == 0 ? zip_fopen(m_zip, name.constData(), 0) : nullptr;
         if (!f)
             throw SourceError(
                 QStringLiteral("The workbook \"%1\" lacks its part \"%2\".").arg(fileName(m_path), part));
@@ -489,10 +491,11 @@ public:
         return all;
     }
     SourceError tooBig(const QString& part, qint64 limit) const {
-        return SourceError(QStringLiteral("The workbook \"%1\" cannot be read: its part \"%2\" inflates to more "
-                                          "than %3 bytes.")
-                               .arg(fileName(m_path), part)
-                               .arg(limit));
+        return SourceError(
+            QStringLiteral("The workbook \"%1\" cannot be read: its part \"%2\" inflates to more "
+                           "than %3 bytes.")
+                .arg(fileName(m_path), part)
+                .arg(limit));
     }
     const QString& path() const { return m_path; }
 
@@ -567,10 +570,12 @@ public:
 
 private:
     SourceError refused(const QString& why) const {
-        return SourceError(QStringLiteral("The workbook \"%1\" cannot be read: %2").arg(fileName(m_package.path()), why));
+        return SourceError(
+            QStringLiteral("The workbook \"%1\" cannot be read: %2").arg(fileName(m_package.path()), why));
     }
     QString columnName(int column) const {
-        return column < m_columns.size() ? QStringLiteral("\"%1\"").arg(m_columns[column]) : columnLetters(column);
+        return column < m_columns.size() ? QStringLiteral("\"%1\"").arg(m_columns[column])
+                                         : columnLetters(column);
     }
 
     // The next row with a value; false at the end of the sheet.
@@ -604,8 +609,9 @@ private:
                     if (a.hasAttribute(QStringLiteral("r"))) {
                         const QByteArray reference = a.value(QStringLiteral("r")).toUtf8();
                         int r = 0;
-                        if (!parseCellReference(std::string_view(reference.constData(), size_t(reference.size())),
-                                                &column, &r))
+                        if (!parseCellReference(
+                                std::string_view(reference.constData(), size_t(reference.size())), &column,
+                                &r))
                             throw refused(QStringLiteral("\"%1\" is no cell reference from A1 to XFD1048576")
                                               .arg(QString::fromUtf8(reference.left(40))));
                     } else {
@@ -675,7 +681,8 @@ private:
                               .arg(m_part)
                               .arg(qMin(m_stated, kPartBytes)));
         if (m_inflated > kRatioFloorBytes && m_inflated > kInflateRatio * qMax<qint64>(m_compressed, 1))
-            throw refused(QStringLiteral("its part \"%1\" inflates more than %2 times").arg(m_part).arg(kInflateRatio));
+            throw refused(
+                QStringLiteral("its part \"%1\" inflates more than %2 times").arg(m_part).arg(kInflateRatio));
         // No text or tag runs on without markup for longer than a value may.
         for (zip_int64_t i = 0; i < n; ++i) {
             if (buffer[i] == '<' || buffer[i] == '>')

@@ -81,8 +81,8 @@ private:
         QString text;
         bool null = false;
         bool hasChildren = false;
-        Pairs children; // leaf children: name and value
-        qsizetype chars = 0; // of the children's values
+        Pairs children;           // leaf children: name and value
+        qsizetype chars = 0;      // of the children's values
         bool declaration = false; // a <field> of <fields>: read, not a value
     };
 
@@ -174,9 +174,10 @@ private:
                         Open& parent = m_stack.back();
                         parent.chars += done.text.size();
                         if (parent.children.size() >= size_t(kMaxColumns) || parent.chars > kRecordChars)
-                            throw refused(QStringLiteral("a record holds more than %1 values or %2 characters")
-                                              .arg(kMaxColumns)
-                                              .arg(kRecordChars));
+                            throw refused(
+                                QStringLiteral("a record holds more than %1 values or %2 characters")
+                                    .arg(kMaxColumns)
+                                    .arg(kRecordChars));
                         parent.children.emplace_back(done.name, done.null ? QVariant() : QVariant(done.text));
                     }
                     break;

@@ -368,7 +368,9 @@ void ImportWizard::runImport() {
     // Read on a thread of its own; the rows are stored here, on the thread
     // whose connection the table uses.
     auto source = std::make_unique<exchange::BackgroundSource>(
-        [s = sourceSettings(), password = m_ui->passwordEdit->text()] { return exchange::openSource(s, password); });
+        [s = sourceSettings(), password = m_ui->passwordEdit->text()] {
+            return exchange::openSource(s, password);
+        });
     m_reading = source.get();
     m_ui->pages->setCurrentWidget(m_ui->runPage);
     m_ui->statusLabel->setText(tr("Importing..."));

@@ -38,7 +38,8 @@ const char* const kNs = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml
 struct Package {
     QByteArray sheet;
     bool shared = false;
-    QByteArray sharedStrings = "<?xml version=\"1.0\"?><sst " + QByteArray(kNs) + "><si><t>Code</t></si></sst>";
+    QByteArray sharedStrings =
+        "<?xml version=\"1.0\"?><sst " + QByteArray(kNs) + "><si><t>Code</t></si></sst>";
     quint32 statedSize = 0;
 };
 
@@ -50,7 +51,8 @@ void writePackage(const QString& path, const Package& p) {
     std::vector<QByteArray> keep;
     auto add = [&](const char* name, const QByteArray& data) {
         keep.push_back(data);
-        zip_source_t* src = zip_source_buffer(zip, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+        zip_source_t* src =
+            zip_source_buffer(zip, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
         const zip_int64_t i = zip_file_add(zip, name, src, ZIP_FL_OVERWRITE);
         ASSERT_GE(i, 0);
         zip_set_file_compression(zip, zip_uint64_t(i), ZIP_CM_DEFLATE, 1);
@@ -59,22 +61,28 @@ void writePackage(const QString& path, const Package& p) {
                            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
                            "sharedStrings\" Target=\"sharedStrings.xml\"/>";
     add("[Content_Types].xml",
-        "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<?xml version=\"1.0\"?><Types "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
         "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Override PartName=\"/xl/workbook.xml\" "
         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
         "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>");
-    add("_rels/.rels", "<?xml version=\"1.0\"?><Relationships "
-                       "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
-                       "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-                       "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
-    add("xl/workbook.xml", "<?xml version=\"1.0\"?><workbook " + QByteArray(kNs) +
-                               " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                               "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></"
+        "Types>");
+    add("_rels/.rels",
+        "<?xml version=\"1.0\"?><Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+        "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    add("xl/workbook.xml",
+        "<?xml version=\"1.0\"?><workbook " + QByteArray(kNs) +
+            " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+            "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
     add("xl/_rels/workbook.xml.rels",
         "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-        "relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships\"><Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
         "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>" +
             (p.shared ? rel : QByteArray()) + "</Relationships>");
     add("xl/worksheets/sheet1.xml", p.sheet);
@@ -90,7 +98,8 @@ void writePackage(const QString& path, const Package& p) {
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     QByteArray bytes = f.readAll();
     const QByteArray name = "xl/worksheets/sheet1.xml";
-    for (const auto& [signature, offset] : {std::pair<QByteArray, int>{"PK\x03\x04", 22}, {"PK\x01\x02", 24}}) {
+    for (const auto& [signature, offset] :
+         {std::pair<QByteArray, int>{"PK\x03\x04", 22}, {"PK\x01\x02", 24}}) {
         qsizetype at = 0;
         bool patched = false;
         while ((at = bytes.indexOf(signature, at)) >= 0) {
@@ -190,8 +199,12 @@ TEST_F(HostileInputTest, CellReferencesAreAsciiLettersUpToXfd) {
         {"A1048577", -1, 0},
         {"A99999999999", -1, 0},
         {"A0", -1, 0},
-        {"\xC3\x84" "1", -1, 0}, // Ä
-        {"A\xC3\x84" "1", -1, 0},
+        {"\xC3\x84"
+         "1",
+         -1, 0}, // Ä
+        {"A\xC3\x84"
+         "1",
+         -1, 0},
         {"1", -1, 0},
         {"A", -1, 0},
         {"A1B", -1, 0},
@@ -207,7 +220,9 @@ TEST_F(HostileInputTest, CellReferencesAreAsciiLettersUpToXfd) {
             EXPECT_EQ(column, c.column);
             EXPECT_EQ(row, c.row);
             EXPECT_EQ(exchange::columnLetters(column),
-                      QString::fromLatin1(c.reference).section(QLatin1Char('!'), -1).remove(QLatin1Char('$'))
+                      QString::fromLatin1(c.reference)
+                          .section(QLatin1Char('!'), -1)
+                          .remove(QLatin1Char('$'))
                           .toUpper()
                           .remove(QRegularExpression(QStringLiteral("[0-9]"))));
         }
@@ -219,7 +234,8 @@ TEST_F(HostileInputTest, CellReferencesAreAsciiLettersUpToXfd) {
         SCOPED_TRACE(shared ? "through the library" : "streamed");
         Package last;
         last.shared = shared;
-        last.sheet = sheetXml(header(shared) + "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"XFD2\"><v>7</v></c></row>");
+        last.sheet = sheetXml(header(shared) +
+                              "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"XFD2\"><v>7</v></c></row>");
         writePackage(file("last.xlsx"), last);
         auto source = exchange::openXlsxSource(file("last.xlsx"), QString());
         ASSERT_EQ(source->columns().size(), 1);
@@ -232,7 +248,8 @@ TEST_F(HostileInputTest, CellReferencesAreAsciiLettersUpToXfd) {
         past.sheet = sheetXml(header(shared) +
                               "<row r=\"2\"><c r=\"A2\"><v>5</v></c><c r=\"MWLQKWX2\"><v>7</v></c></row>");
         writePackage(file("past.xlsx"), past);
-        const QString why = refusal([&] { readAll(*exchange::openXlsxSource(file("past.xlsx"), QString())); });
+        const QString why =
+            refusal([&] { readAll(*exchange::openXlsxSource(file("past.xlsx"), QString())); });
         EXPECT_TRUE(why.contains(QLatin1String("past.xlsx")) && why.contains(QLatin1String("MWLQKWX2")))
             << why.toStdString();
     }
@@ -251,11 +268,12 @@ TEST_F(HostileInputTest, ZipPartsAreBoundedBeforeAndWhileInflating) {
     statedShared.shared = true;
     statedShared.sheet = sheetXml(header(true));
     Package bomb;
-    bomb.sheet = sheetXml(header(false) + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>x</t></is></c></row>" +
-                          QByteArray(8 * 1024 * 1024, ' '));
+    bomb.sheet =
+        sheetXml(header(false) + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>x</t></is></c></row>" +
+                 QByteArray(8 * 1024 * 1024, ' '));
     Package lie;
-    lie.sheet = sheetXml(header(false) + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>" + letters(200000) +
-                         "</t></is></c></row>");
+    lie.sheet = sheetXml(header(false) + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>" +
+                         letters(200000) + "</t></is></c></row>");
     lie.statedSize = 4000; // inflates to 200 KB
     const Case cases[] = {
         {"a part stating 4 GiB, streamed", stated, "states 4095 MB"},
@@ -266,7 +284,8 @@ TEST_F(HostileInputTest, ZipPartsAreBoundedBeforeAndWhileInflating) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writePackage(file("bomb.xlsx"), c.package);
-        const QString why = refusal([&] { readAll(*exchange::openXlsxSource(file("bomb.xlsx"), QString())); });
+        const QString why =
+            refusal([&] { readAll(*exchange::openXlsxSource(file("bomb.xlsx"), QString())); });
         EXPECT_TRUE(why.contains(QLatin1String("bomb.xlsx")) && why.contains(QLatin1String("sheet1.xml")) &&
                     why.contains(QLatin1String(c.reason)))
             << why.toStdString();
@@ -332,7 +351,8 @@ TEST_F(HostileInputTest, HugeValuesAndRecordsAreRefusedWhereTheLimitIsPassed) {
                            letters(1100000) + "</t></is></c></row>");
     writePackage(file("value.xlsx"), sheet);
     const QString why = refusal([&] { readAll(*exchange::openSource(workbook(file("value.xlsx")))); });
-    EXPECT_TRUE(why.contains(QLatin1String("\"Code\"")) && why.contains(QLatin1String("1048576"))) << why.toStdString();
+    EXPECT_TRUE(why.contains(QLatin1String("\"Code\"")) && why.contains(QLatin1String("1048576")))
+        << why.toStdString();
 }
 
 // A worksheet of broken XML ends liborcus with an assertion: the reader
@@ -374,7 +394,8 @@ TEST_F(HostileInputTest, TheReadersMemoryIsLimited) {
     limits.memoryBytes = qint64(120) * 1024 * 1024;
     exchange::setReaderLimits(limits);
     const QString why = refusal([&] { readAll(*exchange::openSource(workbook(file("memory.xlsx")))); });
-    EXPECT_TRUE(why.contains(QLatin1String("memory.xlsx")) && why.contains(QLatin1String("120 MB"))) << why.toStdString();
+    EXPECT_TRUE(why.contains(QLatin1String("memory.xlsx")) && why.contains(QLatin1String("120 MB")))
+        << why.toStdString();
 }
 
 // The program's side of the reader, against readers that misbehave.

@@ -355,9 +355,8 @@ TEST_P(ImportRunTest, NonFiniteAndOversizedNumbersAreRefusedWhereTheyStand) {
             std::vector<QVariantList> m_rows;
             size_t m_at = 0;
         } source({{"N-1", 1.5, 2.0}, {"N-2", c.price, c.quantity}, {"N-3", 1.0, 1.0}});
-        ImportRun run(ds("SparePartTable"), {{"PartCode", "PartCode"},
-                                             {"Price", "Price"},
-                                             {"CurrentQuantity", "CurrentQuantity"}});
+        ImportRun run(ds("SparePartTable"),
+                      {{"PartCode", "PartCode"}, {"Price", "Price"}, {"CurrentQuantity", "CurrentQuantity"}});
         const ImportOutcome outcome = run.run(source);
         ASSERT_TRUE(outcome.problem.has_value());
         EXPECT_EQ(outcome.imported, 1);

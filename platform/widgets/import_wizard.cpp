@@ -190,6 +190,8 @@ void ImportWizard::formatChanged() {
 // The worksheets or tables of the source as far as it can be opened now;
 // what cannot is said when the user goes on.
 void ImportWizard::refreshTables() {
+    if (m_reading)
+        return;
     const exchange::SourceSettings s = sourceSettings();
     const QString current = m_ui->tableBox->currentText();
     m_ui->tableBox->clear();
@@ -198,8 +200,6 @@ void ImportWizard::refreshTables() {
         m_ui->tableBox->setCurrentText(current);
         return;
     }
-    if (m_reading)
-        return;
     exchange::BackgroundSource list([s] { return exchange::openTableList(s); });
     QStringList names;
     {

@@ -437,16 +437,26 @@ TEST_F(HostileInputTest, CancelEndsABlockedReadingAtOnce) {
     writeXlsx(file("any.xlsx"), {{"S", {{"Code"}}}});
     const SourceSettings settings = workbook(file("any.xlsx"));
     exchange::BackgroundSource source([settings] { return exchange::openSource(settings); });
-    QTimer::singleShot(300, [&] { source.cancel(); });
+    // Cancel once the reader sleeps (it has written its number).
+    pid_t pid = 0;
     QElapsedTimer t;
-    t.start();
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QFile f(pidFile);
+        if (f.open(QIODevice::ReadOnly))
+            pid = pid_t(f.readAll().trimmed().toInt());
+        if (pid > 0) {
+            poll.stop();
+            t.start();
+            source.cancel();
+        }
+    });
+    poll.start();
     EXPECT_THROW(source.columns(), exchange::ReadCancelled);
     EXPECT_LT(t.elapsed(), 10000);
 
     // The reader is gone soon after (it was killed, not left to sleep).
-    QFile f(pidFile);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const pid_t pid = pid_t(f.readAll().trimmed().toInt());
     ASSERT_GT(pid, 0);
     QElapsedTimer gone;
     gone.start();

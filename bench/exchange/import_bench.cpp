@@ -6,7 +6,8 @@
 // no rules and one transaction, the floor for any import.
 //
 // Figures: the import's wall time (file read, values checked, rows
-// stored), its rows per second, and the program's peak memory.
+// stored), its rows per second, and the program's peak memory (beside it
+// the peak of its child processes: sqlite3 and the workbook reader).
 
 #include "bench/harness/bench_harness.h"
 #include "bench/harness/bench_main_form.h"
@@ -17,6 +18,7 @@
 #include "data/session.h"
 #include "i18n/catalogues.h"
 #include "platform/db/alias.h"
+#include "platform/exchange/background_source.h"
 #include "platform/exchange/import_run.h"
 #include "platform/exchange/import_source.h"
 
@@ -180,7 +182,11 @@ int main(int argc, char** argv) {
             for (const Source& s : {Source{"CSV", fromCsv}, Source{"XLSX", fromXlsx}}) {
                 QElapsedTimer t;
                 t.start();
-                auto source = exchange::openSource(s.settings);
+                // As the import wizard reads: on a thread of its own (a
+                // workbook in the reader process), the rows stored here.
+                const exchange::SourceSettings settings = s.settings;
+                auto source = std::make_unique<exchange::BackgroundSource>(
+                    [settings] { return exchange::openSource(settings); });
                 exchange::ImportRun run(
                     parts, exchange::mappingByName(exchange::importFields(parts), source->columns()));
                 const exchange::ImportOutcome outcome = run.run(*source);

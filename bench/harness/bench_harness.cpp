@@ -5,6 +5,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/dialect.h"
 #include "platform/db/table_info.h"
+#include "platform/exchange/reader_process.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -425,6 +426,9 @@ int benchMain(int argc, char** argv, const QString& description,
               const std::function<void(const BenchConfig&)>& body,
               const QList<QCommandLineOption>& extraOptions) {
     kelmora::pinLocalTimeZone(); // as the program does at its start
+#ifdef KELMORA_READER_PROGRAM
+    kelmora::exchange::setReaderProgram(QStringLiteral(KELMORA_READER_PROGRAM));
+#endif
     // A benchmark of widgets makes its QApplication before; the others get
     // a core application here.
     std::optional<QCoreApplication> app;

@@ -6,6 +6,7 @@
 #include "platform/db/errors.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace kelmora::db {
@@ -109,7 +110,11 @@ QVariant convertValue(FieldType type, int size, const QVariant& value) {
                 return {};
             n = t.toLongLong(&ok);
         } else if (value.metaType().id() == QMetaType::Double || value.metaType().id() == QMetaType::Float) {
-            n = std::llround(value.toDouble());
+            const double d = value.toDouble();
+            // Out of range (NaN included) before the rounding, which is
+            // undefined for such values.
+            ok = d >= double(LLONG_MIN) && d <= double(LLONG_MAX);
+            n = ok ? std::llround(d) : 0;
         } else {
             n = value.toLongLong(&ok);
         }
@@ -131,7 +136,9 @@ QVariant convertValue(FieldType type, int size, const QVariant& value) {
         } else {
             d = value.toDouble(&ok);
         }
-        if (!ok)
+        // NaN and infinity are no values of a number field: they would be
+        // stored as NULL on one engine and as such on the other.
+        if (!ok || !std::isfinite(d))
             badValue(value, "floating point");
         return QVariant(type == FieldType::Currency ? roundCurrency(d) : d);
     }

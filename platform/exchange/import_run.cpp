@@ -76,8 +76,16 @@ QString shown(const QVariant& cell) {
     return QStringLiteral("\"%1\"").arg(text);
 }
 
+// The dates a date field takes: years 1 to 9999, so that every stored
+// date has the four-digit year that orders it on both engines.
+const QDate kFirstDate(1, 1, 1);
+const QDate kLastDate(9999, 12, 31);
+// NUMERIC(19,4): amounts below 10^15.
+constexpr double kAmountLimit = 1e15;
+
 // A spreadsheet's day number: days since 30 December 1899, the fraction
-// the time of day.
+// the time of day. Only for a day number between those of kFirstDate and
+// kLastDate.
 QDateTime fromDayNumber(double days) {
     const double whole = std::floor(days);
     const qint64 ms = qint64(std::llround((days - whole) * 86400000.0));
@@ -153,6 +161,10 @@ QVariant importValue(const QVariant& cell, db::FieldType type, int size, const V
     if (id == QMetaType::Double || id == QMetaType::LongLong || id == QMetaType::Int ||
         id == QMetaType::ULongLong || id == QMetaType::UInt || id == QMetaType::Float) {
         const double number = cell.toDouble();
+        if (!std::isfinite(number)) {
+            *whyNot = QStringLiteral("%1 is no finite number").arg(shown(cell));
+            return QVariant();
+        }
         switch (type) {
         case db::FieldType::Text:
         case db::FieldType::Memo:
@@ -173,9 +185,16 @@ QVariant importValue(const QVariant& cell, db::FieldType type, int size, const V
         case db::FieldType::Currency:
             result = number;
             break;
-        case db::FieldType::DateTime:
+        case db::FieldType::DateTime: {
+            const QDate base(1899, 12, 30);
+            if (!(number >= double(base.daysTo(kFirstDate)) && number < double(base.daysTo(kLastDate) + 1))) {
+                *whyNot = QStringLiteral("%1 is no day number of a date from %2 to %3")
+                              .arg(shown(cell), values.formatDate(kFirstDate), values.formatDate(kLastDate));
+                return QVariant();
+            }
             result = fromDayNumber(number);
             break;
+        }
         case db::FieldType::Boolean:
             result = number != 0.0;
             break;
@@ -217,6 +236,25 @@ QVariant importValue(const QVariant& cell, db::FieldType type, int size, const V
                 *whyNot = QStringLiteral("%1 is not %2").arg(shown(cell), typeName(type));
                 return QVariant();
             }
+        }
+    }
+    if (type == db::FieldType::Float || type == db::FieldType::Currency) {
+        const double number = result.toDouble();
+        if (!std::isfinite(number)) {
+            *whyNot = QStringLiteral("%1 is no finite number").arg(shown(cell));
+            return QVariant();
+        }
+        if (type == db::FieldType::Currency && !(std::fabs(number) < kAmountLimit)) {
+            *whyNot = QStringLiteral("%1 is more than an amount of the field can be").arg(shown(cell));
+            return QVariant();
+        }
+    }
+    if (type == db::FieldType::DateTime) {
+        const QDateTime reading = result.toDateTime();
+        if (!reading.isValid() || reading.date() < kFirstDate || reading.date() > kLastDate) {
+            *whyNot = QStringLiteral("%1 is no date from %2 to %3")
+                          .arg(shown(cell), values.formatDate(kFirstDate), values.formatDate(kLastDate));
+            return QVariant();
         }
     }
     if (type == db::FieldType::Text && size > 0) {
@@ -308,7 +346,15 @@ private:
 
 ImportOutcome ImportRun::run(ImportSource& source) {
     ImportBlocks blocks(m_table);
-    ImportOutcome outcome = runRows(source, blocks);
+    m_blocks = &blocks;
+    ImportOutcome outcome;
+    try {
+        outcome = runRows(source);
+    } catch (...) {
+        m_blocks = nullptr;
+        throw;
+    }
+    m_blocks = nullptr;
     // The rows before the end or the first problem stay.
     if (!blocks.commit()) {
         outcome.imported -= blocks.lostRows();
@@ -318,141 +364,30 @@ ImportOutcome ImportRun::run(ImportSource& source) {
     return outcome;
 }
 
-ImportOutcome ImportRun::runRows(ImportSource& source, ImportBlocks& blocks) {
+ImportOutcome ImportRun::runRows(ImportSource& source) {
     ImportOutcome outcome;
-    const std::vector<ImportField> fields = importFields(m_table);
-    const QStringList columns = source.columns();
-
-    // The mapping, resolved before anything is read.
-    struct Target {
-        const ImportField* field;
-        db::Field* dataField;
-        int column;
-    };
-    std::vector<Target> targets;
-    for (const FieldMapping& m : m_mapping) {
-        if (m.column.isEmpty())
-            continue;
-        const ImportField* field = nullptr;
-        for (const ImportField& f : fields) {
-            if (f.name.compare(m.field, Qt::CaseInsensitive) == 0)
-                field = &f;
-        }
-        if (!field)
-            throw ExchangeError(
-                QStringLiteral("The table has no field \"%1\" that can be imported.").arg(m.field));
-        const qsizetype column = columns.indexOf(m.column);
-        if (column < 0)
-            throw ExchangeError(QStringLiteral("The source has no column \"%1\".").arg(m.column));
-        targets.push_back({field, &m_table.fieldByName(field->name), int(column)});
-    }
-    auto columnOf = [&](const ImportField& f) -> QString {
-        for (const Target& t : targets) {
-            if (t.field == &f)
-                return columns[t.column];
-        }
-        return QString();
-    };
-
-    const std::optional<db::TableInfo> info = db::tableInfo(m_table.def().tableName);
-    const QStringList keys = info ? info->rowKey() : QStringList();
-
-    m_table.open();
-    // The insert check runs here, before the first row is read.
-    try {
-        m_table.insert();
-    } catch (const db::SilentAbort&) {
-        outcome.refused = true;
+    if (!begin(source.columns(), outcome))
         return outcome;
-    }
-
-    qint64 rowNo = 0;
     QVariantList row;
-    auto stop = [&](const ImportField* field, const QString& column, const QString& reason) {
-        m_table.cancel();
-        outcome.problem = ImportProblem{rowNo, column, field ? field->displayName : QString(), reason};
-        return outcome;
-    };
-
     for (;;) {
+        // Reading.
         try {
             if (!source.next(row)) {
                 m_table.cancel();
                 return outcome;
             }
+        } catch (const ReadCancelled&) {
+            m_table.cancel();
+            outcome.cancelled = true;
+            return outcome;
         } catch (const ExchangeError& e) {
-            ++rowNo;
-            return stop(nullptr, QString(), e.message());
+            ++m_rowNo;
+            return stop(outcome, nullptr, QString(), e.message());
         }
-        ++rowNo;
-
-        for (const Target& t : targets) {
-            QString whyNot;
-            const QVariant value =
-                importValue(row[t.column], t.field->type, t.field->size, m_values, &whyNot);
-            if (!whyNot.isEmpty())
-                return stop(t.field, columns[t.column], whyNot);
-            try {
-                t.dataField->setValue(value);
-            } catch (const db::DatabaseError& e) {
-                return stop(
-                    t.field, columns[t.column],
-                    QStringLiteral("%1 does not fit the field: %2").arg(shown(row[t.column]), e.message()));
-            }
-        }
-        for (const ImportField& f : fields) {
-            if (f.required && m_table.fieldByName(f.name).isNull())
-                return stop(&f, columnOf(f), QStringLiteral("the field is required and the value is empty"));
-        }
-
-        QVariantList keyValues;
-        for (const QString& k : keys) {
-            const db::Field* f = m_table.findField(k);
-            keyValues << (f ? f->value() : QVariant());
-        }
-        if (!blocks.beginRow(rowNo)) {
-            m_table.cancel();
-            outcome.imported -= blocks.lostRows();
-            outcome.problem = blocks.failure();
+        ++m_rowNo;
+        // Writing.
+        if (!storeRow(row, outcome))
             return outcome;
-        }
-        try {
-            m_table.post();
-        } catch (const db::SilentAbort&) {
-            return stop(nullptr, QString(), QStringLiteral("the record rules refused the row"));
-        } catch (const db::DatabaseError& e) {
-            m_table.cancel();
-            bool duplicate = false;
-            if (!keys.isEmpty()) {
-                try {
-                    duplicate =
-                        !m_table.lookup(keys.join(QLatin1Char(';')), keyValues, keys.front()).isNull();
-                } catch (const db::DatabaseError&) {
-                }
-            }
-            const ImportField* keyField = nullptr;
-            for (const ImportField& f : fields) {
-                if (!keys.isEmpty() && f.name.compare(keys.front(), Qt::CaseInsensitive) == 0)
-                    keyField = &f;
-            }
-            if (duplicate) {
-                QStringList shownKeys;
-                for (const QVariant& v : keyValues)
-                    shownKeys << v.toString();
-                outcome.problem = ImportProblem{
-                    rowNo, keyField ? columnOf(*keyField) : QString(),
-                    keyField ? keyField->displayName : QString(),
-                    QStringLiteral("duplicate key: a record with the key \"%1\" is already stored")
-                        .arg(shownKeys.join(QStringLiteral(", ")))};
-            } else {
-                outcome.problem =
-                    ImportProblem{rowNo, QString(), QString(),
-                                  QStringLiteral("the database did not store the row (%1)").arg(e.message())};
-            }
-            return outcome;
-        }
-        blocks.rowStored();
-        ++outcome.imported;
         if (onProgress && !onProgress(outcome.imported, source.progress())) {
             outcome.cancelled = true;
             return outcome;
@@ -460,11 +395,140 @@ ImportOutcome ImportRun::runRows(ImportSource& source, ImportBlocks& blocks) {
         try {
             m_table.insert();
         } catch (const db::SilentAbort&) {
-            outcome.problem = ImportProblem{rowNo + 1, QString(), QString(),
+            outcome.problem = ImportProblem{m_rowNo + 1, QString(), QString(),
                                             QStringLiteral("the record rules refused a new row")};
             return outcome;
         }
     }
+}
+
+bool ImportRun::begin(const QStringList& columns, ImportOutcome& outcome) {
+    m_fields = importFields(m_table);
+    m_columns = columns;
+    m_targets.clear();
+    m_rowNo = 0;
+
+    // The mapping, resolved before anything is read.
+    for (const FieldMapping& m : m_mapping) {
+        if (m.column.isEmpty())
+            continue;
+        const ImportField* field = nullptr;
+        for (const ImportField& f : m_fields) {
+            if (f.name.compare(m.field, Qt::CaseInsensitive) == 0)
+                field = &f;
+        }
+        if (!field)
+            throw ExchangeError(
+                QStringLiteral("The table has no field \"%1\" that can be imported.").arg(m.field));
+        const qsizetype column = m_columns.indexOf(m.column);
+        if (column < 0)
+            throw ExchangeError(QStringLiteral("The source has no column \"%1\".").arg(m.column));
+        m_targets.push_back({field, &m_table.fieldByName(field->name), int(column)});
+    }
+
+    const std::optional<db::TableInfo> info = db::tableInfo(m_table.def().tableName);
+    m_keys = info ? info->rowKey() : QStringList();
+
+    m_table.open();
+    // The insert check runs here, before the first row is read.
+    try {
+        m_table.insert();
+    } catch (const db::SilentAbort&) {
+        outcome.refused = true;
+        return false;
+    }
+    return true;
+}
+
+QString ImportRun::columnOf(const ImportField& f) const {
+    for (const Target& t : m_targets) {
+        if (t.field == &f)
+            return m_columns[t.column];
+    }
+    return QString();
+}
+
+ImportOutcome& ImportRun::stop(ImportOutcome& outcome, const ImportField* field, const QString& column,
+                               const QString& reason) {
+    m_table.cancel();
+    outcome.problem = ImportProblem{m_rowNo, column, field ? field->displayName : QString(), reason};
+    return outcome;
+}
+
+bool ImportRun::storeRow(const QVariantList& row, ImportOutcome& outcome) {
+    for (const Target& t : m_targets) {
+        QString whyNot;
+        const QVariant value = importValue(row[t.column], t.field->type, t.field->size, m_values, &whyNot);
+        if (!whyNot.isEmpty()) {
+            stop(outcome, t.field, m_columns[t.column], whyNot);
+            return false;
+        }
+        try {
+            t.dataField->setValue(value);
+        } catch (const db::DatabaseError& e) {
+            stop(outcome, t.field, m_columns[t.column],
+                 QStringLiteral("%1 does not fit the field: %2").arg(shown(row[t.column]), e.message()));
+            return false;
+        }
+    }
+    for (const ImportField& f : m_fields) {
+        if (f.required && m_table.fieldByName(f.name).isNull()) {
+            stop(outcome, &f, columnOf(f), QStringLiteral("the field is required and the value is empty"));
+            return false;
+        }
+    }
+
+    QVariantList keyValues;
+    for (const QString& k : m_keys) {
+        const db::Field* f = m_table.findField(k);
+        keyValues << (f ? f->value() : QVariant());
+    }
+    if (m_blocks && !m_blocks->beginRow(m_rowNo)) {
+        m_table.cancel();
+        outcome.imported -= m_blocks->lostRows();
+        outcome.problem = m_blocks->failure();
+        return false;
+    }
+    try {
+        m_table.post();
+    } catch (const db::SilentAbort&) {
+        stop(outcome, nullptr, QString(), QStringLiteral("the record rules refused the row"));
+        return false;
+    } catch (const db::DatabaseError& e) {
+        m_table.cancel();
+        bool duplicate = false;
+        if (!m_keys.isEmpty()) {
+            try {
+                duplicate =
+                    !m_table.lookup(m_keys.join(QLatin1Char(';')), keyValues, m_keys.front()).isNull();
+            } catch (const db::DatabaseError&) {
+            }
+        }
+        const ImportField* keyField = nullptr;
+        for (const ImportField& f : m_fields) {
+            if (!m_keys.isEmpty() && f.name.compare(m_keys.front(), Qt::CaseInsensitive) == 0)
+                keyField = &f;
+        }
+        if (duplicate) {
+            QStringList shownKeys;
+            for (const QVariant& v : keyValues)
+                shownKeys << v.toString();
+            outcome.problem =
+                ImportProblem{m_rowNo, keyField ? columnOf(*keyField) : QString(),
+                              keyField ? keyField->displayName : QString(),
+                              QStringLiteral("duplicate key: a record with the key \"%1\" is already stored")
+                                  .arg(shownKeys.join(QStringLiteral(", ")))};
+        } else {
+            outcome.problem =
+                ImportProblem{m_rowNo, QString(), QString(),
+                              QStringLiteral("the database did not store the row (%1)").arg(e.message())};
+        }
+        return false;
+    }
+    if (m_blocks)
+        m_blocks->rowStored();
+    ++outcome.imported;
+    return true;
 }
 
 } // namespace kelmora::exchange

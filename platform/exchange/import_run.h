@@ -13,7 +13,8 @@
 
 namespace kelmora::db {
 class DataSet;
-}
+class Field;
+} // namespace kelmora::db
 
 namespace kelmora::exchange {
 
@@ -82,15 +83,37 @@ public:
     std::function<bool(qint64 rows, double progress)> onProgress;
 
     // Throws ExchangeError when the mapping names a field the table lacks
-    // or a column the source lacks (before anything is read).
+    // or a column the source lacks (before anything is read). A source
+    // that throws ReadCancelled ends the run as cancelled.
     ImportOutcome run(ImportSource& source);
 
 private:
-    ImportOutcome runRows(ImportSource& source, ImportBlocks& blocks);
+    ImportOutcome runRows(ImportSource& source);
+    // The writing side: resolves the mapping against the source's columns
+    // and starts the first insert (false: the rules refused it).
+    bool begin(const QStringList& columns, ImportOutcome& outcome);
+    // Stores one row read (the insert under way, posted); false with the
+    // problem set when the row cannot be stored.
+    bool storeRow(const QVariantList& row, ImportOutcome& outcome);
+    ImportOutcome& stop(ImportOutcome& outcome, const ImportField* field, const QString& column,
+                        const QString& reason);
+    QString columnOf(const ImportField& field) const;
+
+    struct Target {
+        const ImportField* field;
+        db::Field* dataField;
+        int column;
+    };
 
     db::DataSet& m_table;
     Mapping m_mapping;
     ValueFormat m_values;
+    std::vector<ImportField> m_fields;
+    QStringList m_columns;
+    std::vector<Target> m_targets;
+    QStringList m_keys;
+    qint64 m_rowNo = 0;
+    ImportBlocks* m_blocks = nullptr; // the blocks of the run under way
 };
 
 // The value of a source cell for a field of the type, or why it is none:

@@ -1,5 +1,7 @@
 #include "platform/exchange/import_source.h"
 
+#include "platform/exchange/reader_process.h"
+
 namespace kelmora::exchange {
 
 namespace {
@@ -49,6 +51,8 @@ void fitRow(QVariantList& row, int count) {
 }
 
 std::unique_ptr<ImportSource> openSource(const SourceSettings& s, const QString& password) {
+    if (readInReader(s.format))
+        return openReaderSource(s);
     switch (s.format) {
     case SourceFormat::Text:
         return openTextSource(s.path, s.text);
@@ -66,7 +70,30 @@ std::unique_ptr<ImportSource> openSource(const SourceSettings& s, const QString&
     throw SourceError(QStringLiteral("Unknown source format."));
 }
 
+namespace {
+
+class TableList : public ImportSource {
+public:
+    explicit TableList(QStringList names)
+        : m_names(std::move(names)) {}
+    QStringList columns() const override { return m_names; }
+    bool next(QVariantList&) override { return false; }
+
+private:
+    QStringList m_names;
+};
+
+} // namespace
+
+std::unique_ptr<ImportSource> openTableList(const SourceSettings& s, const QString& password) {
+    if (readInReader(s.format))
+        return openReaderTableList(s);
+    return std::make_unique<TableList>(sourceTables(s, password));
+}
+
 QStringList sourceTables(const SourceSettings& s, const QString& password) {
+    if (readInReader(s.format))
+        return readerTables(s);
     switch (s.format) {
     case SourceFormat::Xlsx:
         return xlsxSheets(s.path);

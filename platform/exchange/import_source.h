@@ -73,22 +73,37 @@ public:
     virtual bool next(QVariantList& row) = 0;
     // How far the reading has come, 0 to 1; negative when unknown.
     virtual double progress() const { return -1.0; }
+    // Called from another thread: ends a reading that waits for its
+    // source as soon as the source allows (a reader process at once), so
+    // that next() returns or throws.
+    virtual void interrupt() {}
 };
 
 // Opens the source; `password` serves a Database source only and is not
-// kept once connected. Throws SourceError.
+// kept once connected. Workbooks and Access databases are read in the
+// reader process (reader_process.h). Throws SourceError.
 std::unique_ptr<ImportSource> openSource(const SourceSettings& settings, const QString& password = {});
 
 // The worksheets or tables a source offers, for the user to choose from
 // (empty for text and XML). Throws SourceError.
 QStringList sourceTables(const SourceSettings& settings, const QString& password = {});
 
+// The worksheets or tables of a source as the columns of a source
+// without rows, for a caller that reads it like rows: on a thread of its
+// own, with interrupt() heard (a reader process ends at once).
+std::unique_ptr<ImportSource> openTableList(const SourceSettings& settings, const QString& password = {});
+
+// Thrown by next() or columns() of a source whose reading the user
+// cancelled.
+struct ReadCancelled {};
+
 // Column names "Column1", "Column2", ...
 QStringList numberedColumns(int count);
 // Pads or cuts a row to `count` values.
 void fitRow(QVariantList& row, int count);
 
-// The readers behind openSource(), for those who know the format.
+// The readers behind openSource(), in this process, for those who know
+// the format (the reader process, tests).
 std::unique_ptr<ImportSource> openTextSource(const QString& path, const TextOptions& options);
 std::unique_ptr<ImportSource> openXlsxSource(const QString& path, const QString& sheet);
 std::unique_ptr<ImportSource> openXlsSource(const QString& path, const QString& sheet);

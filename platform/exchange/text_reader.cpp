@@ -1,9 +1,11 @@
 // Delimited text: records separated by CR LF, LF or CR; a field between
 // quote characters may hold delimiters, line breaks and doubled quotes.
 // The file is decoded chunk by chunk, so only the record being read is
-// held.
+// held, and a record is refused as soon as it passes the limits of a value
+// and of a record (an unclosed quote runs into them).
 
 #include "platform/exchange/import_source.h"
+#include "platform/exchange/read_limits.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -105,6 +107,15 @@ private:
         return true;
     }
 
+    SourceError refused(const QString& why) const {
+        return SourceError(QStringLiteral("The file \"%1\" cannot be read: %2")
+                               .arg(QFileInfo(m_file.fileName()).fileName(), why));
+    }
+    QString columnName(int column) const {
+        return column < m_columns.size() ? QStringLiteral("\"%1\"").arg(m_columns[column])
+                                         : QString::number(column + 1);
+    }
+
     // One record; nullopt at the end. Blank lines are skipped.
     std::optional<QStringList> readRecord() {
         for (;;) {
@@ -115,6 +126,7 @@ private:
             bool wasQuoted = false;
             QChar c;
             bool ended = false;
+            qsizetype recordChars = 0;
             while (!ended) {
                 if (!nextChar(c)) {
                     if (quoted)
@@ -127,6 +139,14 @@ private:
                     break;
                 }
                 any = true;
+                if (field.size() >= kValueChars)
+                    throw refused(
+                        QStringLiteral("the value in column %1 is longer than %2 characters%3")
+                            .arg(columnName(int(fields.size())))
+                            .arg(kValueChars)
+                            .arg(quoted ? QStringLiteral(" (a quote that is never closed?)") : QString()));
+                if (++recordChars > kRecordChars)
+                    throw refused(QStringLiteral("a record holds more than %1 characters").arg(kRecordChars));
                 if (quoted) {
                     if (c == m_options.quote) {
                         QChar n;
@@ -140,6 +160,8 @@ private:
                         field.append(c);
                     }
                 } else if (c == m_options.delimiter) {
+                    if (fields.size() + 1 >= kMaxColumns)
+                        throw refused(QStringLiteral("a record holds more than %1 values").arg(kMaxColumns));
                     fields.append(field);
                     field.clear();
                     wasQuoted = false;

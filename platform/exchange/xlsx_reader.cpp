@@ -10,6 +10,7 @@
 // decompressed by libzip as it is read and parsed as a stream.
 
 #include "platform/exchange/import_source.h"
+#include "platform/exchange/read_limits.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +27,9 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include <sys/resource.h>
+#include <unordered_set>
 
 namespace kelmora::exchange {
 
@@ -61,10 +65,29 @@ QString unescapeText(QString text) {
 // Thrown inside the library's reading to end it early.
 struct StopReading {};
 
+// Thrown inside the library's reading when a cell is refused; the text is
+// fit to show.
+struct CellRefused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string tooLong(int column) {
+    return QStringLiteral("the value in column %1 is longer than %2 characters")
+        .arg(columnLetters(column))
+        .arg(kValueChars)
+        .toStdString();
+}
+
 class SharedStrings : public ss::iface::import_shared_strings {
 public:
     size_t append(std::string_view s) override {
-        m_strings.push_back(unescapeText(QString::fromUtf8(s.data(), qsizetype(s.size()))));
+        // A text too long to be a value is refused where a cell uses it.
+        if (s.size() > size_t(kValueChars)) {
+            m_tooLong.insert(m_strings.size());
+            m_strings.push_back(QString());
+        } else {
+            m_strings.push_back(unescapeText(QString::fromUtf8(s.data(), qsizetype(s.size()))));
+        }
         return m_strings.size() - 1;
     }
     size_t add(std::string_view s) override { return append(s); }
@@ -76,19 +99,34 @@ public:
     void set_segment_font_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t,
                                 ss::color_elem_t) override {}
     void append_segment(std::string_view s) override {
+        if (m_segmentsTooLong || m_segments.size() + qsizetype(s.size()) > kValueChars) {
+            m_segmentsTooLong = true;
+            m_segments.clear();
+            return;
+        }
         m_segments += QString::fromUtf8(s.data(), qsizetype(s.size()));
     }
     size_t commit_segments() override {
+        if (m_segmentsTooLong)
+            m_tooLong.insert(m_strings.size());
         m_strings.push_back(unescapeText(m_segments));
         m_segments.clear();
+        m_segmentsTooLong = false;
         return m_strings.size() - 1;
     }
 
-    QString at(size_t index) const { return index < m_strings.size() ? m_strings[index] : QString(); }
+    // The text of a cell in `column`; throws CellRefused for one too long.
+    QString at(size_t index, int column) const {
+        if (m_tooLong.count(index))
+            throw CellRefused(tooLong(column));
+        return index < m_strings.size() ? m_strings[index] : QString();
+    }
 
 private:
     std::vector<QString> m_strings;
+    std::unordered_set<size_t> m_tooLong;
     QString m_segments;
+    bool m_segmentsTooLong = false;
 };
 
 // Receives the cells of one worksheet (or ignores them) and passes every
@@ -101,12 +139,23 @@ public:
         , m_sink(std::move(sink)) {}
 
     void set_auto(ss::row_t r, ss::col_t c, std::string_view s) override {
+        if (!m_sink)
+            return;
+        if (s.size() > size_t(kValueChars))
+            throw CellRefused(tooLong(c));
         put(r, c, QString::fromUtf8(s.data(), qsizetype(s.size())));
     }
-    void set_string(ss::row_t r, ss::col_t c, ss::string_id_t i) override { put(r, c, m_strings.at(i)); }
+    void set_string(ss::row_t r, ss::col_t c, ss::string_id_t i) override {
+        if (m_sink)
+            put(r, c, m_strings.at(i, c));
+    }
     void set_value(ss::row_t r, ss::col_t c, double v) override { put(r, c, v); }
     void set_bool(ss::row_t r, ss::col_t c, bool v) override { put(r, c, v); }
     void set_date_time(ss::row_t r, ss::col_t c, int y, int mo, int d, int h, int mi, double s) override {
+        if (!(s >= 0.0 && s < 60.0)) {
+            put(r, c, QVariant());
+            return;
+        }
         const int whole = int(s);
         put(r, c,
             QDateTime(QDate(y, mo, d), QTime(h, mi, whole, int((s - whole) * 1000.0 + 0.5) % 1000), Qt::UTC));
@@ -132,8 +181,8 @@ private:
             m_cells.clear();
             m_row = r;
         }
-        if (c < 0 || c > 16384)
-            return;
+        if (c < 0 || c >= kSheetColumns)
+            throw CellRefused(QStringLiteral("a cell lies past the last column XFD").toStdString());
         while (m_cells.size() <= c)
             m_cells.append(QVariant());
         m_cells[c] = std::move(v);
@@ -150,31 +199,16 @@ private:
 class A1Resolver : public ss::iface::import_reference_resolver {
 public:
     ss::src_address_t resolve_address(std::string_view address) override {
-        std::string_view a = address;
-        if (const size_t bang = a.rfind('!'); bang != std::string_view::npos)
-            a.remove_prefix(bang + 1);
-        ss::src_address_t result{0, 0, 0};
-        size_t i = 0;
-        if (i < a.size() && a[i] == '$')
-            ++i;
         int column = 0;
-        const size_t letters = i;
-        while (i < a.size() && ((a[i] >= 'A' && a[i] <= 'Z') || (a[i] >= 'a' && a[i] <= 'z'))) {
-            column = column * 26 + ((a[i] | 0x20) - 'a' + 1);
-            ++i;
-        }
-        if (i < a.size() && a[i] == '$')
-            ++i;
         int row = 0;
-        const size_t digits = i;
-        while (i < a.size() && a[i] >= '0' && a[i] <= '9') {
-            row = row * 10 + (a[i] - '0');
-            ++i;
-        }
-        if (i == letters || i == digits || i != a.size() || column == 0 || row == 0)
-            throw std::invalid_argument("not a cell address: " + std::string(address));
-        result.row = row - 1;
-        result.column = column - 1;
+        if (!parseCellReference(address, &column, &row))
+            throw CellRefused(
+                QStringLiteral("\"%1\" is no cell reference from A1 to XFD1048576")
+                    .arg(QString::fromUtf8(address.data(), qsizetype(qMin<size_t>(address.size(), 40))))
+                    .toStdString());
+        ss::src_address_t result{0, 0, 0};
+        result.row = row;
+        result.column = column;
         return result;
     }
     ss::src_range_t resolve_range(std::string_view range) override {
@@ -253,6 +287,7 @@ public:
         : m_path(path)
         , m_sheet(sheet) {
         checkReadable(path);
+        checkPackage(path, fileName(path));
         m_thread = std::thread([this] { read(); });
         QVariantList header;
         bool any = false;
@@ -303,6 +338,22 @@ private:
                             : QStringLiteral("The workbook \"%1\" has no worksheet \"%2\".")
                                   .arg(fileName(m_path), m_sheet);
         } catch (const StopReading&) {
+        } catch (const SourceError& e) {
+            error = e.message();
+        } catch (const CellRefused& e) {
+            error = QStringLiteral("The workbook \"%1\" cannot be read: %2")
+                        .arg(fileName(m_path), QString::fromUtf8(e.what()));
+        } catch (const std::bad_alloc&) {
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            error =
+                limit.rlim_cur == RLIM_INFINITY
+                    ? QStringLiteral("The workbook \"%1\" cannot be read: there is not enough memory.")
+                          .arg(fileName(m_path))
+                    : QStringLiteral("The workbook \"%1\" cannot be read: it needs more than the %2 MB of "
+                                     "memory a reader may use.")
+                          .arg(fileName(m_path))
+                          .arg(qint64(limit.rlim_cur) / (1024 * 1024));
         } catch (const std::exception& e) {
             error = QStringLiteral("The file \"%1\" is no Excel workbook that can be read: %2")
                         .arg(fileName(m_path), QString::fromLocal8Bit(e.what()));
@@ -391,6 +442,7 @@ class Package {
 public:
     explicit Package(const QString& path)
         : m_path(path) {
+        checkPackage(path, fileName(path));
         int error = 0;
         m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
         if (!m_zip)
@@ -404,25 +456,46 @@ public:
     Package(const Package&) = delete;
     Package& operator=(const Package&) = delete;
 
-    zip_file_t* open(const QString& part) const {
-        zip_file_t* f = zip_fopen(m_zip, part.toUtf8().constData(), 0);
+    // A part opened for reading; `stated` and `compressed` get its sizes.
+    zip_file_t* open(const QString& part, qint64* stated, qint64* compressed) const {
+        const QByteArray name = part.toUtf8();
+        zip_stat_t st;
+        zip_stat_init(&st);
+        zip_file_t* f =
+            zip_stat(m_zip, name.constData(), 0, &st) == 0 ? zip_fopen(m_zip, name.constData(), 0) : nullptr;
         if (!f)
             throw SourceError(
                 QStringLiteral("The workbook \"%1\" lacks its part \"%2\".").arg(fileName(m_path), part));
+        *stated = qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(kPartBytes) + 1));
+        *compressed = qint64(qMin<zip_uint64_t>(st.comp_size, zip_uint64_t(kPartBytes) + 1));
         return f;
     }
     // A small part, whole.
     QByteArray read(const QString& part) const {
-        zip_file_t* f = open(part);
+        qint64 stated = 0;
+        qint64 compressed = 0;
+        zip_file_t* f = open(part, &stated, &compressed);
         QByteArray all;
         char buffer[65536];
         zip_int64_t n = 0;
-        while ((n = zip_fread(f, buffer, sizeof buffer)) > 0)
+        while ((n = zip_fread(f, buffer, sizeof buffer)) > 0) {
+            if (all.size() + n > qMin(stated, kSmallPartBytes)) {
+                zip_fclose(f);
+                throw tooBig(part, qMin(stated, kSmallPartBytes));
+            }
             all.append(buffer, qsizetype(n));
+        }
         zip_fclose(f);
         if (n < 0)
             throw SourceError(QStringLiteral("The workbook \"%1\" cannot be read.").arg(fileName(m_path)));
         return all;
+    }
+    SourceError tooBig(const QString& part, qint64 limit) const {
+        return SourceError(
+            QStringLiteral("The workbook \"%1\" cannot be read: its part \"%2\" inflates to more "
+                           "than %3 bytes.")
+                .arg(fileName(m_path), part)
+                .arg(limit));
     }
     const QString& path() const { return m_path; }
 
@@ -464,21 +537,13 @@ QString sheetPart(const Package& package, const QString& sheet) {
                   .arg(fileName(package.path()), sheet));
 }
 
-// The column of a cell reference ("AB12" -> 27), -1 when none.
-int referenceColumn(QStringView reference) {
-    int column = 0;
-    qsizetype i = 0;
-    for (; i < reference.size() && reference[i].isLetter(); ++i)
-        column = column * 26 + (reference[i].toUpper().unicode() - 'A' + 1);
-    return i == 0 ? -1 : column - 1;
-}
-
 // A worksheet without shared strings, parsed as it is decompressed.
 class StreamedSheetSource : public ImportSource {
 public:
     StreamedSheetSource(const QString& path, const QString& sheet)
         : m_package(path) {
-        m_file = m_package.open(sheetPart(m_package, sheet));
+        m_part = sheetPart(m_package, sheet);
+        m_file = m_package.open(m_part, &m_stated, &m_compressed);
         QVariantList header;
         if (readRow(header)) {
             m_columns = numberedColumns(int(header.size()));
@@ -501,8 +566,18 @@ public:
         fitRow(row, int(m_columns.size()));
         return true;
     }
+    double progress() const override { return m_stated > 0 ? double(m_inflated) / double(m_stated) : -1.0; }
 
 private:
+    SourceError refused(const QString& why) const {
+        return SourceError(
+            QStringLiteral("The workbook \"%1\" cannot be read: %2").arg(fileName(m_package.path()), why));
+    }
+    QString columnName(int column) const {
+        return column < m_columns.size() ? QStringLiteral("\"%1\"").arg(m_columns[column])
+                                         : columnLetters(column);
+    }
+
     // The next row with a value; false at the end of the sheet.
     bool readRow(QVariantList& row) {
         row.clear();
@@ -511,15 +586,15 @@ private:
         QString type;
         QString text;
         bool inValue = false;
+        qsizetype recordChars = 0;
         for (;;) {
             const QXmlStreamReader::TokenType token = m_xml.readNext();
             if (token == QXmlStreamReader::Invalid) {
                 if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && feed())
                     continue;
                 if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && m_ended)
-                    return false;
-                throw SourceError(QStringLiteral("The workbook \"%1\" cannot be read: %2")
-                                      .arg(fileName(m_package.path()), m_xml.errorString()));
+                    throw refused(QStringLiteral("its part \"%1\" ends before its last element").arg(m_part));
+                throw refused(m_xml.errorString());
             }
             if (token == QXmlStreamReader::EndDocument)
                 return false;
@@ -528,11 +603,22 @@ private:
                 if (name == QLatin1String("row")) {
                     inRow = true;
                     row.clear();
+                    recordChars = 0;
                 } else if (inRow && name == QLatin1String("c")) {
                     const QXmlStreamAttributes a = m_xml.attributes();
-                    column = a.hasAttribute(QStringLiteral("r"))
-                                 ? referenceColumn(a.value(QStringLiteral("r")))
-                                 : int(row.size());
+                    if (a.hasAttribute(QStringLiteral("r"))) {
+                        const QByteArray reference = a.value(QStringLiteral("r")).toUtf8();
+                        int r = 0;
+                        if (!parseCellReference(
+                                std::string_view(reference.constData(), size_t(reference.size())), &column,
+                                &r))
+                            throw refused(QStringLiteral("\"%1\" is no cell reference from A1 to XFD1048576")
+                                              .arg(QString::fromUtf8(reference.left(40))));
+                    } else {
+                        column = int(row.size());
+                        if (column >= kSheetColumns)
+                            throw refused(QStringLiteral("a cell lies past the last column XFD"));
+                    }
                     type = a.value(QStringLiteral("t")).toString();
                     text.clear();
                 } else if (inRow && (name == QLatin1String("v") || name == QLatin1String("t"))) {
@@ -540,11 +626,18 @@ private:
                 }
             } else if (token == QXmlStreamReader::Characters && inValue) {
                 text += m_xml.text();
+                recordChars += m_xml.text().size();
+                if (text.size() > kValueChars)
+                    throw refused(QStringLiteral("the value in column %1 is longer than %2 characters")
+                                      .arg(columnName(column))
+                                      .arg(kValueChars));
+                if (recordChars > kRecordChars)
+                    throw refused(QStringLiteral("a row holds more than %1 characters").arg(kRecordChars));
             } else if (token == QXmlStreamReader::EndElement) {
                 const QStringView name = m_xml.name();
                 if (name == QLatin1String("v") || name == QLatin1String("t")) {
                     inValue = false;
-                } else if (name == QLatin1String("c") && column >= 0 && column < 16384) {
+                } else if (name == QLatin1String("c") && column >= 0) {
                     while (row.size() <= column)
                         row.append(QVariant());
                     row[column] = cellValue(type, text);
@@ -575,18 +668,41 @@ private:
         char buffer[65536];
         const zip_int64_t n = zip_fread(m_file, buffer, sizeof buffer);
         if (n < 0)
-            throw SourceError(
-                QStringLiteral("The workbook \"%1\" cannot be read.").arg(fileName(m_package.path())));
+            throw refused(QStringLiteral("its part \"%1\" is damaged").arg(m_part));
         if (n == 0) {
             m_ended = true;
             return false;
+        }
+        // The part is refused as soon as it inflates past what it states,
+        // past the limit of a part or past the ratio a part may inflate.
+        m_inflated += n;
+        if (m_inflated > m_stated || m_inflated > kPartBytes)
+            throw refused(QStringLiteral("its part \"%1\" inflates to more than %2 bytes")
+                              .arg(m_part)
+                              .arg(qMin(m_stated, kPartBytes)));
+        if (m_inflated > kRatioFloorBytes && m_inflated > kInflateRatio * qMax<qint64>(m_compressed, 1))
+            throw refused(
+                QStringLiteral("its part \"%1\" inflates more than %2 times").arg(m_part).arg(kInflateRatio));
+        // No text or tag runs on without markup for longer than a value may.
+        for (zip_int64_t i = 0; i < n; ++i) {
+            if (buffer[i] == '<' || buffer[i] == '>')
+                m_run = 0;
+            else if (++m_run > kMarkupRunBytes)
+                throw refused(QStringLiteral("its part \"%1\" holds a text or tag longer than %2 bytes")
+                                  .arg(m_part)
+                                  .arg(kMarkupRunBytes));
         }
         m_xml.addData(QByteArray(buffer, qsizetype(n)));
         return true;
     }
 
     Package m_package;
+    QString m_part;
     zip_file_t* m_file = nullptr;
+    qint64 m_stated = 0;
+    qint64 m_compressed = 0;
+    qint64 m_inflated = 0;
+    qint64 m_run = 0;
     QXmlStreamReader m_xml;
     bool m_ended = false;
     QStringList m_columns;
@@ -610,6 +726,7 @@ std::unique_ptr<ImportSource> openXlsxSource(const QString& path, const QString&
 
 QStringList xlsxSheets(const QString& path) {
     checkReadable(path);
+    checkPackage(path, fileName(path));
     NamesOnly factory;
     try {
         orcus::orcus_xlsx reader(&factory);

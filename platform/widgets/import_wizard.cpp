@@ -4,6 +4,7 @@
 
 #include "platform/core/program_folder.h"
 #include "platform/db/dataset.h"
+#include "platform/exchange/background_source.h"
 #include "platform/exchange/exchange_profile.h"
 #include "platform/widgets/dialogs_service.h"
 #include "platform/widgets/guarded.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -49,6 +51,21 @@ bool hasTables(SourceFormat f) {
 QString cellText(const QVariant& v) {
     return v.isNull() ? QString() : v.toString();
 }
+
+// Marks the wizard as reading `source` while it lives.
+class Reading {
+public:
+    Reading(exchange::BackgroundSource*& slot, exchange::BackgroundSource& source)
+        : m_slot(slot) {
+        m_slot = &source;
+    }
+    ~Reading() { m_slot = nullptr; }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+private:
+    exchange::BackgroundSource*& m_slot;
+};
 
 } // namespace
 
@@ -173,6 +190,8 @@ void ImportWizard::formatChanged() {
 // The worksheets or tables of the source as far as it can be opened now;
 // what cannot is said when the user goes on.
 void ImportWizard::refreshTables() {
+    if (m_reading)
+        return;
     const exchange::SourceSettings s = sourceSettings();
     const QString current = m_ui->tableBox->currentText();
     m_ui->tableBox->clear();
@@ -181,10 +200,19 @@ void ImportWizard::refreshTables() {
         m_ui->tableBox->setCurrentText(current);
         return;
     }
-    try {
-        m_ui->tableBox->addItems(exchange::sourceTables(s));
-    } catch (const exchange::ExchangeError&) {
+    exchange::BackgroundSource list([s] { return exchange::openTableList(s); });
+    QStringList names;
+    {
+        Reading reading(m_reading, list);
+        updateButtons();
+        try {
+            names = list.columns();
+        } catch (const exchange::ExchangeError&) {
+        } catch (const exchange::ReadCancelled&) {
+        }
     }
+    updateButtons();
+    m_ui->tableBox->addItems(names);
     if (!current.isEmpty())
         m_ui->tableBox->setCurrentText(current);
 }
@@ -205,19 +233,36 @@ void ImportWizard::browse() {
 }
 
 bool ImportWizard::showPreview() {
+    if (m_reading)
+        return false;
     const exchange::SourceSettings s = sourceSettings();
-    std::unique_ptr<exchange::ImportSource> source;
+    exchange::BackgroundSource source(
+        [s, password = m_ui->passwordEdit->text()] { return exchange::openSource(s, password); },
+        kPreviewRows);
     std::vector<QVariantList> rows;
-    try {
-        source = exchange::openSource(s, m_ui->passwordEdit->text());
-        QVariantList row;
-        while (int(rows.size()) < kPreviewRows && source->next(row))
-            rows.push_back(row);
-    } catch (const exchange::ExchangeError& e) {
-        dialogs().error(this, e.message());
+    QString error;
+    {
+        Reading reading(m_reading, source);
+        updateButtons();
+        try {
+            m_columns = source.columns();
+            QVariantList row;
+            while (int(rows.size()) < kPreviewRows && source.next(row))
+                rows.push_back(row);
+        } catch (const exchange::ExchangeError& e) {
+            error = exchange::ImportProblem{qint64(rows.size()) + (m_columns.isEmpty() ? 0 : 1), QString(),
+                                            QString(), e.message()}
+                        .message();
+        } catch (const exchange::ReadCancelled&) {
+            updateButtons();
+            return false;
+        }
+    }
+    updateButtons();
+    if (!error.isEmpty()) {
+        dialogs().error(this, error);
         return false;
     }
-    m_columns = source->columns();
     QTableWidget* t = m_ui->previewTable;
     t->clear();
     t->setColumnCount(int(m_columns.size()));
@@ -299,24 +344,34 @@ void ImportWizard::goBack() {
 }
 
 void ImportWizard::cancelOrClose() {
-    if (m_running)
+    if (m_running || m_reading) {
         m_cancelRequested = true;
-    else
+        if (m_reading)
+            m_reading->cancel();
+    } else {
         reject();
+    }
+}
+
+void ImportWizard::reject() {
+    if (m_running || m_reading)
+        cancelOrClose();
+    else
+        QDialog::reject();
 }
 
 void ImportWizard::runImport() {
-    if (m_ui->pages->currentWidget() != m_ui->mappingPage || m_running)
+    if (m_ui->pages->currentWidget() != m_ui->mappingPage || m_running || m_reading)
         return;
     m_mapping = mappingFromTable();
     m_outcome = exchange::ImportOutcome();
-    std::unique_ptr<exchange::ImportSource> source;
-    try {
-        source = exchange::openSource(sourceSettings(), m_ui->passwordEdit->text());
-    } catch (const exchange::ExchangeError& e) {
-        dialogs().error(this, e.message());
-        return;
-    }
+    // Read on a thread of its own; the rows are stored here, on the thread
+    // whose connection the table uses.
+    auto source = std::make_unique<exchange::BackgroundSource>(
+        [s = sourceSettings(), password = m_ui->passwordEdit->text()] {
+            return exchange::openSource(s, password);
+        });
+    m_reading = source.get();
     m_ui->pages->setCurrentWidget(m_ui->runPage);
     m_ui->statusLabel->setText(tr("Importing..."));
     m_ui->resultLabel->clear();
@@ -327,29 +382,39 @@ void ImportWizard::runImport() {
     updateButtons();
 
     exchange::ImportRun run(m_table, m_mapping, m_values);
-    run.onProgress = [this](qint64 rows, double progress) {
-        if (progress < 0) {
-            m_ui->progressBar->setRange(0, 0);
-        } else {
-            m_ui->progressBar->setRange(0, 100);
-            m_ui->progressBar->setValue(int(progress * 100.0));
-        }
-        m_ui->resultLabel->setText(tr("%n row(s) imported.", nullptr, int(rows)));
-        // Every few rows the window is drawn and Cancel is heard.
-        if (rows % 16 == 0)
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    run.onProgress = [this, &sinceEvents](qint64 rows, double progress) {
+        // Between rows stored, the window is drawn and Cancel is heard at
+        // least every few hundredths of a second (the source waits for
+        // rows with the events handled).
+        if (sinceEvents.elapsed() >= 40) {
+            if (progress < 0) {
+                m_ui->progressBar->setRange(0, 0);
+            } else {
+                m_ui->progressBar->setRange(0, 100);
+                m_ui->progressBar->setValue(int(progress * 100.0));
+            }
+            m_ui->resultLabel->setText(tr("%n row(s) imported.", nullptr, int(rows)));
             QApplication::processEvents();
+            sinceEvents.restart();
+        }
         return !m_cancelRequested;
     };
     QString error;
     try {
         m_outcome = run.run(*source);
+    } catch (const exchange::ReadCancelled&) {
+        m_outcome.cancelled = true;
     } catch (const exchange::ExchangeError& e) {
         error = e.message();
     } catch (...) {
+        m_reading = nullptr;
         m_running = false;
         updateButtons();
         throw;
     }
+    m_reading = nullptr;
     source.reset();
     m_running = false;
     m_ui->progressBar->setRange(0, 100);
@@ -376,11 +441,13 @@ void ImportWizard::runImport() {
 
 void ImportWizard::updateButtons() {
     QWidget* page = m_ui->pages->currentWidget();
-    m_ui->backButton->setEnabled(page != m_ui->sourcePage && !m_running);
-    m_ui->nextButton->setEnabled(page == m_ui->sourcePage || page == m_ui->previewPage);
-    m_ui->importButton->setEnabled(page == m_ui->mappingPage);
-    m_ui->closeButton->setEnabled(!m_running);
-    m_ui->profileGroup->setEnabled(!m_running);
+    const bool busy = m_running || m_reading;
+    m_ui->backButton->setEnabled(page != m_ui->sourcePage && !busy);
+    m_ui->nextButton->setEnabled((page == m_ui->sourcePage || page == m_ui->previewPage) && !busy);
+    m_ui->importButton->setEnabled(page == m_ui->mappingPage && !busy);
+    m_ui->closeButton->setEnabled(!busy);
+    m_ui->profileGroup->setEnabled(!busy);
+    m_ui->sourcePage->setEnabled(!busy);
 }
 
 QString ImportWizard::profilePath(const QString& name) const {

@@ -15,6 +15,10 @@ namespace kelmora::db {
 class DataSet;
 }
 
+namespace kelmora::exchange {
+class BackgroundSource;
+}
+
 namespace kelmora::ui {
 
 // The import wizard: reads rows from a file or another database into one
@@ -25,6 +29,9 @@ namespace kelmora::ui {
 // "Importing..." with a progress bar and Cancel. Each row is inserted and
 // posted through the table, so its record rules run; the import stops at
 // the first row that cannot be stored and says which row, column and why.
+// Sources are read on a thread of their own (workbooks and Access
+// databases in the reader process); the rows are stored here, on the
+// thread of the table's connection, so the window answers throughout.
 // The password of a database source is typed for each use and never
 // saved.
 class ImportWizard : public QDialog {
@@ -50,6 +57,13 @@ public:
 
     // The last run's outcome.
     const exchange::ImportOutcome& outcome() const { return m_outcome; }
+
+    // Whether a source is being read (its tables, the preview or the
+    // import): the window answers meanwhile, and Cancel stops the reading.
+    bool isReading() const { return m_reading != nullptr; }
+
+    // While a source is read, closing the window cancels the reading.
+    void reject() override;
 
 private:
     void formatChanged();
@@ -78,6 +92,7 @@ private:
     QStringList m_columns; // of the source previewed
     bool m_running = false;
     bool m_cancelRequested = false;
+    exchange::BackgroundSource* m_reading = nullptr; // the source being read, if any
     exchange::ImportOutcome m_outcome;
 };
 

@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <limits>
+
 namespace kelmora::test {
 namespace {
 
@@ -369,6 +371,65 @@ TEST_P(ImportRunTest, RowsOverManyBlocksStayUpToTheFirstProblem) {
     }
 }
 
+// Numbers that are no value of a number field stop the import at their row
+// and column; nothing infinite or NaN reaches the table on either engine.
+TEST_P(ImportRunTest, NonFiniteAndOversizedNumbersAreRefusedWhereTheyStand) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        QVariant price;
+        QVariant quantity;
+        QString column;
+    };
+    const Case cases[] = {
+        {"NaN price from a spreadsheet", nan, 1.0, "Price"},
+        {"infinite stock from a spreadsheet", 2.0, inf, "CurrentQuantity"},
+        {"minus infinity", 2.0, -inf, "CurrentQuantity"},
+        {"an amount past what NUMERIC(19,4) holds", 1e20, 1.0, "Price"},
+        {"NaN as text", QStringLiteral("NaN"), 1.0, "Price"},
+        {"Infinity as text", 2.0, QStringLiteral("Infinity"), "CurrentQuantity"},
+        {"an amount as text past the field", QStringLiteral("1e20"), 1.0, "Price"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(db, QStringLiteral("DELETE FROM dbo.MaintenanceSparePart"));
+        ds("SparePartTable").refresh();
+        class Rows : public exchange::ImportSource {
+        public:
+            explicit Rows(std::vector<QVariantList> rows)
+                : m_rows(std::move(rows)) {}
+            QStringList columns() const override { return {"PartCode", "Price", "CurrentQuantity"}; }
+            bool next(QVariantList& row) override {
+                if (m_at >= m_rows.size())
+                    return false;
+                row = m_rows[m_at++];
+                return true;
+            }
+
+        private:
+            std::vector<QVariantList> m_rows;
+            size_t m_at = 0;
+        } source({{"N-1", 1.5, 2.0}, {"N-2", c.price, c.quantity}, {"N-3", 1.0, 1.0}});
+        ImportRun run(ds("SparePartTable"),
+                      {{"PartCode", "PartCode"}, {"Price", "Price"}, {"CurrentQuantity", "CurrentQuantity"}});
+        const ImportOutcome outcome = run.run(source);
+        ASSERT_TRUE(outcome.problem.has_value());
+        EXPECT_EQ(outcome.imported, 1);
+        EXPECT_EQ(outcome.problem->row, 2);
+        EXPECT_EQ(outcome.problem->column, c.column);
+        EXPECT_EQ(storedCodes(), QStringList{"N-1"});
+    }
+    // The field itself takes no NaN, whoever sets it.
+    db::DataSet& t = ds("SparePartTable");
+    t.insert();
+    EXPECT_THROW(t.fieldByName(QStringLiteral("Price")).setValue(nan), db::DatabaseError);
+    EXPECT_THROW(t.fieldByName(QStringLiteral("CurrentQuantity")).setValue(-inf), db::DatabaseError);
+    EXPECT_THROW(t.fieldByName(QStringLiteral("ReorderPoint")).setValue(inf), db::DatabaseError);
+    t.cancel();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM dbo.MaintenanceSparePart WHERE Price IS NULL")), 0);
+}
+
 KELMORA_INSTANTIATE_ENGINES(ImportRunTest);
 
 TEST(ImportValue, ConvertsOrSaysWhyNot) {
@@ -397,6 +458,27 @@ TEST(ImportValue, ConvertsOrSaysWhyNot) {
          QDateTime(QDate(2025, 3, 7), QTime(9, 5), Qt::UTC), false},
         {45723.5, db::FieldType::DateTime, 0, QDateTime(QDate(2025, 3, 7), QTime(12, 0), Qt::UTC), false},
         {QStringLiteral("13/45/2025"), db::FieldType::DateTime, 0, QVariant(), true},
+        // Numbers that are not finite, and day numbers outside years 1 to
+        // 9999, are no value of any field.
+        {std::numeric_limits<double>::quiet_NaN(), db::FieldType::DateTime, 0, QVariant(), true},
+        {std::numeric_limits<double>::infinity(), db::FieldType::DateTime, 0, QVariant(), true},
+        {-std::numeric_limits<double>::infinity(), db::FieldType::Float, 0, QVariant(), true},
+        {std::numeric_limits<double>::quiet_NaN(), db::FieldType::Currency, 0, QVariant(), true},
+        {std::numeric_limits<double>::quiet_NaN(), db::FieldType::Integer, 0, QVariant(), true},
+        {std::numeric_limits<double>::infinity(), db::FieldType::Text, 10, QVariant(), true},
+        {1e20, db::FieldType::DateTime, 0, QVariant(), true},
+        {-1e20, db::FieldType::DateTime, 0, QVariant(), true},
+        {2958466.0, db::FieldType::DateTime, 0, QVariant(), true}, // 1 January 10000
+        {2958465.5, db::FieldType::DateTime, 0, QDateTime(QDate(9999, 12, 31), QTime(12, 0), Qt::UTC), false},
+        {-693593.0, db::FieldType::DateTime, 0, QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC), false},
+        {-693594.0, db::FieldType::DateTime, 0, QVariant(), true},
+        {1e20, db::FieldType::Float, 0, 1e20, false},
+        {1e20, db::FieldType::Currency, 0, QVariant(), true},
+        {QStringLiteral("nan"), db::FieldType::Float, 0, QVariant(), true},
+        {QStringLiteral("-inf"), db::FieldType::Float, 0, QVariant(), true},
+        {QStringLiteral("1/1/10000"), db::FieldType::DateTime, 0, QVariant(), true},
+        {QDateTime(QDate(12000, 1, 1), QTime(0, 0), Qt::UTC), db::FieldType::DateTime, 0, QVariant(), true},
+        {QDateTime(), db::FieldType::DateTime, 0, QVariant(), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cell.toString().toStdString() + " as type " + std::to_string(int(c.type)));

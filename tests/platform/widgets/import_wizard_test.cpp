@@ -7,12 +7,17 @@
 #include "tests/data/rules_fixture.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelmora::test {
 namespace {
@@ -110,25 +115,32 @@ TEST_P(ImportWizardTest, PreviewMappingUnderDisplayNamesAndRun) {
 
 TEST_P(ImportWizardTest, CaptionProgressAndCancelWhileImporting) {
     QByteArray csv = "PartCode\r\n";
-    for (int i = 1; i <= 100; ++i)
-        csv += "C-" + QByteArray::number(1000 + i) + "\r\n";
+    for (int i = 1; i <= 2000; ++i)
+        csv += "C-" + QByteArray::number(10000 + i) + "\r\n";
     auto w = wizard(writeCsv(csv));
     click(*w, "nextButton");
     click(*w, "nextButton");
     QString caption;
     bool backEnabled = true;
-    // Runs inside the import, when it lets the window draw itself.
-    QTimer::singleShot(0, w.get(), [&] {
+    // Runs inside the import whenever it lets the window draw itself; once
+    // rows are stored it presses Cancel.
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, w.get(), [&] {
+        if (storedCodes().isEmpty())
+            return;
+        poll.stop();
         caption = child<QLabel>(*w, "statusLabel")->text();
         backEnabled = child<QPushButton>(*w, "backButton")->isEnabled();
         click(*w, "cancelButton");
     });
+    poll.start();
     click(*w, "importButton");
     EXPECT_EQ(caption, QStringLiteral("Importing..."));
     EXPECT_FALSE(backEnabled);
     EXPECT_TRUE(w->outcome().cancelled);
     EXPECT_GT(w->outcome().imported, 0);
-    EXPECT_LT(w->outcome().imported, 100);
+    EXPECT_LT(w->outcome().imported, 2000);
     EXPECT_EQ(storedCodes().size(), w->outcome().imported);
     EXPECT_EQ(child<QLabel>(*w, "statusLabel")->text(), QStringLiteral("The import was cancelled."));
 }
@@ -205,6 +217,39 @@ TEST_P(ImportWizardTest, ASourceThatCannotBeReadStaysOnTheSourcePage) {
     const auto errors = script.calls(ScriptedDialogs::Kind::Error);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].text.contains(QStringLiteral("missing.csv")));
+}
+
+// A source that blocks its reading (a pipe nobody writes to) leaves the
+// window answering: the preview waits with the events handled, Cancel
+// ends the wait at once, and the wizard stays on its source page.
+TEST_P(ImportWizardTest, ASourceThatBlocksLeavesTheWindowAnsweringAndCancelStopsIt) {
+    const QString fifo = QDir(dir.path()).filePath(QStringLiteral("pipe.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto w = wizard(fifo);
+    bool answered = false;
+    bool cancelEnabled = false;
+    bool nextEnabled = true;
+    QTimer::singleShot(300, w.get(), [&] {
+        answered = true;
+        cancelEnabled = child<QPushButton>(*w, "cancelButton")->isEnabled();
+        nextEnabled = child<QPushButton>(*w, "nextButton")->isEnabled();
+        EXPECT_TRUE(w->isReading());
+        click(*w, "cancelButton");
+    });
+    QElapsedTimer t;
+    t.start();
+    click(*w, "nextButton");
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(cancelEnabled);
+    EXPECT_FALSE(nextEnabled);
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_FALSE(w->isReading());
+    EXPECT_EQ(page(*w)->objectName(), QStringLiteral("sourcePage"));
+    EXPECT_TRUE(script.calls(ScriptedDialogs::Kind::Error).isEmpty());
+    // The reading thread ends once the pipe opens and closes.
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ::close(writer);
 }
 
 KELMORA_INSTANTIATE_ENGINES(ImportWizardTest);

@@ -1,0 +1,15 @@
+// Excel 97-2003 workbooks through libfreexl (read in the reader process by
+// the program).
+#include "tests/fuzz/fuzz_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace kelmora;
+    const QString path = fuzz::inputFile(".xls");
+    fuzz::writeFile(path, reinterpret_cast<const char*>(data), size);
+    try {
+        (void)exchange::xlsSheets(path);
+        fuzz::drain(exchange::openXlsSource(path, QString()));
+    } catch (const exchange::SourceError&) {
+    }
+    return 0;
+}

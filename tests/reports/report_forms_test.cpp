@@ -7,6 +7,7 @@
 #include "platform/lang/lang_component.h"
 #include "platform/report/report_export.h"
 #include "platform/report/report_preview.h"
+#include "platform/report/report_template.h"
 #include "platform/widgets/scripted_dialogs.h"
 #include "reports/equipment_rep_form.h"
 #include "reports/maintenance_rep_form.h"
@@ -23,6 +24,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace kelmora::test {
 namespace {
@@ -150,6 +153,55 @@ TEST(BuiltInDesigns, ShippedEnglishFilesAreTheBuiltInDesigns) {
             source.filePath(QStringLiteral("../../reports/Reports/%1.English.fr3").arg(QLatin1String(base))));
         ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << base;
         EXPECT_EQ(shipped.readAll(), reports::builtInTemplate(QLatin1String(base)));
+    }
+}
+
+// A value of a detail line stands under its column title: each field of a
+// detail band is aligned as the header's title that starts where it does
+// (the work order's Cost values right, like "Cost"), in the built-in
+// designs and in the translated designs the pictures are made with.
+TEST(BuiltInDesigns, DetailValuesAlignWithTheirColumnTitles) {
+    const QDir source = QFileInfo(QStringLiteral(__FILE__)).dir();
+    const struct {
+        const char* name;
+        QByteArray xml;
+    } designs[] = {
+        {"MaintenanceEvent (built in)", reports::builtInTemplate(QStringLiteral("MaintenanceEvent"))},
+        {"Equipment (built in)", reports::builtInTemplate(QStringLiteral("Equipment"))},
+        {"MaintenanceEvent.German", {}},
+        {"MaintenanceEvent.Russian", {}},
+    };
+    for (const auto& d : designs) {
+        QByteArray xml = d.xml;
+        if (xml.isEmpty()) {
+            QFile f(source.filePath(QStringLiteral("../../docs/screenshots/languages/Reports/%1.fr3")
+                                        .arg(QLatin1String(d.name))));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << d.name;
+            xml = f.readAll();
+        }
+        const report::ReportDesign design = report::readTemplate(xml, QLatin1String(d.name));
+        int compared = 0;
+        const report::Band* header = nullptr;
+        for (const report::Band& band : design.bands) {
+            if (band.kind == report::Band::Kind::DetailHeader) {
+                header = &band;
+                continue;
+            }
+            if (band.kind != report::Band::Kind::DetailData || !header)
+                continue;
+            for (const report::ReportObject& value : band.objects) {
+                for (const report::ReportObject& title : header->objects) {
+                    if (title.kind != report::ReportObject::Kind::Text ||
+                        std::abs(title.left - value.left) > 0.01)
+                        continue;
+                    ++compared;
+                    EXPECT_EQ(int(value.hAlign), int(title.hAlign))
+                        << d.name << ": " << band.name.toStdString() << "." << value.name.toStdString()
+                        << " under \"" << title.text.toStdString() << "\"";
+                }
+            }
+        }
+        EXPECT_GE(compared, 4) << d.name << ": the design's detail columns were found";
     }
 }
 

@@ -64,7 +64,7 @@ protected:
         exec(db, "INSERT INTO dbo.Department (DepartmentNo, DepartmentName) VALUES ('D1', 'Plant')");
         openMainWindow(false);
         dates::setDateFormatFromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-        previousOpener = ui::ExportWizard::setFileOpener([](const QString&) {});
+        previousOpener = ui::ExportWizard::setFileOpener([](const QString&) { return true; });
     }
     void TearDown() override {
         ui::ExportWizard::setFileOpener(previousOpener);

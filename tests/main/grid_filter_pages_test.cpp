@@ -188,7 +188,8 @@ TEST_P(GridFilterPages, PrintAndExportSeeTheFilteredRows) {
     button("IEButton38")->click();
     const Table rows = parseCsv(readText(file));
     ASSERT_EQ(rows.size(), 14u);
-    const int number = int(rows[0].indexOf(QStringLiteral("WorkOrderNo")));
+    // The number's column under the title the grid shows for it.
+    const int number = int(rows[0].indexOf(QStringLiteral("WO #")));
     ASSERT_GE(number, 0);
     QStringList exported;
     for (size_t i = 1; i < rows.size(); ++i)

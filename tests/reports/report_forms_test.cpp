@@ -50,6 +50,19 @@ QString pdfText(const PreparedReport& prepared, const QString& folder) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// The source tree: the folder above the working directory that holds this
+// file (tests run in the build tree, which may name sources relatively).
+QDir sourceTree() {
+    QDir d = QDir::current();
+    for (int i = 0; i < 5; ++i) {
+        if (d.exists(QStringLiteral("tests/reports/report_forms_test.cpp")))
+            return d;
+        if (!d.cdUp())
+            break;
+    }
+    return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../.."));
+}
+
 QStringList allTexts(const PreparedReport& p) {
     QStringList out;
     for (const auto& page : p.pages)
@@ -148,9 +161,8 @@ TEST_F(TemplateChoice, MalformedTemplateIsNamedWithItsLineAndTheBuiltInDesignSho
 TEST(BuiltInDesigns, ShippedEnglishFilesAreTheBuiltInDesigns) {
     for (const char* base : {"MaintenanceEvent", "Equipment"}) {
         // The files shipped with the program, in the source tree.
-        const QDir source = QFileInfo(QStringLiteral(__FILE__)).dir();
         QFile shipped(
-            source.filePath(QStringLiteral("../../reports/Reports/%1.English.fr3").arg(QLatin1String(base))));
+            sourceTree().filePath(QStringLiteral("reports/Reports/%1.English.fr3").arg(QLatin1String(base))));
         ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << base;
         EXPECT_EQ(shipped.readAll(), reports::builtInTemplate(QLatin1String(base)));
     }
@@ -161,7 +173,7 @@ TEST(BuiltInDesigns, ShippedEnglishFilesAreTheBuiltInDesigns) {
 // (the work order's Cost values right, like "Cost"), in the built-in
 // designs and in the translated designs the pictures are made with.
 TEST(BuiltInDesigns, DetailValuesAlignWithTheirColumnTitles) {
-    const QDir source = QFileInfo(QStringLiteral(__FILE__)).dir();
+    const QDir source = sourceTree();
     const struct {
         const char* name;
         QByteArray xml;
@@ -174,8 +186,8 @@ TEST(BuiltInDesigns, DetailValuesAlignWithTheirColumnTitles) {
     for (const auto& d : designs) {
         QByteArray xml = d.xml;
         if (xml.isEmpty()) {
-            QFile f(source.filePath(QStringLiteral("../../docs/screenshots/languages/Reports/%1.fr3")
-                                        .arg(QLatin1String(d.name))));
+            QFile f(source.filePath(
+                QStringLiteral("docs/screenshots/languages/Reports/%1.fr3").arg(QLatin1String(d.name))));
             ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << d.name;
             xml = f.readAll();
         }

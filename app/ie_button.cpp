@@ -59,7 +59,14 @@ void TIEButton::setButtonLayout(TButtonLayout layout) {
 void TIEButton::setCaption(const QString& caption) {
     if (caption != m_caption)
         m_caption = caption;
+    if (m_widensToCaption)
+        setMinimumWidth(fontMetrics().horizontalAdvance(m_caption) + 2 * m_margin + 8);
     update();
+}
+
+void TIEButton::setWidensToCaption(bool widens) {
+    m_widensToCaption = widens;
+    setCaption(m_caption);
 }
 
 void TIEButton::setGlyph(const QPixmap& glyph) {

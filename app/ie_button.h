@@ -42,6 +42,10 @@ public:
 
     QString caption() const { return m_caption; }
     void setCaption(const QString& caption);
+    // Whether the button keeps itself at least as wide as its caption needs
+    // (buttons in layouts, whose caption a language may lengthen). Off by
+    // default: a button of a form has the size the form gives it.
+    void setWidensToCaption(bool widens);
 
     // The strip of numGlyphs() images side by side: the first shown while
     // the pointer is over the button, the second while disabled, the last
@@ -98,6 +102,7 @@ private:
     int m_borderWidth = 0;
     TButtonLayout m_buttonLayout = blCaptionCenter;
     QString m_caption;
+    bool m_widensToCaption = false;
     QPixmap m_glyph;
     int m_margin = 0;
     int m_numGlyphs = 0;

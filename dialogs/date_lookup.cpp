@@ -25,6 +25,7 @@ TTarihLookUp::TTarihLookUp(QWidget* owner)
     m_calendar->setObjectName(QStringLiteral("Calendar1"));
     m_calendar->setSelectionMode(QCalendarWidget::SingleSelection);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
+    m_calendar->setLocale(lang::interfaceLocale()); // month and day names of the language
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_calendar);

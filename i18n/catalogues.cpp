@@ -1,6 +1,10 @@
 #include "i18n/catalogues.h"
 
+#include "platform/lang/interface_texts.h"
+
 #include <QFile>
+
+#include <algorithm>
 
 // Resources of a static library are registered by hand, outside any namespace.
 static void initMessageResources() {
@@ -42,12 +46,24 @@ QVector<lang::KeyText> signInMessages() {
     return lines;
 }
 
-QStringList gridTextIdentifiers() {
+namespace {
+// The identifiers of the catalogue lines [from, to), "Str" taken off.
+QStringList identifiersOfLines(qsizetype from, qsizetype to) {
     QStringList ids;
     const QVector<lang::KeyText> lines = mainWindowMessages();
-    for (qsizetype i = ownMainWindowKeys; i < lines.size(); ++i)
+    for (qsizetype i = from; i < std::min(to, lines.size()); ++i)
         ids.push_back(lines[i].key.mid(3));
     return ids;
+}
+} // namespace
+
+QStringList gridTextIdentifiers() {
+    return identifiersOfLines(ownMainWindowKeys, ownMainWindowKeys + lang::gridTexts().identifiers().size());
+}
+
+QStringList messageTextIdentifiers() {
+    return identifiersOfLines(ownMainWindowKeys + lang::gridTexts().identifiers().size(),
+                              mainWindowMessages().size());
 }
 
 lang::MsgLangRes makeMainWindowCatalogue() {

@@ -11,9 +11,16 @@ void ApplyDevExpressLanguage(const lang::MsgLangRes& catalogue) {
         texts.set(id, catalogue.getMsg(QStringLiteral("Str") + id));
 }
 
+void ApplyMessageTexts(const lang::MsgLangRes& catalogue) {
+    lang::InterfaceTexts& messages = lang::messageTexts();
+    for (const QString& id : messages.identifiers())
+        messages.set(id, catalogue.getMsg(QStringLiteral("Str") + id));
+}
+
 lang::MainWindowLanguageHooks componentTextHooks(const lang::MsgLangRes& catalogue) {
     return {[](const QString& language) { ApplyFrxLanguage(language); },
-            [&catalogue] { ApplyDevExpressLanguage(catalogue); }};
+            [&catalogue] { ApplyDevExpressLanguage(catalogue); },
+            [&catalogue] { ApplyMessageTexts(catalogue); }};
 }
 
 } // namespace kelmora::i18n

@@ -13,9 +13,16 @@ namespace kelmora::i18n {
 // component texts.
 void ApplyDevExpressLanguage(const lang::MsgLangRes& catalogue);
 
+// Replaces the dataset layer's messages and the message boxes' button
+// texts (lang::messageTexts()) by the catalogue's texts of "Str" +
+// identifier. Run for every language but English, after the catalogue was
+// switched, so that a language file of any language translates them.
+void ApplyMessageTexts(const lang::MsgLangRes& catalogue);
+
 // The component-text steps of the main window's language switch: the
 // report engine's texts of the language (ApplyFrxLanguage), then the grid
-// texts from the given catalogue, which must outlive the hooks.
+// texts, and for every language the messages, from the given catalogue,
+// which must outlive the hooks.
 lang::MainWindowLanguageHooks componentTextHooks(const lang::MsgLangRes& catalogue);
 
 } // namespace kelmora::i18n

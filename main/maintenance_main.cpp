@@ -231,7 +231,8 @@ TMainForm::TMainForm(data::TMaintenanceDataModule& dataModule, QWidget* parent)
     records::warnUnbound(
         "Print", mainwin::connectPrintButtons(this, [this](const QString& key) { return message(key); }));
     // The Export buttons of the query pages.
-    records::warnUnbound("Export", mainwin::connectExportButtons(this));
+    records::warnUnbound(
+        "Export", mainwin::connectExportButtons(this, [this](const QString& key) { return message(key); }));
     FormCreate();
     placeOnScreen(formSize);
 }

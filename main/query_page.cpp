@@ -8,21 +8,21 @@
 #include "platform/db/errors.h"
 #include "platform/db/query.h"
 #include "platform/widgets/dialogs_service.h"
+#include "platform/widgets/flow_layout.h"
 #include "platform/widgets/guarded.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kelmora::querypages {
 
@@ -242,9 +242,8 @@ public:
 TIEButton* bandButton(QWidget* parent, const QString& name, const QString& caption) {
     auto* b = new TIEButton(parent);
     b->setObjectName(name);
+    b->setWidensToCaption(true); // also for the caption of another language
     b->setCaption(caption);
-    const int width = b->fontMetrics().horizontalAdvance(caption) + 2 * b->margin() + 8;
-    b->setMinimumWidth(width);
     b->setMinimumHeight(b->fontMetrics().height() + 8);
     return b;
 }
@@ -386,91 +385,84 @@ void TQueryPage::buildBand() {
     auto* band = new QWidget(this);
     band->setObjectName(m_def.tab == QLatin1String("TabSheet2") ? QStringLiteral("Panel2")
                                                                 : m_def.tab + QStringLiteral("Band"));
-    band->setMinimumHeight(m_def.bandHeight);
-    auto* row = new QHBoxLayout(band);
-    row->setContentsMargins(4, 4, 4, 4);
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(4);
-    grid->setVerticalSpacing(4);
-    row->addLayout(grid, 1);
-
-    // Boxes flow over two rows: a label, then the box and its '?' button.
-    const int perRow = int(m_def.band.size() + 1) / 2;
-    int cell = -1;
+    // The boxes flow over as many rows as the page's width needs, so that
+    // every box and the buttons stay in sight at any window size and in
+    // any language: a label, then its box (or two) and its '?' button.
+    auto* flow = new ui::FlowLayout(band, 12, 4);
+    flow->setContentsMargins(4, 4, 4, 4);
+    QWidget* cell = nullptr;
     QHBoxLayout* boxes = nullptr;
     for (const BandBox& b : m_def.band) {
         if (!b.label.isEmpty() || b.kind == BoxKind::Check || !boxes) {
-            ++cell;
-            auto* label = new QLabel(b.label, band);
+            cell = new QWidget(band);
+            cell->setObjectName(b.name + QStringLiteral("Cell"));
+            boxes = new QHBoxLayout(cell);
+            boxes->setContentsMargins(0, 0, 0, 0);
+            boxes->setSpacing(2);
+            auto* label = new QLabel(b.label, cell);
             label->setObjectName(b.name + QStringLiteral("Label"));
             label->setTextFormat(Qt::PlainText);
-            boxes = new QHBoxLayout;
-            boxes->setSpacing(2);
-            const int r = cell < perRow ? 0 : 1;
-            const int c = (cell < perRow ? cell : cell - perRow) * 2;
-            grid->addWidget(label, r, c, Qt::AlignRight | Qt::AlignVCenter);
-            grid->addLayout(boxes, r, c + 1);
+            if (!b.label.isEmpty())
+                boxes->addWidget(label);
+            else
+                label->hide();
+            boxes->addSpacing(2);
+            flow->addWidget(cell);
         }
         QWidget* box = nullptr;
         switch (b.kind) {
         case BoxKind::Text: {
-            auto* edit = new QLineEdit(band);
-            edit->setMinimumWidth(90);
+            auto* edit = new QLineEdit(cell);
+            edit->setFixedWidth(
+                std::max(100, edit->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000")) + 16));
             box = edit;
             break;
         }
         case BoxKind::Combo: {
-            auto* c = new QComboBox(band);
+            auto* c = new QComboBox(cell);
             c->setEditable(true);
             c->setInsertPolicy(QComboBox::NoInsert);
             c->addItems(b.items);
             c->setCurrentIndex(-1);
             c->setEditText(QString());
-            c->setMinimumWidth(90);
+            c->setMinimumWidth(100);
             box = c;
             break;
         }
         case BoxKind::Check: {
-            auto* check = new QCheckBox(b.what, band);
+            auto* check = new QCheckBox(b.what, cell);
             m_chooser = check;
             box = check;
             break;
         }
         }
         box->setObjectName(b.name);
-        boxes->addWidget(box, 1);
-        if (auto* l = band->findChild<QLabel*>(b.name + QStringLiteral("Label")))
+        boxes->addWidget(box);
+        if (auto* l = cell->findChild<QLabel*>(b.name + QStringLiteral("Label")))
             l->setBuddy(box);
         for (const FilterButton& f : filterButtons())
             if (f.box == b.name)
-                boxes->addWidget(bandButton(band, f.button, QStringLiteral("?")));
+                boxes->addWidget(bandButton(cell, f.button, QStringLiteral("?")));
     }
 
-    // Export, Print and Query at the right end. Export and Print start
-    // disabled; whoever connects them enables them (Print: the component
-    // printer's buttons, main/print_buttons.h).
-    auto* buttons = new QHBoxLayout;
+    // Export, Print and Query at the end. Export and Print start disabled;
+    // whoever connects them enables them (Print: the component printer's
+    // buttons, main/print_buttons.h).
+    auto* buttonCell = new QWidget(band);
+    buttonCell->setObjectName(band->objectName() + QStringLiteral("Buttons"));
+    auto* buttons = new QHBoxLayout(buttonCell);
+    buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(4);
     for (const auto& [name, caption] : {std::pair{m_def.exportButton, QStringLiteral("Export")},
                                         std::pair{m_def.printButton, QStringLiteral("Print")},
                                         std::pair{m_def.queryButton, QStringLiteral("Query")}}) {
-        TIEButton* b = bandButton(band, name, caption);
+        TIEButton* b = bandButton(buttonCell, name, caption);
         b->setEnabled(name == m_def.queryButton);
         buttons->addWidget(b);
     }
-    row->addLayout(buttons);
-    // The band scrolls sideways rather than widening the main window past a
-    // small screen.
-    auto* scroller = new QScrollArea(this);
-    scroller->setObjectName(band->objectName() + QStringLiteral("Scroller"));
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
-    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setWidget(band);
-    scroller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    scroller->setFixedHeight(band->sizeHint().height() +
-                             scroller->horizontalScrollBar()->sizeHint().height());
-    static_cast<QVBoxLayout*>(layout())->addWidget(scroller);
+    flow->addWidget(buttonCell);
+    band->setMinimumHeight(std::min(m_def.bandHeight, flow->heightForWidth(QWIDGETSIZE_MAX)));
+    static_cast<QVBoxLayout*>(layout())->addWidget(band);
     connect(band->findChild<TIEButton*>(m_def.queryButton), &QAbstractButton::clicked, this,
             [this] { runQuery(); });
 }

@@ -9,6 +9,7 @@
 #include "platform/core/date_format.h"
 #include "platform/db/errors.h"
 #include "platform/db/field.h"
+#include "platform/lang/interface_texts.h"
 
 #include <QSqlQuery>
 
@@ -140,9 +141,8 @@ bool rowsBookStock(db::Connection& c, const QString& table, const QString& keyCo
                .toLongLong() > 0;
 }
 
-[[noreturn]] void requestGone(const db::DataSet& request) {
-    throw db::DatabaseError(
-        QStringLiteral("%1: Record not found or changed by another user").arg(request.name()));
+[[noreturn]] void requestGone() {
+    throw db::DatabaseError(lang::messageTexts().text(QStringLiteral("dbRecordChanged")));
 }
 
 // A dataset that shows rows changed by a statement reads them again; a
@@ -460,8 +460,8 @@ RequestValues readRequest(db::DataSet& request, bool fromMandatory) {
 // work order is open for the request already, inserts and posts the work
 // order made from it. When one is open already, the transaction is taken
 // back, the user is told, and false is returned.
-bool insertWorkOrder(db::Connection& c, db::Transaction& transaction, Prompts& prompts, db::DataSet& request,
-                     db::DataSet& wo, const RequestValues& r, bool fromMandatory, WorkOrderResult& result) {
+bool insertWorkOrder(db::Connection& c, db::Transaction& transaction, Prompts& prompts, db::DataSet& wo,
+                     const RequestValues& r, bool fromMandatory, WorkOrderResult& result) {
     const QString table = fromMandatory ? QStringLiteral("dbo.MaintenanceMandatoryRequest")
                                         : QStringLiteral("dbo.MaintenanceAutomaticRequest");
     const bool exists = lockRequest(c, table, r.id);
@@ -472,7 +472,7 @@ bool insertWorkOrder(db::Connection& c, db::Transaction& transaction, Prompts& p
         return false;
     }
     if (!exists)
-        requestGone(request);
+        requestGone();
     wo.open();
     wo.insert();
     writeWorkOrder(wo, r, fromMandatory);
@@ -500,7 +500,7 @@ WorkOrderResult createWorkOrderFromMandatoryRequest(TMaintenanceDataModule& dm, 
     const RequestValues r = readRequest(request, true);
 
     db::Transaction transaction(c);
-    if (!insertWorkOrder(c, transaction, prompts, request, wo, r, true, result))
+    if (!insertWorkOrder(c, transaction, prompts, wo, r, true, result))
         return result;
     request.edit();
     request[QStringLiteral("Status")].setAsString(text(key::Active));
@@ -534,7 +534,7 @@ WorkOrderResult createWorkOrderFromPreventiveRequest(TMaintenanceDataModule& dm,
 
     {
         db::Transaction transaction(c);
-        if (!insertWorkOrder(c, transaction, prompts, request, wo, r, false, result))
+        if (!insertWorkOrder(c, transaction, prompts, wo, r, false, result))
             return result;
         if (result.planFound) {
             const CopiedRows copied = copyPlanRows(dm);

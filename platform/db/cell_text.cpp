@@ -3,6 +3,8 @@
 #include "platform/core/date_format.h"
 #include "platform/lang/interface_texts.h"
 
+#include <cmath>
+
 namespace kelmora::db {
 
 QString cellText(FieldType type, const QVariant& value) {
@@ -15,8 +17,18 @@ QString cellText(FieldType type, const QVariant& value) {
         return lang::gridTexts().text(value.toBool() ? QStringLiteral("cxSTextTrue")
                                                      : QStringLiteral("cxSTextFalse"));
     case FieldType::Float:
-    case FieldType::Currency:
         return QString::number(value.toDouble(), 'g', 15);
+    case FieldType::Currency: {
+        // Amounts line up with two decimals ("7.90"); the third and fourth
+        // a currency keeps show only when the amount has them.
+        const double amount = value.toDouble();
+        QString text = QString::number(amount, 'f', 4);
+        if (!std::isfinite(amount))
+            return QString::number(amount);
+        while (text.endsWith(QLatin1Char('0')) && text.indexOf(QLatin1Char('.')) < text.size() - 3)
+            text.chop(1);
+        return text;
+    }
     default:
         return value.toString();
     }

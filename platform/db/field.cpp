@@ -4,6 +4,7 @@
 #include "platform/core/text_width.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
+#include "platform/lang/interface_texts.h"
 
 #include <algorithm>
 #include <climits>
@@ -19,6 +20,17 @@ namespace {
 [[noreturn]] void badValue(const QVariant& value, const char* kind) {
     throw DatabaseError(
         QStringLiteral("'%1' is not a valid %2 value").arg(value.toString(), QLatin1String(kind)));
+}
+
+// Digits with an optional sign: a whole number, however long.
+bool isWholeNumberText(const QString& t) {
+    qsizetype i = t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+')) ? 1 : 0;
+    if (i == t.size())
+        return false;
+    for (; i < t.size(); ++i)
+        if (t.at(i) < QLatin1Char('0') || t.at(i) > QLatin1Char('9'))
+            return false;
+    return true;
 }
 
 bool isText(const QVariant& v) {
@@ -109,6 +121,11 @@ QVariant convertValue(FieldType type, int size, const QVariant& value) {
             if (t.isEmpty())
                 return {};
             n = t.toLongLong(&ok);
+            // Digits too many for any whole number are out of range too.
+            if (!ok && isWholeNumberText(t)) {
+                n = t.startsWith(QLatin1Char('-')) ? LLONG_MIN : LLONG_MAX;
+                ok = true;
+            }
         } else if (value.metaType().id() == QMetaType::Double || value.metaType().id() == QMetaType::Float) {
             const double d = value.toDouble();
             // Out of range (NaN included) before the rounding, which is
@@ -120,8 +137,12 @@ QVariant convertValue(FieldType type, int size, const QVariant& value) {
         }
         const qlonglong low = type == FieldType::SmallInt ? -32768 : qlonglong(INT_MIN);
         const qlonglong high = type == FieldType::SmallInt ? 32767 : qlonglong(INT_MAX);
-        if (!ok || n < low || n > high)
+        if (!ok)
             badValue(value, "integer");
+        if (n < low || n > high)
+            throw DatabaseError(
+                lang::messageTexts().text(QStringLiteral("dbValueOutOfRange"),
+                                          {value.toString(), QString::number(low), QString::number(high)}));
         return QVariant(int(n));
     }
     case FieldType::Float:

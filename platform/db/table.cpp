@@ -1,5 +1,7 @@
 #include "platform/db/table.h"
 
+#include "platform/lang/interface_texts.h"
+
 #include "platform/db/connection.h"
 #include "platform/db/errors.h"
 
@@ -769,7 +771,7 @@ void Table::internalUpdate(const QVariantList& oldRow, QVariantList& row, const 
     sql << QStringLiteral(" RETURNING ") << m_selectList;
     std::vector<QVariantList> stored = readRows(run(sql.text, sql.values));
     if (stored.empty())
-        throw DatabaseError(QStringLiteral("%1: Record not found or changed by another user").arg(name()));
+        throw DatabaseError(lang::messageTexts().text(QStringLiteral("dbRecordChanged")));
     written(0);
     row = stored.front();
     // The row keeps its place when its order values did not change.
@@ -794,7 +796,7 @@ void Table::internalDelete(const QVariantList& row) {
     const int affected = q.numRowsAffected();
     q.finish();
     if (affected == 0)
-        throw DatabaseError(QStringLiteral("%1: Record not found or changed by another user").arg(name()));
+        throw DatabaseError(lang::messageTexts().text(QStringLiteral("dbRecordChanged")));
     written(-1);
     // The next row (else the prior) becomes current; rows are read only
     // when the window has none left on that side.

@@ -223,7 +223,7 @@ public:
             if (!var)
                 throw ExchangeError(
                     QStringLiteral("Cannot write the field \"%1\" to an SPSS file.").arg(c.name));
-            readstat_variable_set_label(var, c.name.toUtf8().constData());
+            readstat_variable_set_label(var, c.heading().toUtf8().constData());
             if (c.type == FieldType::DateTime)
                 readstat_variable_set_format(var, "DATETIME20");
             else if (c.type == FieldType::Currency)

@@ -117,7 +117,7 @@ public:
         if (profile.titleRow) {
             QStringList titles;
             for (const ExportColumn& c : columns)
-                titles << c.name;
+                titles << c.heading();
             row(titles, true);
         }
     }

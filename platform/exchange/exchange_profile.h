@@ -2,6 +2,7 @@
 
 #include "platform/exchange/value_format.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -64,6 +65,12 @@ struct ExportProfile {
     QChar quote = QLatin1Char('"');
     bool openAfterExport = true;
     ValueFormat values;
+    // What the list shows, given by whoever starts the export and never
+    // saved in a profile file: the column titles by field name (fields
+    // without one are titled by their name) and the list's name, which
+    // titles an HTML page or a PDF document.
+    QHash<QString, QString> columnTitles;
+    QString listTitle;
 
     bool operator==(const ExportProfile&) const = default;
 

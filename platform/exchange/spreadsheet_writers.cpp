@@ -70,7 +70,7 @@ public:
         if (profile.titleRow) {
             for (int i = 0; i < int(columns.size()); ++i)
                 check(worksheet_write_string(m_sheet, 0, lxw_col_t(i),
-                                             columns[size_t(i)].name.toUtf8().constData(), m_bold));
+                                             columns[size_t(i)].heading().toUtf8().constData(), m_bold));
             m_row = 1;
         }
     }
@@ -247,7 +247,7 @@ public:
         m_out.write(record(0x0006, Bytes().u16(0).u16(0).u16(int(columns.size()) - 1).u16(lastRow)));
         if (profile.titleRow) {
             for (int i = 0; i < int(columns.size()); ++i)
-                label(i, columns[size_t(i)].name);
+                label(i, columns[size_t(i)].heading());
             ++m_row;
         }
     }
@@ -347,7 +347,7 @@ public:
         writing([&] { m_cells.open(m_cellsPath); });
         if (profile.titleRow) {
             for (int i = 0; i < int(columns.size()); ++i)
-                text(i, columns[size_t(i)].name, XfBold);
+                text(i, columns[size_t(i)].heading(), XfBold);
             ++m_row;
         }
     }

@@ -69,7 +69,7 @@ protected:
         for (size_t i = 0; i < m_columns.size(); ++i) {
             if (i > 0)
                 m_line += m_profile.delimiter;
-            appendField(m_columns[i].name);
+            appendField(m_columns[i].heading());
         }
         endLine();
     }
@@ -205,8 +205,10 @@ class HtmlWriter : public TextWriter {
 protected:
     void header() override {
         line(QStringLiteral("<!DOCTYPE html>"));
+        // Titled by the list's name when the export was given one.
         line(QStringLiteral("<html><head><meta charset=\"utf-8\"><title>%1</title>")
-                 .arg(htmlEscape(m_profile.values.tableName)));
+                 .arg(htmlEscape(m_profile.listTitle.isEmpty() ? m_profile.values.tableName
+                                                               : m_profile.listTitle)));
         line(QStringLiteral(
             "<style>table{border-collapse:collapse}td,th{border:1px solid #999;padding:2px 4px;"
             "white-space:pre-wrap}td.n{text-align:right}</style></head><body>"));
@@ -214,7 +216,7 @@ protected:
         if (m_profile.titleRow) {
             QString row = QStringLiteral("<thead><tr>");
             for (const ExportColumn& c : m_columns)
-                row += QStringLiteral("<th>") + htmlEscape(c.name) + QStringLiteral("</th>");
+                row += QStringLiteral("<th>") + htmlEscape(c.heading()) + QStringLiteral("</th>");
             line(row + QStringLiteral("</tr></thead>"));
         }
         line(QStringLiteral("<tbody>"));
@@ -456,7 +458,7 @@ protected:
         if (m_profile.titleRow) {
             ++m_row;
             for (int i = 0; i < int(m_columns.size()); ++i)
-                cell(i, quoted(m_columns[size_t(i)].name));
+                cell(i, quoted(m_columns[size_t(i)].heading()));
         }
     }
     void footer() override { line(QStringLiteral("E")); }
@@ -508,7 +510,7 @@ protected:
             line(QStringLiteral("-1,0"));
             line(QStringLiteral("BOT"));
             for (const ExportColumn& c : m_columns)
-                string(c.name);
+                string(c.heading());
         }
     }
     void footer() override {
@@ -686,7 +688,7 @@ protected:
         if (m_profile.titleRow) {
             QStringList titles;
             for (const ExportColumn& c : m_columns)
-                titles << c.name;
+                titles << c.heading();
             row(titles, true);
         }
     }

@@ -199,10 +199,10 @@ std::vector<ExportColumn> exportColumns(const db::DataSet& dataSet) {
     std::vector<ExportColumn> out;
     if (!dataSet.fields().empty()) {
         for (const auto& f : dataSet.fields())
-            out.push_back({f->name(), f->type(), f->def().size});
+            out.push_back({f->name(), f->type(), f->def().size, QString()});
     } else {
         for (const db::FieldDef& f : dataSet.def().fields)
-            out.push_back({f.name, f.type, f.size});
+            out.push_back({f.name, f.type, f.size, QString()});
     }
     return out;
 }
@@ -275,8 +275,12 @@ ExportResult exportDataSet(db::DataSet& dataSet, const ExportProfile& profile,
     }
     if (columns.empty())
         throw ExchangeError(QStringLiteral("No fields were chosen for the export."));
-    for (const ExportColumn& c : columns)
+    for (ExportColumn& c : columns) {
         names << c.name;
+        for (auto it = profile.columnTitles.cbegin(); it != profile.columnTitles.cend(); ++it)
+            if (it.key().compare(c.name, Qt::CaseInsensitive) == 0)
+                c.title = it.value();
+    }
 
     try {
         // The total is told when known without counting (a long query

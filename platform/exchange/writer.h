@@ -17,11 +17,17 @@ class DataSet;
 
 namespace kelmora::exchange {
 
-// One column of an export: a field of the dataset, titled by its name.
+// One column of an export: a field of the dataset, titled by the title the
+// list shows for it, else by its name.
 struct ExportColumn {
     QString name;
     db::FieldType type = db::FieldType::Text;
-    int size = 0; // characters of a text field; 0 when not declared
+    int size = 0;  // characters of a text field; 0 when not declared
+    QString title; // the list's column title; empty: the name
+
+    // What a title row shows. Formats that need identifiers (SQL, dBase,
+    // XML attributes) write the name instead.
+    QString heading() const { return title.isEmpty() ? name : title; }
 };
 
 // Writes one file format. The export calls begin() once, writeRow() for

@@ -81,6 +81,11 @@ InterfaceTexts& gridTexts() {
     return texts;
 }
 
+InterfaceTexts& messageTexts() {
+    static InterfaceTexts texts(builtInTables().value(QStringLiteral("Messages")), true);
+    return texts;
+}
+
 InterfaceTexts& reportTexts() {
     static InterfaceTexts texts(builtInTables().value(QStringLiteral("Report")), false);
     return texts;

@@ -94,6 +94,33 @@ void WriteFailures::report(const MessageSink& sink) const {
     sink(substitutePlaceholders(unableToWriteText(), {paths.join(QStringLiteral(", "))}));
 }
 
+namespace {
+QString& interfaceLanguageName() {
+    static QString name = englishLanguage();
+    return name;
+}
+} // namespace
+
+void setInterfaceLanguage(const QString& language) {
+    interfaceLanguageName() = language;
+}
+
+QString interfaceLanguage() {
+    return interfaceLanguageName();
+}
+
+QLocale interfaceLocale() {
+    const QString name = interfaceLanguageName();
+    if (name == englishLanguage())
+        return QLocale::system();
+    for (int l = QLocale::AnyLanguage + 1; l <= QLocale::LastLanguage; ++l) {
+        const auto language = QLocale::Language(l);
+        if (QLocale::languageToString(language).compare(name, Qt::CaseInsensitive) == 0)
+            return QLocale(language, QLocale::system().territory());
+    }
+    return QLocale::system();
+}
+
 QString switchMainWindowLanguage(const QString& requested, LangComponent& translator,
                                  LangComponent& catalogue, const MainWindowLanguageHooks& hooks,
                                  const MessageSink& sink) {
@@ -106,6 +133,9 @@ QString switchMainWindowLanguage(const QString& requested, LangComponent& transl
     failures.add(catalogue.setLangFileName(constantsFileName(language)));
     failures.add(translator.activate());
     failures.add(catalogue.activate());
+    setInterfaceLanguage(language);
+    if (hooks.applyMessageTexts)
+        hooks.applyMessageTexts();
 
     if (languagesWithComponentTexts().contains(language)) {
         if (hooks.applyReportEngineTexts)

@@ -2,6 +2,7 @@
 
 #include "platform/lang/lang_component.h"
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -35,7 +36,17 @@ struct MainWindowLanguageHooks {
     std::function<void(const QString& language)> applyReportEngineTexts;
     // The grid and editor texts, read from the already switched catalogue.
     std::function<void()> applyGridTexts;
+    // The dataset layer's messages and the message boxes' buttons, read from
+    // the already switched catalogue: for every language but English.
+    std::function<void()> applyMessageTexts;
 };
+
+// The language the main window switched to ("English" until then), and a
+// locale for its month and day names: the language's own with the
+// system's country ("Polish" gives Polish names), else the system's.
+void setInterfaceLanguage(const QString& language);
+QString interfaceLanguage();
+QLocale interfaceLocale();
 
 // Collects the files that could not be written during one switch and
 // reports them once, as "Unable to write to <paths>"; before that, each

@@ -3,6 +3,7 @@
 #include "platform/db/cell_text.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "platform/exchange/column_fit.h"
 #include "platform/report/report_texts.h"
 
 #include <QFontMetricsF>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace kelmora::report {
 
@@ -58,7 +60,7 @@ void GridPages::layoutColumns() {
         Column column;
         column.field = c.fieldName;
         column.title = c.title.isEmpty() ? c.fieldName : c.title;
-        column.width = (c.width > 0 ? c.width : 64) * kPointsPerPixel;
+        column.gridWidth = (c.width > 0 ? c.width : 64) * kPointsPerPixel;
         column.alignment = Qt::AlignLeft;
         if (!m_notRun) {
             const db::Field* f = m_dataSet->findField(c.fieldName);
@@ -70,14 +72,58 @@ void GridPages::layoutColumns() {
         m_columns << column;
         m_fields << column.field;
     }
-    // Columns wider than the page are narrowed alike to fit it.
+    fitColumns({});
+}
+
+void GridPages::fitColumns(const std::vector<QVariantList>& rows) {
+    // Each column as wide as its title and the values of the rows given
+    // (the first page's) need on one line. On a page too narrow for all, a
+    // date or number still stands whole, and a text keeps as many
+    // characters (up to a dozen) as the page leaves room for; the columns
+    // share what is left beyond those needs.
+    const QFont gridFont = inPoints(m_format.gridFont);
+    QFont headerFont = gridFont;
+    headerFont.setBold(true);
+    const QFontMetricsF plain(gridFont);
+    const QFontMetricsF bold(headerFont);
     const double room = m_format.pageSize().width() - m_format.margins.left() - m_format.margins.right();
-    double total = 0;
-    for (const Column& c : m_columns)
-        total += c.width;
-    if (total > room && total > 0)
-        for (Column& c : m_columns)
-            c.width *= room / total;
+    const double pad = 2 * kCellPadding + 1;
+    std::vector<double> natural, wholeNeed, textWant;
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const Column& column = m_columns[c];
+        const double title = bold.horizontalAdvance(column.title);
+        double values = 0;
+        for (const QVariantList& row : rows)
+            values = std::max(values, plain.horizontalAdvance(cellText(column, row.value(c))));
+        const auto type = db::FieldType(column.type);
+        const bool whole = type == db::FieldType::DateTime || type == db::FieldType::Integer ||
+                           type == db::FieldType::SmallInt || type == db::FieldType::Float ||
+                           type == db::FieldType::Currency || type == db::FieldType::Boolean;
+        const double want = std::max(title, values) + pad;
+        natural.push_back(rows.empty() ? std::max(want, column.gridWidth) : want);
+        wholeNeed.push_back(whole ? values + pad : 0);
+        textWant.push_back(whole ? std::min(title + pad, want) : want);
+    }
+    // The widest text floor, from a dozen characters down to three, with
+    // which the needs fit the page.
+    const auto needs = [&](double floor) {
+        std::vector<double> minimum;
+        for (size_t c = 0; c < natural.size(); ++c)
+            minimum.push_back(std::max(wholeNeed[c], std::min(textWant[c], floor)));
+        return minimum;
+    };
+    std::vector<double> minimum;
+    for (int chars = 12; chars >= 3; --chars) {
+        minimum = needs(plain.averageCharWidth() * chars + pad);
+        if (std::accumulate(minimum.begin(), minimum.end(), 0.0) <= room)
+            break;
+    }
+    const double total = std::accumulate(natural.begin(), natural.end(), 0.0);
+    // A page with room to spare keeps the columns as wide as they want.
+    const std::vector<double> widths =
+        total <= room ? natural : exchange::fitColumnWidths(minimum, natural, room);
+    for (int c = 0; c < m_columns.size(); ++c)
+        m_columns[c].width = widths[size_t(c)];
 }
 
 void GridPages::restart() {
@@ -139,6 +185,8 @@ bool GridPages::readAhead() {
             m_cache.insert(0, {});
         return false;
     }
+    if (page == 0)
+        fitColumns(block.values);
     m_pageStart.push_back(block.bookmarks.front());
     m_lastBookmark = block.bookmarks.back();
     if (m_cache.size() >= kPagesCached)
@@ -265,12 +313,14 @@ void GridPages::paintPage(int page, QPainter& painter, double scale) {
     }
 
     const double footerTop = size.height() - m_format.margins.bottom() - m_format.footerHeight;
-    const QString number = m_complete || m_totalPages >= 0
-                               ? reportText(QStringLiteral("clPageOf"), {page + 1, knownPages()})
-                               : QString::number(page + 1);
+    const QString number = footerText(page);
     painter.drawText(QRectF(left, footerTop, right - left, m_format.footerHeight),
                      Qt::AlignRight | Qt::AlignBottom, number);
     painter.restore();
+}
+
+QString GridPages::footerText(int page) const {
+    return reportText(QStringLiteral("clPageOf"), {page + 1, pageCountText()});
 }
 
 bool GridPages::printAll(QPagedPaintDevice& device, int from, int to) {

@@ -70,6 +70,10 @@ public:
     // Reads to the end (what printing needs).
     void readAll();
 
+    // The page footer: "Page 3 of 2632"; while the pages are still being
+    // counted, of those known so far ("Page 3 of 40+"). Printing counts
+    // them all first.
+    QString footerText(int page) const;
     // Draws page `page` (which must exist) with the painter's origin at the
     // paper's top left corner and `scale` device units per point.
     void paintPage(int page, QPainter& painter, double scale);
@@ -90,11 +94,15 @@ private:
     struct Column {
         QString field;
         QString title;
-        double width = 0; // points
+        double width = 0;     // points, as laid out
+        double gridWidth = 0; // points, as the grid shows it
         Qt::Alignment alignment;
         int type = 0; // db::FieldType
     };
     void layoutColumns();
+    // Column widths from the titles and the rows (the first page's), fitted
+    // to the page.
+    void fitColumns(const std::vector<QVariantList>& rows);
     void restart();
     double rowHeight() const;
     double gridTop(int page) const;

@@ -217,6 +217,8 @@ void GridPrintPreview::layOutSlice() {
     if (!more)
         m_layout->stop();
     updatePageControls();
+    // The footer counts the pages found.
+    m_view->update();
 }
 
 double GridPrintPreview::pixelsPerPoint() const {

@@ -25,6 +25,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace kelmora::report {
 
 // The page on show, drawn at the preview's zoom.
@@ -180,6 +182,12 @@ void ReportPreview::applyTexts() {
     });
     setZoomTexts(*ui->ZoomCombo);
     ui->FindEdit->setPlaceholderText(reportText(QStringLiteral("TfrxSearchDialog")));
+    // The search box keeps room for its hint and a word to look for, also
+    // in a language whose buttons take more of the tool bar.
+    const QFontMetrics metrics(ui->FindEdit->font());
+    ui->FindEdit->setMinimumWidth(std::max(metrics.horizontalAdvance(ui->FindEdit->placeholderText()),
+                                           metrics.averageCharWidth() * 12) +
+                                  16);
 }
 
 void ReportPreview::showPrepared() {

@@ -112,6 +112,16 @@ void DataSetModel::setColumns(const QList<GridColumn>& columns) {
     emit currentRowChanged(m_current);
 }
 
+void DataSetModel::setColumnTitle(const QString& fieldName, const QString& title) {
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (m_columns[i].fieldName.compare(fieldName, Qt::CaseInsensitive) != 0 ||
+            m_columns[i].title == title)
+            continue;
+        m_columns[i].title = title;
+        emit headerDataChanged(Qt::Horizontal, i, i);
+    }
+}
+
 void DataSetModel::setBlockSize(int rows) {
     m_blockSize = std::max(1, rows);
     clearCache();

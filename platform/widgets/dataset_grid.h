@@ -82,6 +82,8 @@ public:
     db::DataSet* dataSet() const;
     void setColumns(const QList<GridColumn>& columns);
     const QList<GridColumn>& columns() const { return m_columns; }
+    // The title of the columns on the field (a language's text).
+    void setColumnTitle(const QString& fieldName, const QString& title);
     // No editing through the model at all.
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool readOnly() const { return m_readOnly; }
@@ -286,6 +288,9 @@ public:
 
     void setDataSource(db::DataSource* source);
     void setColumns(const QList<GridColumn>& columns);
+    void setColumnTitle(const QString& fieldName, const QString& title) {
+        m_model->setColumnTitle(fieldName, title);
+    }
     DataSetModel* dataSetModel() const { return m_model; }
 
     void setShowTitles(bool show);

@@ -7,6 +7,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/lang/interface_texts.h"
+#include "platform/lang/language_switch.h"
 #include "platform/widgets/guarded.h"
 
 #include <QAbstractItemModel>
@@ -148,8 +149,7 @@ template <class QtBase> void BoundControl<QtBase>::boundInputMethodEvent(QInputM
 }
 
 template <class QtBase> void BoundControl<QtBase>::boundFocusOutEvent(QFocusEvent* event) {
-    if (m_link->isModified())
-        m_link->commitGuarded();
+    m_link->focusLeft(event->reason());
     QtBase::focusOutEvent(event);
 }
 
@@ -646,6 +646,7 @@ protected:
     void showEvent(QShowEvent* event) override {
         m_today->setText(lang::gridTexts().text(QStringLiteral("cxSDatePopupToday")));
         m_clear->setText(lang::gridTexts().text(QStringLiteral("cxSDatePopupClear")));
+        setLocale(lang::interfaceLocale()); // month and day names of the language
         QCalendarWidget::showEvent(event);
     }
 

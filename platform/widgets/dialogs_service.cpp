@@ -1,8 +1,10 @@
 #include "platform/widgets/dialogs_service.h"
 
+#include "platform/lang/interface_texts.h"
 #include "platform/widgets/desktop_alert.h"
 #include "platform/widgets/guarded.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
@@ -91,6 +93,12 @@ std::unique_ptr<QMessageBox> QtDialogs::makeBox(Box kind, QWidget* parent, const
     box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(defaultButton);
     box->setEscapeButton(escapeButton);
+    // The buttons in the language in use.
+    for (const auto& [button, id] :
+         {std::pair{QMessageBox::Yes, "mbYes"}, std::pair{QMessageBox::No, "mbNo"},
+          std::pair{QMessageBox::Ok, "mbOK"}, std::pair{QMessageBox::Cancel, "mbCancel"}})
+        if (QAbstractButton* b = box->button(button))
+            b->setText(lang::messageTexts().text(QString::fromLatin1(id)));
     keepTitleWhole(*box);
     return box;
 }

@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QMimeDatabase>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -23,12 +25,36 @@ namespace kelmora::ui {
 
 namespace {
 
+// Whether the desktop names a program for files of the MIME type or of a
+// type it derives from (a CSV file opens where text opens). Unknown when
+// the desktop's tool cannot be asked: the opening itself decides then.
+bool desktopHasProgramFor(const QMimeType& type) {
+    QStringList names{type.name()};
+    names += type.allAncestors();
+    for (const QString& name : names) {
+        QProcess query;
+        query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), name});
+        if (!query.waitForStarted(3000))
+            return true;
+        if (!query.waitForFinished(5000)) {
+            query.kill();
+            query.waitForFinished(1000);
+            return true;
+        }
+        if (!query.readAllStandardOutput().trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
 ExportWizard::FileOpener& opener() {
     static ExportWizard::FileOpener open = [](const QString& path) {
         const QString platform = QGuiApplication::platformName();
         if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-            return; // no desktop to open it on
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+            return false; // no desktop to open it on
+        if (!desktopHasProgramFor(QMimeDatabase().mimeTypeForFile(path)))
+            return false;
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     };
     return open;
 }
@@ -47,9 +73,11 @@ ExportWizard::FileOpener ExportWizard::setFileOpener(FileOpener open) {
     return previous;
 }
 
-ExportWizard::ExportWizard(db::DataSet& dataSet, QWidget* parent, const QStringList& fieldOrder)
+ExportWizard::ExportWizard(db::DataSet& dataSet, QWidget* parent, const QStringList& fieldOrder,
+                           ListTitles titles)
     : QDialog(parent)
     , m_dataSet(dataSet)
+    , m_titles(std::move(titles))
     , ui(std::make_unique<Ui::SMEWizardDlg1>()) {
     ui->setupUi(this);
     registerPdfExport();
@@ -172,6 +200,8 @@ exchange::ExportProfile ExportWizard::profile() const {
     for (int i = 0; i < ui->fieldList->count(); ++i)
         if (ui->fieldList->item(i)->checkState() == Qt::Checked)
             s.fields << ui->fieldList->item(i)->text();
+    s.columnTitles = m_titles.columns;
+    s.listTitle = m_titles.list;
     s.titleRow = ui->titleRowCheck->isChecked();
     s.delimiter = ui->delimiterCombo->currentData().toChar();
     s.openAfterExport = ui->openAfterCheck->isChecked();
@@ -324,8 +354,12 @@ bool ExportWizard::runExport() {
         return false;
     }
     ui->statusLabel->setText(tr("Exported."));
-    if (s.format != clipboardFormat() && s.openAfterExport && opener())
-        opener()(QFileInfo(s.fileName).absoluteFilePath());
+    if (s.format != clipboardFormat() && s.openAfterExport && opener()) {
+        const QString path = QFileInfo(s.fileName).absoluteFilePath();
+        if (!opener()(path))
+            dialogs().message(this, tr("The file was written, but no program on this desktop opens it:\n%1")
+                                        .arg(QDir::toNativeSeparators(path)));
+    }
     accept();
     return true;
 }
@@ -382,12 +416,13 @@ void ExportWizard::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
-void runExportWizard(db::DataSet& dataSet, QWidget* parent, const QStringList& fieldOrder) {
+void runExportWizard(db::DataSet& dataSet, QWidget* parent, const QStringList& fieldOrder,
+                     const ExportWizard::ListTitles& titles) {
     if (!dataSet.isActive())
         dialogs().message(parent, ExportWizard::tr("The query has not been run yet: the list is empty."));
     else if (dataSet.isEmpty()) // not counted: a long list would be read to its end
         dialogs().message(parent, lang::gridTexts().text(QStringLiteral("scxEmptyExportCache")));
-    ExportWizard wizard(dataSet, parent, fieldOrder);
+    ExportWizard wizard(dataSet, parent, fieldOrder, titles);
     dialogs().showModal(wizard);
 }
 

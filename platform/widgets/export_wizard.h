@@ -31,7 +31,14 @@ class ExportWizard : public QDialog {
 public:
     // `fieldOrder`: fields offered first, in this order (the others follow
     // in the dataset's order).
-    ExportWizard(db::DataSet& dataSet, QWidget* parent = nullptr, const QStringList& fieldOrder = {});
+    // What the list shows: its column titles by field name, and its name.
+    // The written files take them for their title rows and page titles.
+    struct ListTitles {
+        QHash<QString, QString> columns;
+        QString list;
+    };
+    ExportWizard(db::DataSet& dataSet, QWidget* parent = nullptr, const QStringList& fieldOrder = {},
+                 ListTitles titles = {});
     ~ExportWizard() override;
 
     // The choices on the form, and setting them (a loaded profile).
@@ -51,10 +58,11 @@ public:
     // Told after each block written (rows, total); tests use it to cancel.
     std::function<void(qint64, qint64)> onProgress;
 
-    // Opens a written file with the desktop's program. Replaced by tests;
-    // the default does nothing on the offscreen platform. Returns the
+    // Opens a written file with the desktop's program; false when the
+    // desktop has none for it (the wizard then says so). Replaced by tests;
+    // the default opens nothing on the offscreen platform. Returns the
     // previous opener.
-    using FileOpener = std::function<void(const QString& path)>;
+    using FileOpener = std::function<bool(const QString& path)>;
     static FileOpener setFileOpener(FileOpener opener);
 
     // The title of the dialog that asks for the file of a format.
@@ -82,6 +90,7 @@ private:
     bool progress(qint64 written, qint64 total);
 
     db::DataSet& m_dataSet;
+    ListTitles m_titles;
     std::unique_ptr<Ui::SMEWizardDlg1> ui;
     QString m_lastFormat;
     bool m_exporting = false;
@@ -91,7 +100,8 @@ private:
 // Runs the export wizard modally for the dataset (every "Export" button).
 // A list that was never run, or has no records, exports as empty after a
 // message saying so.
-void runExportWizard(db::DataSet& dataSet, QWidget* parent, const QStringList& fieldOrder = {});
+void runExportWizard(db::DataSet& dataSet, QWidget* parent, const QStringList& fieldOrder = {},
+                     const ExportWizard::ListTitles& titles = {});
 
 // Adds the PDF writer (a table laid out with Qt's PDF writer) to the
 // formats offered. Needs a GUI application; called by the wizard.

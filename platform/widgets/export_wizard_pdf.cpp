@@ -1,6 +1,8 @@
-// The PDF export: a table on landscape A4 pages, the field names repeated
-// at the top of every page, long texts wrapped in their cells.
+// The PDF export: a table on landscape A4 pages, the column titles repeated
+// at the top of every page, columns as wide as their contents on the page
+// allow, long texts wrapped in their cells.
 
+#include "platform/exchange/column_fit.h"
 #include "platform/exchange/writer.h"
 #include "platform/widgets/export_wizard.h"
 
@@ -8,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextOption>
 
 namespace kelmora::ui {
 
@@ -20,6 +23,10 @@ bool isNumber(FieldType type) {
            type == FieldType::Currency;
 }
 
+// The rows read before the columns are laid out: their texts give the
+// columns their widths (with the titles and the kinds of the fields).
+constexpr size_t kMeasuredRows = 500;
+
 class PdfWriter : public exchange::Writer {
 public:
     void begin(const QString& path, const std::vector<exchange::ExportColumn>& columns,
@@ -29,7 +36,7 @@ public:
         m_path = path;
         m_pdf = std::make_unique<QPdfWriter>(path);
         m_pdf->setCreator(QStringLiteral("Kelmora"));
-        m_pdf->setTitle(profile.values.tableName);
+        m_pdf->setTitle(profile.listTitle.isEmpty() ? profile.values.tableName : profile.listTitle);
         m_pdf->setResolution(300);
         m_pdf->setPageSize(QPageSize(QPageSize::A4));
         m_pdf->setPageOrientation(QPageLayout::Landscape);
@@ -43,43 +50,23 @@ public:
         m_bold.setBold(true);
         m_page = m_painter.viewport();
         m_pad = m_page.width() / 400.0;
-        // Widths by the field's kind, at least as wide as its name.
-        std::vector<double> weights;
-        double total = 0;
-        const QFontMetricsF metrics(m_bold, m_pdf.get());
-        const double charWidth = metrics.averageCharWidth();
-        for (const exchange::ExportColumn& c : columns) {
-            double chars = 12;
-            if (c.type == FieldType::Text)
-                chars = std::clamp(c.size > 0 ? c.size : 20, 6, 40);
-            else if (c.type == FieldType::Memo)
-                chars = 40;
-            else if (c.type == FieldType::DateTime)
-                chars = 18;
-            else if (c.type == FieldType::Boolean)
-                chars = 6;
-            else if (c.type == FieldType::Float || c.type == FieldType::Currency)
-                chars = 16;
-            chars = std::max(chars, metrics.horizontalAdvance(c.name) / charWidth + 1);
-            weights.push_back(chars);
-            total += chars;
-        }
-        double x = m_page.left();
-        for (double w : weights) {
-            const double width = m_page.width() * w / total;
-            m_x.push_back(x);
-            m_widths.push_back(width);
-            x += width;
-        }
-        m_y = m_page.top();
-        header();
+        m_wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
 
     void writeRow(const QVariantList& values) override {
-        row(exchange::formattedRow(m_profile.values, m_columns, values), false);
+        QStringList cells = exchange::formattedRow(m_profile.values, m_columns, values);
+        if (m_x.empty()) {
+            m_pending.push_back(std::move(cells));
+            if (m_pending.size() >= kMeasuredRows)
+                layOut();
+            return;
+        }
+        row(cells, false);
     }
 
     void finish() override {
+        if (m_x.empty())
+            layOut();
         if (!m_painter.end())
             throw exchange::ExchangeError(
                 QStringLiteral("Cannot write the file \"%1\".").arg(QDir::toNativeSeparators(m_path)));
@@ -93,12 +80,57 @@ public:
     }
 
 private:
+    // The widest line and the widest word of a text.
+    static void measure(const QFontMetricsF& metrics, const QString& text, double& line, double& word) {
+        for (const QString& l : text.split(QLatin1Char('\n'))) {
+            line = std::max(line, metrics.horizontalAdvance(l));
+            for (const QString& w : l.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                word = std::max(word, metrics.horizontalAdvance(w));
+        }
+    }
+
+    // Column widths from the titles and the rows read so far, fitted to
+    // the page: a date or number is never broken, a word only when it is
+    // wider than a quarter of the page; the rows read are then written.
+    void layOut() {
+        const QFontMetricsF plain(m_font, m_pdf.get());
+        const QFontMetricsF bold(m_bold, m_pdf.get());
+        const double widestWord = m_page.width() / 4.0;
+        std::vector<double> minimum, natural;
+        for (size_t c = 0; c < m_columns.size(); ++c) {
+            double line = 0, word = 0;
+            if (m_profile.titleRow)
+                measure(bold, m_columns[c].heading(), line, word);
+            const bool whole = isNumber(m_columns[c].type) || m_columns[c].type == FieldType::DateTime;
+            for (const QStringList& cells : m_pending) {
+                double cellLine = 0, cellWord = 0;
+                measure(plain, cells.value(int(c)), cellLine, cellWord);
+                line = std::max(line, cellLine);
+                word = std::max(word, whole ? cellLine : cellWord);
+            }
+            minimum.push_back(std::min(word, widestWord) + 2 * m_pad + 1);
+            natural.push_back(line + 2 * m_pad + 1);
+        }
+        const std::vector<double> widths = exchange::fitColumnWidths(minimum, natural, m_page.width());
+        double x = m_page.left();
+        for (double w : widths) {
+            m_x.push_back(x);
+            m_widths.push_back(w);
+            x += w;
+        }
+        m_y = m_page.top();
+        header();
+        for (const QStringList& cells : m_pending)
+            row(cells, false);
+        m_pending.clear();
+    }
+
     void header() {
         if (!m_profile.titleRow)
             return;
         QStringList titles;
         for (const exchange::ExportColumn& c : m_columns)
-            titles << c.name;
+            titles << c.heading();
         row(titles, true);
     }
 
@@ -109,7 +141,7 @@ private:
         double height = metrics.height();
         for (int i = 0; i < cells.size(); ++i) {
             const QRectF room(0, 0, m_widths[size_t(i)] - 2 * m_pad, m_page.height());
-            height = std::max(height, metrics.boundingRect(room, Qt::TextWordWrap, cells[i]).height());
+            height = std::max(height, m_painter.boundingRect(room, cells[i], m_wrap).height());
         }
         height = std::min(height + 2 * m_pad, double(m_page.height()) / 2);
         if (m_y + height > m_page.bottom() && m_y > m_page.top()) {
@@ -126,12 +158,12 @@ private:
             const QRectF cell(m_x[size_t(i)], m_y, m_widths[size_t(i)], height);
             m_painter.drawRect(cell);
             const bool right = !title && isNumber(m_columns[size_t(i)].type);
+            QTextOption option = m_wrap;
+            option.setAlignment(Qt::AlignTop | (right ? Qt::AlignRight : Qt::AlignLeft));
             m_painter.save();
             m_painter.setPen(Qt::black);
             m_painter.setClipRect(cell);
-            m_painter.drawText(cell.adjusted(m_pad, m_pad, -m_pad, -m_pad),
-                               Qt::TextWordWrap | Qt::AlignTop | (right ? Qt::AlignRight : Qt::AlignLeft),
-                               cells[i]);
+            m_painter.drawText(cell.adjusted(m_pad, m_pad, -m_pad, -m_pad), cells[i], option);
             m_painter.restore();
         }
         m_y += height;
@@ -143,10 +175,12 @@ private:
     std::unique_ptr<QPdfWriter> m_pdf;
     QPainter m_painter;
     QFont m_font, m_bold;
+    QTextOption m_wrap;
     QRect m_page;
     double m_pad = 0;
     double m_y = 0;
     std::vector<double> m_x, m_widths;
+    std::vector<QStringList> m_pending;
 };
 
 } // namespace

@@ -7,7 +7,12 @@
 #include "platform/lang/interface_texts.h"
 #include "platform/widgets/guarded.h"
 
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPointer>
 #include <QWidget>
+
+#include <utility>
 
 #include <algorithm>
 #include <vector>
@@ -21,6 +26,9 @@ std::vector<FieldLink*>& links() {
     static std::vector<FieldLink*> all;
     return all;
 }
+
+// Set while the focus goes back to a control whose value was refused.
+bool g_returningFocus = false;
 
 } // namespace
 
@@ -151,6 +159,33 @@ bool FieldLink::commitGuarded() {
     return guarded(m_control, [this] { commit(); });
 }
 
+void FieldLink::focusLeft(Qt::FocusReason reason) {
+    if (!m_modified || g_returningFocus || reason == Qt::ActiveWindowFocusReason ||
+        reason == Qt::PopupFocusReason)
+        return;
+    if (commitGuarded())
+        return;
+    // After the focus change under way has ended.
+    QPointer<FieldLink> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self)
+                self->takeBackFocus();
+        },
+        Qt::QueuedConnection);
+}
+
+void FieldLink::takeBackFocus() {
+    if (!m_control || !m_control->isVisible() || !m_control->isEnabled())
+        return;
+    const bool before = std::exchange(g_returningFocus, true);
+    m_control->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(m_control))
+        edit->selectAll();
+    g_returningFocus = before;
+}
+
 void FieldLink::reset() {
     m_modified = false;
     if (load)
@@ -191,8 +226,16 @@ void flushControls(db::DataSet* dataSet) {
             bound.emplace_back(l);
     }
     for (const auto& l : bound) {
-        if (l)
+        if (!l)
+            continue;
+        try {
             l->commit();
+        } catch (const db::DatabaseError&) {
+            // The message is shown by whoever started the post; the
+            // correction is typed into this control, the first refused.
+            l->takeBackFocus();
+            throw;
+        }
     }
 }
 

@@ -73,6 +73,16 @@ public:
     void commit();
     // commit() inside guarded(); false when it failed.
     bool commitGuarded();
+    // Called when the focus leaves the control (not for the focus going
+    // to another window, a message box or a popup, which comes back to
+    // the control): writes a pending value; when the field refuses it, the
+    // one message is shown and the focus comes back to the control, with
+    // its text selected for the correction. Leaving a control while the
+    // focus is being brought back to a refused one writes nothing.
+    void focusLeft(Qt::FocusReason reason);
+    // Puts the focus back into the control, with its text selected; the
+    // controls it passes on the way write nothing meanwhile.
+    void takeBackFocus();
     // Shows the field's value again, dropping what is pending.
     void reset();
 

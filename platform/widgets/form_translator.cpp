@@ -1,5 +1,6 @@
 #include "platform/widgets/form_translator.h"
 
+#include "platform/widgets/dataset_grid.h"
 #include "platform/widgets/dialogs_service.h"
 
 #include <QAbstractButton>
@@ -72,6 +73,12 @@ bool isClosedControl(QObject* object) {
            qobject_cast<QAbstractSlider*>(object) || qobject_cast<QCalendarWidget*>(object);
 }
 
+// Buttons that draw a caption of their own (the flat buttons) instead of
+// the button's text.
+bool hasCaption(const QObject* button) {
+    return button->property("caption").isValid();
+}
+
 } // namespace
 
 FormTranslator::FormTranslator(QWidget* form, const QStringList& ignoredControls, const QString& langFileName)
@@ -84,7 +91,7 @@ void FormTranslator::collectTargets() {
     if (!m_form)
         return;
     m_targets.push_back({m_form.data(), Kind::WindowTitle, m_form->objectName() + QStringLiteral(".Caption"),
-                         m_form->windowTitle()});
+                         m_form->windowTitle(), QString()});
     collectFrom(m_form);
 }
 
@@ -136,10 +143,18 @@ void FormTranslator::addTarget(QObject* object) {
     } else if (qobject_cast<QListWidget*>(object)) {
         kind = Kind::ListItems;
         property = QStringLiteral(".Items");
+    } else if (auto* grid = qobject_cast<ui::DBGrid*>(object)) {
+        // One caption per column: "<grid>.<field>.Caption"; a column
+        // without a title shows (and is translated from) its field name.
+        for (const ui::GridColumn& c : grid->dataSetModel()->columns())
+            m_targets.push_back({object, Kind::GridColumn,
+                                 name + QLatin1Char('.') + c.fieldName + QStringLiteral(".Caption"),
+                                 c.title.isEmpty() ? c.fieldName : c.title, c.fieldName});
+        return;
     } else {
         return;
     }
-    m_targets.push_back({object, kind, name + property, currentText(object, kind)});
+    m_targets.push_back({object, kind, name + property, currentText(object, kind), QString()});
 }
 
 QString FormTranslator::currentText(QObject* object, Kind kind) {
@@ -150,7 +165,7 @@ QString FormTranslator::currentText(QObject* object, Kind kind) {
         if (auto* label = qobject_cast<QLabel*>(object))
             return label->text();
         if (auto* button = qobject_cast<QAbstractButton*>(object))
-            return button->text();
+            return hasCaption(button) ? button->property("caption").toString() : button->text();
         return static_cast<QAction*>(object)->text();
     case Kind::Title:
         if (auto* box = qobject_cast<QGroupBox*>(object))
@@ -167,11 +182,13 @@ QString FormTranslator::currentText(QObject* object, Kind kind) {
         return comboItems(static_cast<QComboBox*>(object)).join(listSeparator);
     case Kind::ListItems:
         return listItems(static_cast<QListWidget*>(object)).join(listSeparator);
+    case Kind::GridColumn:
+        break; // read per column when collected
     }
     return QString();
 }
 
-void FormTranslator::applyText(QObject* object, Kind kind, const QString& text) {
+void FormTranslator::applyText(QObject* object, Kind kind, const QString& text, const QString& part) {
     // A list takes as many entries as both it and the text have; entries
     // beyond keep their texts.
     const QStringList entries = text.split(listSeparator);
@@ -188,7 +205,10 @@ void FormTranslator::applyText(QObject* object, Kind kind, const QString& text) 
             label->setTextFormat(Qt::PlainText);
             label->setText(text);
         } else if (auto* button = qobject_cast<QAbstractButton*>(object)) {
-            button->setText(text);
+            if (hasCaption(button))
+                button->setProperty("caption", text);
+            else
+                button->setText(text);
         } else {
             auto* action = static_cast<QAction*>(object);
             action->setText(text);
@@ -226,6 +246,9 @@ void FormTranslator::applyText(QObject* object, Kind kind, const QString& text) 
             list->item(i)->setText(entries[i]);
         break;
     }
+    case Kind::GridColumn:
+        static_cast<ui::DBGrid*>(object)->setColumnTitle(part, text);
+        break;
     }
 }
 
@@ -243,7 +266,7 @@ lang::LoadResult FormTranslator::load() {
 
     for (qsizetype i = 0; i < m_targets.size(); ++i)
         if (QObject* object = m_targets[i].object)
-            applyText(object, m_targets[i].kind, entries[i].text);
+            applyText(object, m_targets[i].kind, entries[i].text, m_targets[i].part);
     return result;
 }
 

@@ -21,7 +21,10 @@ namespace kelmora::widgets {
 //     text of a tab-widget page;
 //   - "<Name>.Tabs" and "<Name>.Items": the tab texts of a tab bar and the
 //     items of a combo box or list widget, one text per list, the entries
-//     separated by line breaks.
+//     separated by line breaks;
+//   - "<Grid>.<Field>.Caption": the title of a data grid's column (its
+//     field name where it has none). Buttons that draw a caption of their
+//     own (a "caption" property) are translated through it.
 // Tree and table widgets are not translated, nor the inner parts of Qt's
 // composite controls (a combo box's editor, a tab bar's scroll buttons).
 // Controls named in ignoredControls keep their texts. A text the file lacks keeps the
@@ -40,19 +43,20 @@ protected:
     lang::LoadResult load() override;
 
 private:
-    enum class Kind { WindowTitle, Text, Title, TabPage, TabBarTabs, ComboItems, ListItems };
+    enum class Kind { WindowTitle, Text, Title, TabPage, TabBarTabs, ComboItems, ListItems, GridColumn };
     struct Target {
         QPointer<QObject> object;
         Kind kind;
         QString key;
         QString english; // the design-time text
+        QString part;    // GridColumn: the column's field
     };
 
     void collectTargets();
     void collectFrom(QObject* parent);
     void addTarget(QObject* object);
     static QString currentText(QObject* object, Kind kind);
-    static void applyText(QObject* object, Kind kind, const QString& text);
+    static void applyText(QObject* object, Kind kind, const QString& text, const QString& part);
 
     QPointer<QWidget> m_form;
     QStringList m_ignored;

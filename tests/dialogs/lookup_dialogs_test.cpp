@@ -413,6 +413,25 @@ TEST_P(LookupDialogs, WithoutTheDataModulesConnectionNoDialogIsMade) {
     EXPECT_TRUE(script.calls(ScriptedDialogs::Kind::Modal).isEmpty());
 }
 
+// The spare-part list shows its prices with the same decimals, so that
+// they line up ("4.25", "7.90", "12.00").
+TEST_P(LookupDialogs, SparePartPricesShowTwoDecimals) {
+    exec(db, "INSERT INTO dbo.MaintenanceSparePart (PartCode, PartName, Price) VALUES "
+             "('P-1', 'Bearing', 4.25), ('P-2', 'V-belt', 7.9), ('P-3', 'Oil', 12), ('P-4', 'Seal', NULL)");
+    QStringList prices;
+    onShow([&prices](TLookupDialog& f) {
+        int column = -1;
+        for (int c = 0; c < f.view()->model()->columnCount(); ++c)
+            if (f.view()->model()->headerData(c, Qt::Horizontal).toString() == QLatin1String("Price"))
+                column = c;
+        ASSERT_GE(column, 0);
+        for (int row = 0; row < 4; ++row)
+            prices << cell(f, row, column);
+    });
+    SelectSparePart(QString());
+    EXPECT_EQ(prices, (QStringList{"4.25", "7.90", "12.00", ""}));
+}
+
 KELMORA_INSTANTIATE_ENGINES(LookupDialogs);
 
 // --- the date picker -----------------------------------------------------------

@@ -30,7 +30,10 @@ protected:
         for (const char* code : {"BOLT-1", "GEAR-2", "OIL-3"})
             exec(db, "INSERT INTO dbo.MaintenanceSparePart (PartCode, PartName, Price) VALUES (?, ?, ?)",
                  {QString::fromLatin1(code), QStringLiteral("Dişli çark, \"büyük\""), 12.5});
-        previousOpener = ui::ExportWizard::setFileOpener([this](const QString& path) { opened << path; });
+        previousOpener = ui::ExportWizard::setFileOpener([this](const QString& path) {
+            opened << path;
+            return true;
+        });
     }
     void TearDown() override {
         ui::ExportWizard::setFileOpener(previousOpener);

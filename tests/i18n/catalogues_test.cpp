@@ -1,5 +1,6 @@
 #include "i18n/catalogues.h"
 #include "i18n/message_keys.h"
+#include "platform/lang/interface_texts.h"
 #include "platform/lang/language_file.h"
 #include "platform/lang/language_switch.h"
 
@@ -33,7 +34,7 @@ TEST(Catalogues, BuiltInLinesAreComplete) {
         QVector<lang::KeyText> lines;
         int count;
     } catalogues[] = {
-        {"main window", i18n::mainWindowMessages(), 164},
+        {"main window", i18n::mainWindowMessages(), 170},
         {"sign-in", i18n::signInMessages(), 8},
     };
     for (const auto& c : catalogues) {
@@ -96,8 +97,13 @@ TEST(Catalogues, OwnKeysStandFirstInTheirOrder) {
     ASSERT_GE(keys.size(), ownCount);
     for (int i = 0; i < ownCount; ++i)
         EXPECT_EQ(keys[i], QString::fromUtf8(own[i])) << "line " << i;
+    // Then the grid and editor texts, then the dataset layer's messages,
+    // each in the order of its built-in table.
+    QStringList components = lang::gridTexts().identifiers() + lang::messageTexts().identifiers();
+    ASSERT_EQ(keys.size(), ownCount + components.size());
     for (int i = ownCount; i < keys.size(); ++i)
-        EXPECT_EQ(keys[i], QStringLiteral("Str") + i18n::gridTextIdentifiers()[i - ownCount]);
+        EXPECT_EQ(keys[i], QStringLiteral("Str") + components[i - ownCount]) << "line " << i;
+    EXPECT_EQ(i18n::messageTextIdentifiers(), lang::messageTexts().identifiers());
 
     const QStringList signIn = keysOf(i18n::signInMessages());
     EXPECT_EQ(signIn,
@@ -211,18 +217,20 @@ TEST_F(GermanCatalogueTest, MainWindowAndSignInCataloguesSwitch) {
         [&] {
             order.push_back(QStringLiteral("grid"));
             todaySeenByGrid = main.getMsg(QStringLiteral("StrcxSDatePopupToday"));
-        }};
+        },
+        [&] { order.push_back(QStringLiteral("messages")); }};
     QStringList messages;
     lang::switchMainWindowLanguage(QStringLiteral("German"), translator, main, hooks,
                                    [&](const QString& m) { messages.push_back(m); });
 
     EXPECT_TRUE(messages.isEmpty());
-    EXPECT_EQ(order, QStringList({QStringLiteral("report German"), QStringLiteral("grid")}));
+    EXPECT_EQ(order, QStringList({QStringLiteral("messages"), QStringLiteral("report German"),
+                                  QStringLiteral("grid")}));
     EXPECT_EQ(todaySeenByGrid, QStringLiteral("Heute"));
     EXPECT_EQ(main.getMsg(QStringLiteral("STRACCESSDENIED")), QStringLiteral("Zugriff verweigert!"));
     EXPECT_EQ(main.getMsg(QStringLiteral("StrMaintenancePlans")), QStringLiteral("Maintenance Plans"));
     EXPECT_EQ(main.getMsg(QStringLiteral("StrAuthMaintenancePlans")), QStringLiteral("Wartungspl\u00E4ne"));
-    EXPECT_EQ(main.count(), 164);
+    EXPECT_EQ(main.count(), 170);
 
     lang::MsgLangRes signIn = i18n::makeSignInCatalogue();
     lang::MsgLangRes signInTranslator(QStringLiteral("SplashForm"), {});
@@ -242,7 +250,7 @@ TEST_F(GermanCatalogueTest, MainWindowAndSignInCataloguesSwitch) {
     const QByteArray content = f.readAll();
     EXPECT_TRUE(content.startsWith(
         "; Kelmora - deutsche Meldungen\n[MainForm]\nStrAccessdenied=Zugriff verweigert!\n"));
-    EXPECT_EQ(content.count("\nStr"), 164 + 8);
+    EXPECT_EQ(content.count("\nStr"), 170 + 8);
     EXPECT_TRUE(content.endsWith("StrAuthCalendar=Calendar\nStrAuthWorkOrders=Work Orders\n"));
 }
 

@@ -5,6 +5,7 @@
 #include "platform/lang/language_switch.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -52,6 +53,8 @@ protected:
     }
     static void restore() {
         lang::gridTexts().restoreBuiltIn();
+        lang::messageTexts().restoreBuiltIn();
+        lang::setInterfaceLanguage(lang::englishLanguage());
         lang::reportTexts().restoreBuiltIn();
         lang::reportScriptTexts().restoreBuiltIn();
     }
@@ -68,7 +71,9 @@ protected:
                    "en\n"
                    "StrscxInvalidColumnIndex=Spalte %d gibt es nicht\n"
                    "StrcxSTextTrue=Wahr\n"
-                   "StrcxSFilterControlDialogFileFilter=Filterdateien (*.flt)|*.flt\n");
+                   "StrcxSFilterControlDialogFileFilter=Filterdateien (*.flt)|*.flt\n"
+                   "StrdbValueOutOfRange='%s' liegt au\xC3\x9F"
+                   "erhalb des Bereichs von %s bis %s.\n");
     }
     QString switchTo(const QString& language, lang::MsgLangRes& catalogue) {
         lang::MsgLangRes translator(QStringLiteral("MainForm"), {});
@@ -132,8 +137,53 @@ TEST_F(ComponentTexts, GermanFileLackingKeysGivesTheCatalogueEnglish) {
     for (const QString& id : grid.identifiers())
         EXPECT_EQ(grid.text(id), catalogue.getMsg(QStringLiteral("Str") + id)) << id.toStdString();
 
+    // The dataset layer's messages follow the catalogue too: translated
+    // with their placeholders, or its English where the file lacks them.
+    EXPECT_EQ(lang::messageTexts().text(QStringLiteral("dbValueOutOfRange"), {"99999", "-32768", "32767"}),
+              QStringLiteral("'99999' liegt au\u00DFerhalb des Bereichs von -32768 bis 32767."));
+    EXPECT_EQ(lang::messageTexts().text(QStringLiteral("dbRecordChanged")),
+              catalogue.getMsg(QStringLiteral("StrdbRecordChanged")));
+    EXPECT_TRUE(
+        lang::messageTexts().text(QStringLiteral("dbRecordChanged")).contains(QLatin1String("Refresh")));
+
     // The report engine's German texts came first.
     EXPECT_EQ(lang::reportTexts().text(QStringLiteral("clPageOf"), {2, 5}), QStringLiteral("Seite 2 von 5"));
+}
+
+// The messages and the message boxes' buttons follow a language file of
+// any language, also one without grid and report-engine tables; the
+// language's locale gives the month names.
+TEST_F(ComponentTexts, MessagesFollowTheFileOfAnyLanguage) {
+    const struct {
+        const char* language;
+        QLocale::Language locale;
+    } cases[] = {{"Polish", QLocale::Polish}, {"German", QLocale::German}};
+    for (const auto& c : cases) {
+        const QString language = QString::fromLatin1(c.language);
+        QTemporaryDir dir;
+        qputenv("KELMORA_HOME", dir.path().toUtf8());
+        QFile file(dir.filePath(QStringLiteral("Kelmora.Constants.") + language));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[MainForm]\nStrmbYes=&Tak\nStrmbNo=&Nie\nStrdbRecordChanged=Rekord zmieniony\n");
+        file.close();
+        lang::MsgLangRes catalogue = i18n::makeMainWindowCatalogue();
+        ASSERT_EQ(switchTo(language, catalogue), language);
+        EXPECT_EQ(lang::messageTexts().text(QStringLiteral("mbYes")), QStringLiteral("&Tak")) << c.language;
+        EXPECT_EQ(lang::messageTexts().text(QStringLiteral("mbNo")), QStringLiteral("&Nie")) << c.language;
+        EXPECT_EQ(lang::messageTexts().text(QStringLiteral("dbRecordChanged")),
+                  QStringLiteral("Rekord zmieniony"));
+        // Not in the file: the catalogue's English.
+        EXPECT_EQ(lang::messageTexts().text(QStringLiteral("mbCancel")), QStringLiteral("Cancel"));
+        EXPECT_EQ(lang::interfaceLocale().language(), c.locale) << c.language;
+        EXPECT_EQ(lang::interfaceLocale().standaloneMonthName(12, QLocale::LongFormat),
+                  QLocale(c.locale).standaloneMonthName(12, QLocale::LongFormat));
+        restore();
+    }
+    // English: nothing switched, the system's month names.
+    lang::MsgLangRes english = i18n::makeMainWindowCatalogue();
+    switchTo(QStringLiteral("English"), english);
+    EXPECT_EQ(lang::messageTexts().text(QStringLiteral("mbYes")), QStringLiteral("&Yes"));
+    EXPECT_EQ(lang::interfaceLocale().language(), QLocale::system().language());
 }
 
 TEST_F(ComponentTexts, CatalogueKeyMissingGivesAnEmptyText) {

@@ -36,7 +36,7 @@ protected:
                  "(31, 'First, \"urgent\"', 12.5), (32, 'Second', 0), (33, 'Üçüncü', 7)");
         openMainWindow(false);
         use = std::make_unique<ui::ScopedDialogs>(script);
-        previousOpener = ui::ExportWizard::setFileOpener([](const QString&) {});
+        previousOpener = ui::ExportWizard::setFileOpener([](const QString&) { return true; });
     }
     void TearDown() override {
         ui::ExportWizard::setFileOpener(previousOpener);
@@ -56,6 +56,10 @@ protected:
             return wizard.result();
         });
     }
+    QStringList connect() {
+        return mainwin::connectExportButtons(form.get(),
+                                             [this](const QString& key) { return form->message(key); });
+    }
     QAbstractButton* button(const char* name) const {
         return form->findChild<QAbstractButton*>(QString::fromLatin1(name));
     }
@@ -67,8 +71,8 @@ protected:
 };
 
 TEST_P(ExportButtons, EveryQueryPageExportsItsWholeList) {
-    EXPECT_EQ(mainwin::connectExportButtons(form.get()), QStringList());
-    EXPECT_EQ(mainwin::connectExportButtons(form.get()), QStringList()) << "a second call changes nothing";
+    EXPECT_EQ(connect(), QStringList());
+    EXPECT_EQ(connect(), QStringList()) << "a second call changes nothing";
     for (const char* name :
          {"IEButton21", "IEButton38", "IEButton87", "IEButton100", "IEButton69", "IEButton59"}) {
         ASSERT_NE(button(name), nullptr) << name;
@@ -82,10 +86,13 @@ TEST_P(ExportButtons, EveryQueryPageExportsItsWholeList) {
     const Table rows = parseCsv(readText(file));
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_TRUE(rows[0].contains(QStringLiteral("TotalCost"), Qt::CaseInsensitive))
-        << "also fields the grid hides";
+        << "also fields the grid hides, under their names";
+    // The columns the grid shows are titled as it titles them.
+    EXPECT_TRUE(rows[0].contains(QStringLiteral("WO #"))) << rows[0].join('|').toStdString();
+    EXPECT_FALSE(rows[0].contains(QStringLiteral("WorkOrderTitle"), Qt::CaseInsensitive));
     QStringList titles;
     for (size_t i = 1; i < rows.size(); ++i)
-        titles << rows[i].value(int(rows[0].indexOf(QStringLiteral("WorkOrderTitle"))));
+        titles << rows[i].value(int(rows[0].indexOf(QStringLiteral("Work Order Title"))));
     // In the list's own order.
     QStringList listed;
     db::Query* list = dm->query(QStringLiteral("WOQuery"));
@@ -97,7 +104,7 @@ TEST_P(ExportButtons, EveryQueryPageExportsItsWholeList) {
 }
 
 TEST_P(ExportButtons, RequestPageExportsTheListItsGridShows) {
-    mainwin::connectExportButtons(form.get());
+    connect();
     querypages::TQueryPage* page = form->queryPages()->page(QStringLiteral("TabSheet2"));
     ASSERT_NE(page, nullptr);
     auto* preventive = page->findChild<QCheckBox*>(page->def().chooser);
@@ -128,6 +135,42 @@ TEST_P(ExportButtons, RequestPageExportsTheListItsGridShows) {
     rows = parseCsv(readText(second));
     ASSERT_FALSE(rows.empty());
     EXPECT_TRUE(rows[0].contains(QStringLiteral("MaintenancePlanCode"), Qt::CaseInsensitive));
+}
+
+// An HTML page is titled by the list's name (the title its print button
+// prints, in the language of the catalogue), never by the schema's name.
+TEST_P(ExportButtons, HtmlTakesTheListsNameAndColumnTitles) {
+    connect();
+    const struct {
+        const char* query;
+        const char* exportButton;
+        const char* page;
+        const char* title;
+        const char* column;
+    } cases[] = {
+        {"IEButton37", "IEButton38", "TabSheet7", "Maintenance Work Orders", "Work Order Title"},
+        {"IEButton19", "IEButton21", "TabSheet2", "Maintenance Requests", "Request Title"},
+    };
+    for (const auto& c : cases) {
+        button(c.query)->click();
+        const QString file = out.filePath(QStringLiteral("%1.html").arg(QLatin1String(c.page)));
+        script.answerModal([file](QDialog& wizard) {
+            wizard.findChild<QLineEdit*>(QStringLiteral("fileEdit"))->setText(file);
+            wizard.findChild<QAbstractButton*>(QStringLiteral("exportButton"))->click();
+            return wizard.result();
+        });
+        button(c.exportButton)->click();
+        const QString html = readText(file);
+        EXPECT_TRUE(html.contains(QStringLiteral("<title>%1</title>").arg(QLatin1String(c.title))))
+            << c.page << "\n"
+            << html.left(300).toStdString();
+        EXPECT_FALSE(html.contains(QLatin1String("<title>dbo</title>"))) << c.page;
+        EXPECT_TRUE(html.contains(QStringLiteral("<th>%1</th>").arg(QLatin1String(c.column)))) << c.page;
+        querypages::TQueryPage* page = form->queryPages()->page(QLatin1String(c.page));
+        EXPECT_EQ(mainwin::exportTitles(*page, [](const QString&) { return QStringLiteral("Liste"); }).list,
+                  QStringLiteral("Liste"))
+            << "read from the catalogue at the click";
+    }
 }
 
 KELMORA_INSTANTIATE_ENGINES(ExportButtons);

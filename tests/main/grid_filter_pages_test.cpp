@@ -64,7 +64,7 @@ protected:
         exec(db, "INSERT INTO dbo.Department (DepartmentNo, DepartmentName) VALUES ('D1', 'Plant')");
         openMainWindow(false);
         dates::setDateFormatFromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-        previousOpener = ui::ExportWizard::setFileOpener([](const QString&) {});
+        previousOpener = ui::ExportWizard::setFileOpener([](const QString&) { return true; });
     }
     void TearDown() override {
         ui::ExportWizard::setFileOpener(previousOpener);
@@ -188,7 +188,8 @@ TEST_P(GridFilterPages, PrintAndExportSeeTheFilteredRows) {
     button("IEButton38")->click();
     const Table rows = parseCsv(readText(file));
     ASSERT_EQ(rows.size(), 14u);
-    const int number = int(rows[0].indexOf(QStringLiteral("WorkOrderNo")));
+    // The number's column under the title the grid shows for it.
+    const int number = int(rows[0].indexOf(QStringLiteral("WO #")));
     ASSERT_GE(number, 0);
     QStringList exported;
     for (size_t i = 1; i < rows.size(); ++i)

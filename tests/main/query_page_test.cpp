@@ -15,10 +15,13 @@
 #include "tests/support/test_database.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTabWidget>
@@ -142,6 +145,65 @@ TEST_P(QueryPage, PagesAreBuiltFromTheirDescriptions) {
     EXPECT_EQ(child<QComboBox>("ComboBox4")->findText(QString()), 4);
     EXPECT_EQ(child<QComboBox>("ComboBox7")->findText(QString()), 3);
     EXPECT_EQ(child<QComboBox>("ComboBox3")->findText(QString()), -1);
+}
+
+// At the main window's first size (825 by 701, its smallest in use) every
+// filter box, its '?' button and the Query button of every query page are
+// in sight, whole; also with the longer texts of another language.
+TEST_P(QueryPage, EveryFilterBoxAndTheQueryButtonShowAtTheWindowsSize) {
+    form->resize(825, 701);
+    form->show();
+    for (const bool longer : {false, true}) {
+        if (longer) {
+            // Captions half as long again, as German ones are.
+            for (QLabel* label : form->findChildren<QLabel*>())
+                if (label->objectName().endsWith(QLatin1String("Label")) && !label->text().isEmpty())
+                    label->setText(label->text() + QString(label->text().size() / 2, QLatin1Char('w')));
+            for (const querypages::QueryPageDef& def : querypages::queryPageDefs())
+                for (const QString& name : {def.queryButton, def.printButton, def.exportButton})
+                    if (auto* b = child<QAbstractButton>(name))
+                        b->setProperty("caption", b->property("caption").toString() + QStringLiteral("eren"));
+        }
+        for (const querypages::QueryPageDef& def : querypages::queryPageDefs()) {
+            TQueryPage* p = page(def.tab.toLatin1().constData());
+            ASSERT_NE(p, nullptr);
+            for (QWidget* w = p; w && w->parentWidget(); w = w->parentWidget()) {
+                if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget()->parentWidget()))
+                    if (tabs->indexOf(w) >= 0)
+                        tabs->setCurrentWidget(w);
+                if (auto* dock = qobject_cast<QDockWidget*>(w->parentWidget()))
+                    dock->raise();
+            }
+            // Laid out again level by level: label, its cell, the band.
+            for (int i = 0; i < 4; ++i)
+                QApplication::processEvents();
+            ASSERT_TRUE(p->isVisible()) << def.tab.toStdString();
+            QList<QWidget*> shown;
+            for (const querypages::BandBox& b : def.band)
+                shown << p->findChild<QWidget*>(b.name);
+            for (const querypages::FilterButton& f : querypages::filterButtons())
+                if (p->findChild<QWidget*>(f.button))
+                    shown << p->findChild<QWidget*>(f.button);
+            shown << p->findChild<QWidget*>(def.queryButton);
+            for (QWidget* w : shown) {
+                ASSERT_NE(w, nullptr) << def.tab.toStdString();
+                EXPECT_TRUE(w->isVisible()) << def.tab.toStdString() << " " << w->objectName().toStdString();
+                EXPECT_EQ(w->visibleRegion().boundingRect(), w->rect())
+                    << def.tab.toStdString() << " " << w->objectName().toStdString()
+                    << (longer ? " (longer)" : "");
+                // Not behind the grid: the grid starts below the band.
+                EXPECT_LE(w->mapTo(p, QPoint(0, w->height())).y(), p->grid()->mapTo(p, QPoint(0, 0)).y())
+                    << def.tab.toStdString() << " " << w->objectName().toStdString();
+            }
+            // Labels whole too.
+            for (QLabel* label : p->findChildren<QLabel*>()) {
+                if (label->isVisible() && label->objectName().endsWith(QLatin1String("Label"))) {
+                    EXPECT_GE(label->width(), label->sizeHint().width())
+                        << def.tab.toStdString() << " " << label->objectName().toStdString();
+                }
+            }
+        }
+    }
 }
 
 // "Query" runs the list the "Preventive" box chooses and the grid shows it;

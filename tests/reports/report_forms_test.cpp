@@ -7,6 +7,7 @@
 #include "platform/lang/lang_component.h"
 #include "platform/report/report_export.h"
 #include "platform/report/report_preview.h"
+#include "platform/report/report_template.h"
 #include "platform/widgets/scripted_dialogs.h"
 #include "reports/equipment_rep_form.h"
 #include "reports/maintenance_rep_form.h"
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace kelmora::test {
@@ -47,6 +49,19 @@ QString pdfText(const PreparedReport& prepared, const QString& folder) {
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The source tree: the folder above the working directory that holds this
+// file (tests run in the build tree, which may name sources relatively).
+QDir sourceTree() {
+    QDir d = QDir::current();
+    for (int i = 0; i < 5; ++i) {
+        if (d.exists(QStringLiteral("tests/reports/report_forms_test.cpp")))
+            return d;
+        if (!d.cdUp())
+            break;
+    }
+    return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../.."));
 }
 
 QStringList allTexts(const PreparedReport& p) {
@@ -147,11 +162,59 @@ TEST_F(TemplateChoice, MalformedTemplateIsNamedWithItsLineAndTheBuiltInDesignSho
 TEST(BuiltInDesigns, ShippedEnglishFilesAreTheBuiltInDesigns) {
     for (const char* base : {"MaintenanceEvent", "Equipment"}) {
         // The files shipped with the program, in the source tree.
-        const QDir source = QFileInfo(QStringLiteral(__FILE__)).dir();
         QFile shipped(
-            source.filePath(QStringLiteral("../../reports/Reports/%1.English.fr3").arg(QLatin1String(base))));
+            sourceTree().filePath(QStringLiteral("reports/Reports/%1.English.fr3").arg(QLatin1String(base))));
         ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << base;
         EXPECT_EQ(shipped.readAll(), reports::builtInTemplate(QLatin1String(base)));
+    }
+}
+
+// A value of a detail line stands under its column title: each field of a
+// detail band is aligned as the header's title that starts where it does
+// (the work order's Cost values right, like "Cost"), in the built-in
+// designs and in the translated designs the pictures are made with.
+TEST(BuiltInDesigns, DetailValuesAlignWithTheirColumnTitles) {
+    const QDir source = sourceTree();
+    const struct {
+        const char* name;
+        QByteArray xml;
+    } designs[] = {
+        {"MaintenanceEvent (built in)", reports::builtInTemplate(QStringLiteral("MaintenanceEvent"))},
+        {"Equipment (built in)", reports::builtInTemplate(QStringLiteral("Equipment"))},
+        {"MaintenanceEvent.German", {}},
+        {"MaintenanceEvent.Russian", {}},
+    };
+    for (const auto& d : designs) {
+        QByteArray xml = d.xml;
+        if (xml.isEmpty()) {
+            QFile f(source.filePath(
+                QStringLiteral("docs/screenshots/languages/Reports/%1.fr3").arg(QLatin1String(d.name))));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << d.name;
+            xml = f.readAll();
+        }
+        const report::ReportDesign design = report::readTemplate(xml, QLatin1String(d.name));
+        int compared = 0;
+        const report::Band* header = nullptr;
+        for (const report::Band& band : design.bands) {
+            if (band.kind == report::Band::Kind::DetailHeader) {
+                header = &band;
+                continue;
+            }
+            if (band.kind != report::Band::Kind::DetailData || !header)
+                continue;
+            for (const report::ReportObject& value : band.objects) {
+                for (const report::ReportObject& title : header->objects) {
+                    if (title.kind != report::ReportObject::Kind::Text ||
+                        std::abs(title.left - value.left) > 0.01)
+                        continue;
+                    ++compared;
+                    EXPECT_EQ(int(value.hAlign), int(title.hAlign))
+                        << d.name << ": " << band.name.toStdString() << "." << value.name.toStdString()
+                        << " under \"" << title.text.toStdString() << "\"";
+                }
+            }
+        }
+        EXPECT_GE(compared, 4) << d.name << ": the design's detail columns were found";
     }
 }
 

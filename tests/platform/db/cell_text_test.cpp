@@ -27,6 +27,14 @@ TEST_F(CellText, EachTypeShowsInItsGridForm) {
         // Floating-point noise is rounded away; large numbers keep their digits.
         {FieldType::Float, 0.1 + 0.2, "0.3"},
         {FieldType::Currency, 1234567.25, "1234567.25"},
+        // Amounts show two decimals, more only where the amount has them.
+        {FieldType::Currency, 7.9, "7.90"},
+        {FieldType::Currency, 4.25, "4.25"},
+        {FieldType::Currency, 12.0, "12.00"},
+        {FieldType::Currency, 0.0, "0.00"},
+        {FieldType::Currency, -3.5, "-3.50"},
+        {FieldType::Currency, 4.125, "4.125"},
+        {FieldType::Currency, 0.0001, "0.0001"},
         {FieldType::Integer, 42, "42"},
         {FieldType::Text, QStringLiteral("<b>x</b>"), "<b>x</b>"},
     };

@@ -1,6 +1,7 @@
 #include "tests/platform/db/dataset_fixture.h"
 
 #include "platform/db/data_source.h"
+#include "platform/lang/interface_texts.h"
 
 #include <QSqlQuery>
 #include <QUuid>
@@ -116,7 +117,13 @@ TEST_P(TwoClients, AnUpdateOrDeleteOfARowChangedMeanwhileChangesNothing) {
         mine.post();
         FAIL() << "a stale row was written";
     } catch (const db::DatabaseError& e) {
-        EXPECT_TRUE(e.message().contains("changed by another user")) << e.message().toStdString();
+        // Said in the user's words, with what to do; the dataset's name
+        // means nothing to a user.
+        EXPECT_EQ(e.message(), lang::messageTexts().text(QStringLiteral("dbRecordChanged")));
+        EXPECT_TRUE(e.message().contains("changed or deleted this record")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("Cancel")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("Refresh")) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(mine.name())) << e.message().toStdString();
     }
     EXPECT_EQ(quantity("A"), 8.0);
     EXPECT_EQ(mine.state(), DataSetState::Edit) << "the typed value stays for the user to see";

@@ -86,7 +86,7 @@ protected:
         std::vector<exchange::ExportColumn> columns;
         for (const QString& name : kPartColumns) {
             const db::Field& f = t.fieldByName(name);
-            columns.push_back({name, f.type(), f.type() == db::FieldType::Text ? f.size() : 0});
+            columns.push_back({name, f.type(), f.type() == db::FieldType::Text ? f.size() : 0, QString()});
         }
         exchange::ExportProfile profile;
         profile.format = format;

@@ -36,7 +36,8 @@ protected:
     MainWindowLanguageHooks hooks() {
         return {
             [this](const QString& language) { log.push_back(QStringLiteral("report texts ") + language); },
-            [this] { log.push_back(QStringLiteral("grid texts")); }};
+            [this] { log.push_back(QStringLiteral("grid texts")); },
+            [this] { log.push_back(QStringLiteral("message texts")); }};
     }
     MessageSink sink() {
         return [this](const QString& message) { messages.push_back(message); };
@@ -79,13 +80,13 @@ TEST_F(LanguageSwitchTest, MainWindowSwitchesInItsOrder) {
         {QStringLiteral("English"), {}},
         {QStringLiteral("german"),
          {QStringLiteral("translator loads Kelmora.Forms.german"),
-          QStringLiteral("catalogue loads Kelmora.Constants.german")}},
+          QStringLiteral("catalogue loads Kelmora.Constants.german"), QStringLiteral("message texts")}},
         {QStringLiteral("english"),
          {QStringLiteral("translator loads Kelmora.Forms.english"),
-          QStringLiteral("catalogue loads Kelmora.Constants.english")}},
+          QStringLiteral("catalogue loads Kelmora.Constants.english"), QStringLiteral("message texts")}},
         {QStringLiteral("Polish"),
          {QStringLiteral("translator loads Kelmora.Forms.Polish"),
-          QStringLiteral("catalogue loads Kelmora.Constants.Polish")}},
+          QStringLiteral("catalogue loads Kelmora.Constants.Polish"), QStringLiteral("message texts")}},
     };
     for (const auto& c : cases) {
         log.clear();
@@ -105,7 +106,8 @@ TEST_F(LanguageSwitchTest, MainWindowSwitchesInItsOrder) {
         EXPECT_EQ(log,
                   QStringList({QStringLiteral("translator loads Kelmora.Forms.") + language,
                                QStringLiteral("catalogue loads Kelmora.Constants.") + language,
-                               QStringLiteral("report texts ") + language, QStringLiteral("grid texts")}));
+                               QStringLiteral("message texts"), QStringLiteral("report texts ") + language,
+                               QStringLiteral("grid texts")}));
     }
     EXPECT_TRUE(messages.isEmpty());
 }
@@ -178,7 +180,7 @@ TEST_F(LanguageSwitchTest, FailedWriteBackCompletesTheSwitchAndWarnsOnce) {
     catalogue.failWrites = true;
     switchMainWindowLanguage(QStringLiteral("German"), translator, catalogue, hooks(), sink());
 
-    EXPECT_EQ(log.size(), 4);
+    EXPECT_EQ(log.size(), 5);
     EXPECT_EQ(log.back(), QStringLiteral("grid texts"));
     EXPECT_TRUE(catalogue.isActive());
     ASSERT_EQ(messages.size(), 1);

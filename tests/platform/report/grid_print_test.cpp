@@ -1,5 +1,6 @@
 #include "data/dataset_defs.h"
 #include "data/maintenance_dm.h"
+#include "platform/db/cell_text.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
@@ -185,6 +186,51 @@ TEST(GridPrintPreview, PdfHoldsEveryPageWhileTheLayoutIsUnderWayOrTheErrorIsShow
     EXPECT_EQ(script.calls(ScriptedDialogs::Kind::Error).size(), 1);
 }
 
+// Narrow grid columns print whole: each column takes the width its title
+// and the values of the first page need (dates with their year, numbers,
+// short words), within the page.
+TEST(GridPages, NarrowColumnsPrintTheirValuesWhole) {
+    db::DatasetDef def;
+    def.name = QStringLiteral("RequestList");
+    def.kind = db::DatasetKind::Memory;
+    def.fields = {field("RequestID", db::FieldType::Integer), field("RequestDate", db::FieldType::DateTime),
+                  field("RequestTitle", db::FieldType::Text), field("Priority", db::FieldType::Text),
+                  field("Status", db::FieldType::Text)};
+    db::MemTable list(def);
+    list.open();
+    for (int i = 0; i < 40; ++i) {
+        list.append();
+        list[QStringLiteral("RequestID")].setValue(99990 + i);
+        list[QStringLiteral("RequestDate")].setValue(QDateTime(QDate(2026, 12, 16), QTime(9, 30)));
+        list[QStringLiteral("RequestTitle")].setAsString(
+            QStringLiteral("Hydraulic oil leaking at the press"));
+        list[QStringLiteral("Priority")].setAsString(QStringLiteral("Normal"));
+        list[QStringLiteral("Status")].setAsString(i % 2 ? QStringLiteral("Pending")
+                                                         : QStringLiteral("Completed"));
+        list.post();
+    }
+    list.first();
+    // The widths a grid gives them, too narrow for their values.
+    GridPages pages(&list,
+                    {{"RequestID", "Request #", 20},
+                     {"RequestDate", "Date", 30},
+                     {"RequestTitle", "Request Title", 400},
+                     {"Priority", "Priorty", 20},
+                     {"Status", "", 20}},
+                    QStringLiteral("Maintenance Requests"), letterFormat());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("requests.pdf"));
+    QPdfWriter writer(path);
+    ASSERT_TRUE(pages.printAll(writer));
+    const QString text = pdfText(path);
+    EXPECT_FALSE(text.contains(QChar(0x2026))) << "a value was cut:\n" << text.left(1500).toStdString();
+    const QString date = db::cellText(db::FieldType::DateTime, QDateTime(QDate(2026, 12, 16), QTime(9, 30)));
+    for (const QString& whole :
+         {QStringLiteral("99990"), QStringLiteral("Normal"), QStringLiteral("Pending"),
+          QStringLiteral("Completed"), QStringLiteral("Request #"), QStringLiteral("Status"), date})
+        EXPECT_TRUE(text.contains(whole)) << whole.toStdString() << " in\n" << text.left(1500).toStdString();
+}
+
 TEST(GridPrintPreview, WholePageFillsThePageAreaOnceTheDialogIsLaidOut) {
     auto list = makeList(50);
     GridPages pages(list.get(), kListColumns, QStringLiteral("Zoom"), letterFormat());
@@ -347,11 +393,16 @@ TEST_P(GridPrintDb, FirstPageOfALongResultIsLaidOutWithoutReadingItAll) {
     EXPECT_LE(pages.rowsRead(), qint64(pages.rowsOnPage(0)));
     EXPECT_EQ(list.knownRecordCount(), -1) << "the result was not read to its end";
     EXPECT_TRUE(pages.pageCountText().endsWith(QLatin1Char('+')));
+    // The footer says how many pages are known while they are counted...
+    EXPECT_EQ(pages.footerText(0), QStringLiteral("Page 1 of %1").arg(pages.pageCountText()));
 
     pages.readAll();
     const int perPage = pages.rowsOnPage(1);
     const int expected = 1 + (5000 - pages.rowsOnPage(0) + perPage - 1) / perPage;
     EXPECT_EQ(pages.pageCountText(), QString::number(expected));
+    // ... and the whole count once they are.
+    EXPECT_EQ(pages.footerText(0), QStringLiteral("Page 1 of %1").arg(expected));
+    EXPECT_EQ(pages.footerText(expected - 1), QStringLiteral("Page %1 of %1").arg(expected));
     EXPECT_EQ(pages.pageTexts(expected - 1).back().value(0), QStringLiteral("P05000"));
     EXPECT_EQ(pages.pageTexts(1).front().value(0),
               QStringLiteral("P%1").arg(pages.rowsOnPage(0) + 1, 5, 10, QLatin1Char('0')));

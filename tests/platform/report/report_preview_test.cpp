@@ -1,3 +1,4 @@
+#include "platform/lang/interface_texts.h"
 #include "platform/report/report.h"
 #include "platform/report/report_preview.h"
 #include "platform/report/report_template.h"
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -78,6 +80,36 @@ TEST_F(Preview, NavigatesPagesAndTellsPageOfPages) {
     preview.gotoPage(-1);
     EXPECT_EQ(preview.currentPage(), 1);
     EXPECT_EQ(label->text(), QStringLiteral("Page 1 of %1").arg(pages));
+}
+
+// The search box is never squeezed below its hint and a short word, in
+// English or in a language whose tool bar texts are longer (the German
+// texts of the report engine here).
+TEST_F(Preview, TheFindBoxKeepsRoomForItsHint) {
+    struct Restore {
+        ~Restore() { lang::reportTexts().restoreBuiltIn(); }
+    } restore;
+    for (const bool german : {false, true}) {
+        if (german) {
+            lang::reportTexts().set(QStringLiteral("TfrxSearchDialog"), QStringLiteral("Text suchen"));
+            lang::reportTexts().set(
+                QStringLiteral("TfrxPreviewForm"),
+                QStringLiteral("PrintB.Hint=Drucken\r\nOpenB.Hint=\u00D6ffnen\r\n"
+                               "SaveB.Hint=Speichern\r\nExportB.Hint=Exportieren\r\n"
+                               "FindB.Hint=Suchen\r\nFindNextB.Hint=Weitersuchen\r\n"
+                               "PageSettingsB.Hint=Seite einrichten\r\n"
+                               "DesignerB.Hint=Bearbeiten\r\nCloseB.Caption=Schlie\u00DFen\r\n"));
+        }
+        ReportPreview preview(report);
+        preview.resize(800, 500);
+        preview.show();
+        QApplication::processEvents();
+        auto* find = preview.findChild<QLineEdit*>(QStringLiteral("FindEdit"));
+        ASSERT_NE(find, nullptr);
+        const QFontMetrics metrics(find->font());
+        EXPECT_GE(find->width(), metrics.horizontalAdvance(find->placeholderText())) << german;
+        EXPECT_GE(find->width(), metrics.averageCharWidth() * 12) << german;
+    }
 }
 
 TEST_F(Preview, ZoomsToHundredPercentPageWidthAndWholePage) {

@@ -4,12 +4,17 @@
 #include "platform/core/date_format.h"
 #include "platform/db/field.h"
 #include "platform/lang/interface_texts.h"
+#include "platform/widgets/guarded.h"
 #include "tests/platform/widgets/bound_fixture.h"
 #include "tests/support/time_zone_guard.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QFocusEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <functional>
 
@@ -358,6 +363,76 @@ TEST_P(BoundControls, RefusedValueNamesTheValidationTextAndStaysPending) {
         typeKey(&resource, Qt::Key_Escape);
         EXPECT_EQ(resource.text(), "1");
         EXPECT_EQ(t["ResourceID"].asInteger(), 1);
+    }
+}
+
+// The dialogs service of the tests, with what a real message box does to
+// the window under it: the box takes the activation (the focused control
+// loses the focus to another window) and gives it back when closed.
+class ActivatingDialogs : public ui::ScriptedDialogs {
+public:
+    void error(QWidget* parent, const QString& text) override {
+        ScriptedDialogs::error(parent, text);
+        if (QWidget* focused = QApplication::focusWidget()) {
+            QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+            QApplication::sendEvent(focused, &out);
+            QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+            QApplication::sendEvent(focused, &in);
+        }
+    }
+};
+
+// Two boxes holding values their fields refuse: one message, whether the
+// post finds them or the user leaves the first box for the second; the
+// focus is then in the first refused box, with its text selected, and the
+// correction typed next goes into it.
+TEST_P(BoundControls, TwoRefusedBoxesGiveOneMessageAndTheFocusGoesToTheFirst) {
+    ActivatingDialogs dialogs;
+    ui::ScopedDialogs use(dialogs);
+    db::Table& t = workOrders();
+    t.open();
+    db::DataSource* wods = source("WODS", t);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* resource = new ui::DBEdit(&window);
+    resource->bind(wods, "ResourceID");
+    auto* date = new ui::DBEdit(&window);
+    date->bind(wods, "ScheduledDate");
+    layout->addWidget(resource);
+    layout->addWidget(date);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const struct {
+        const char* how;
+        std::function<void()> leave;
+    } cases[] = {
+        {"post", [&] { ui::guarded(nullptr, [&] { t.post(); }); }},
+        {"tab to the second box", [&] { date->setFocus(Qt::TabFocusReason); }},
+    };
+    for (const auto& c : cases) {
+        resource->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), resource) << c.how;
+        typeKey(resource, Qt::Key_End);
+        typeKey(resource, Qt::Key_X, "x");
+        typeKey(date, Qt::Key_End);
+        typeKey(date, Qt::Key_X, "x");
+        ASSERT_TRUE(resource->link().isModified()) << c.how;
+        ASSERT_TRUE(date->link().isModified()) << c.how;
+        dialogs.clear();
+        c.leave();
+        QApplication::processEvents();
+        EXPECT_EQ(dialogs.calls(Kind::Error).size(), 1) << c.how;
+        EXPECT_EQ(QApplication::focusWidget(), resource) << c.how;
+        EXPECT_EQ(resource->selectedText(), resource->text()) << c.how;
+        EXPECT_EQ(t.state(), DataSetState::Edit) << c.how;
+        // The correction goes into the first box and is taken.
+        typeKey(QApplication::focusWidget(), Qt::Key_3, "3");
+        EXPECT_EQ(resource->text(), "3") << c.how;
+        ASSERT_TRUE(resource->link().commitGuarded()) << c.how;
+        EXPECT_EQ(t["ResourceID"].asInteger(), 3) << c.how;
+        typeKey(date, Qt::Key_Escape);
+        t.cancel();
     }
 }
 

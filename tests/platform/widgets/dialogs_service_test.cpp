@@ -1,7 +1,9 @@
 #include "platform/widgets/dialogs_service.h"
 
+#include "platform/lang/interface_texts.h"
 #include "platform/widgets/desktop_alert.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -161,6 +163,35 @@ bool waitGone(const QPointer<QWidget>& alert, int limitMs) {
     QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
     loop.exec();
     return alert.isNull();
+}
+
+// The boxes' buttons take their texts from the language in use (English
+// until a language file gives others).
+TEST(QtDialogsButtons, ButtonTextsFollowTheLanguage) {
+    struct Restore {
+        ~Restore() { kelmora::lang::messageTexts().restoreBuiltIn(); }
+    } restore;
+    const struct {
+        ui::QtDialogs::Box kind;
+        QMessageBox::StandardButton button;
+        const char* id;
+        const char* english;
+    } cases[] = {
+        {ui::QtDialogs::Box::ConfirmYesNo, QMessageBox::Yes, "mbYes", "&Yes"},
+        {ui::QtDialogs::Box::ConfirmYesNo, QMessageBox::No, "mbNo", "&No"},
+        {ui::QtDialogs::Box::ConfirmOkCancel, QMessageBox::Ok, "mbOK", "OK"},
+        {ui::QtDialogs::Box::ConfirmOkCancel, QMessageBox::Cancel, "mbCancel", "Cancel"},
+        {ui::QtDialogs::Box::Error, QMessageBox::Ok, "mbOK", "OK"},
+    };
+    for (const auto& c : cases) {
+        kelmora::lang::messageTexts().restoreBuiltIn();
+        auto english = ui::QtDialogs::makeBox(c.kind, nullptr, QStringLiteral("?"));
+        ASSERT_NE(english->button(c.button), nullptr) << c.id;
+        EXPECT_EQ(english->button(c.button)->text(), QString::fromLatin1(c.english)) << c.id;
+        kelmora::lang::messageTexts().set(QString::fromLatin1(c.id), QStringLiteral("&Ja-") + c.id);
+        auto translated = ui::QtDialogs::makeBox(c.kind, nullptr, QStringLiteral("?"));
+        EXPECT_EQ(translated->button(c.button)->text(), QStringLiteral("&Ja-") + c.id);
+    }
 }
 
 TEST(DesktopAlert, IsAFramelessOnTopWindowThatNeverTakesTheFocus) {

@@ -10,7 +10,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -19,6 +21,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace kelmora::test {
 namespace {
@@ -37,7 +41,10 @@ template <class T> T* child(const QWidget& w, const char* name) {
 class WizardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous = ExportWizard::setFileOpener([this](const QString& path) { opened << path; });
+        previous = ExportWizard::setFileOpener([this](const QString& path) {
+            opened << path;
+            return true;
+        });
     }
     void TearDown() override { ExportWizard::setFileOpener(previous); }
 
@@ -112,6 +119,48 @@ TEST_F(WizardTest, ExportButtonWritesTheFileAndOpensIt) {
     EXPECT_EQ(opened, QStringList{file});
     EXPECT_EQ((*table)[QStringLiteral("PartCode")].asString(), QStringLiteral("B<&>"))
         << "the list stays where it was";
+}
+
+// "Open the file when it is written": a desktop without a program for
+// the file is told in a message naming the file; the file stays written.
+// Unticked, nothing is opened and nothing said.
+TEST_F(WizardTest, AFileNoProgramOpensIsSaidSo) {
+    const struct {
+        bool tick;
+        bool desktopOpens;
+        int opened;
+        bool told;
+    } cases[] = {{true, false, 1, true}, {true, true, 1, false}, {false, false, 0, false}};
+    for (const auto& c : cases) {
+        auto table = makeExportFixture();
+        ScriptedDialogs script;
+        ui::ScopedDialogs use(script);
+        int tries = 0;
+        ExportWizard::setFileOpener([&](const QString&) {
+            ++tries;
+            return c.desktopOpens;
+        });
+        const QString file = dir.filePath(QStringLiteral("parts%1%2.csv").arg(c.tick).arg(c.desktopOpens));
+        script.answerModal([&](QDialog& form) {
+            auto& w = dynamic_cast<ExportWizard&>(form);
+            chooseFormat(w, QStringLiteral("csv"));
+            child<QLineEdit>(w, "fileEdit")->setText(file);
+            child<QCheckBox>(w, "openAfterCheck")->setChecked(c.tick);
+            child<QPushButton>(w, "exportButton")->click();
+            return w.result();
+        });
+        ui::runExportWizard(*table, nullptr);
+        EXPECT_TRUE(QFileInfo::exists(file)) << c.tick << c.desktopOpens;
+        EXPECT_EQ(tries, c.opened) << c.tick << c.desktopOpens;
+        const auto messages = script.calls(ScriptedDialogs::Kind::Message);
+        ASSERT_EQ(messages.size(), c.told ? 1 : 0) << c.tick << c.desktopOpens;
+        if (c.told) {
+            EXPECT_TRUE(messages[0].text.contains(QLatin1String("no program on this desktop opens it")))
+                << messages[0].text.toStdString();
+            EXPECT_TRUE(messages[0].text.contains(QDir::toNativeSeparators(file)));
+        }
+        EXPECT_TRUE(script.calls(ScriptedDialogs::Kind::Error).isEmpty());
+    }
 }
 
 TEST_F(WizardTest, CancelStopsTheExportAndLeavesNoFile) {
@@ -318,6 +367,116 @@ TEST_F(WizardTest, PdfHoldsEveryValueInOrder) {
                                     .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
                 EXPECT_TRUE(bare.contains(word)) << word.toStdString() << " in\n" << text.toStdString();
     }
+}
+
+// A query list as wide as the work-order list, exported to PDF: every
+// column title and value stands whole on the page (nothing cut at a cell's
+// edge, so no two words of one line overlap), dates keep their four-digit
+// year and long texts wrap in their cells.
+TEST_F(WizardTest, PdfColumnsTakeTheirWidthsFromTheirContents) {
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    ASSERT_FALSE(pdftotext.isEmpty()) << "poppler-utils is not installed";
+    ui::registerPdfExport();
+    db::DatasetDef def;
+    def.name = QStringLiteral("WOQuery");
+    def.kind = db::DatasetKind::Memory;
+    const char* const names[] = {"WorkOrderNo",    "WorkOrderTitle", "RequestNo", "TypeName",
+                                 "EquipmentCode",  "Description",    "PlanCode",  "PlanName",
+                                 "ScheduledDate",  "ServiceDate",    "Status",    "Priority",
+                                 "DepartmentName", "LocationName"};
+    for (const char* n : names) {
+        db::FieldDef f;
+        f.name = QString::fromLatin1(n);
+        f.type = QByteArray(n).endsWith("Date") ? db::FieldType::DateTime
+                 : QByteArray(n).endsWith("No") ? db::FieldType::Integer
+                                                : db::FieldType::Text;
+        f.size = 150;
+        def.fields.push_back(f);
+    }
+    db::MemTable table(def);
+    table.open();
+    const QString longTitle = QStringLiteral(
+        "Replace the worn hydraulic hoses of the main press and check every fitting for leaks afterwards");
+    for (int i = 0; i < 30; ++i) {
+        table.append();
+        table[QStringLiteral("WorkOrderNo")].setValue(9900 + i);
+        table[QStringLiteral("WorkOrderTitle")].setValue(i == 3 ? longTitle
+                                                                : QStringLiteral("Belt slipping"));
+        table[QStringLiteral("RequestNo")].setValue(2600 + i);
+        table[QStringLiteral("TypeName")].setValue(QStringLiteral("Corrective"));
+        table[QStringLiteral("EquipmentCode")].setValue(QStringLiteral("EQ000993"));
+        table[QStringLiteral("Description")].setValue(QStringLiteral("Compressor DR-180"));
+        table[QStringLiteral("PlanCode")].setValue(QStringLiteral("MP00010"));
+        table[QStringLiteral("PlanName")].setValue(QStringLiteral("Compressor - 365-day service"));
+        table[QStringLiteral("ScheduledDate")].setValue(dates::naive(QDate(2026, 12, 16)));
+        table[QStringLiteral("ServiceDate")].setValue(dates::naive(QDate(2026, 12, 16), QTime(9, 30)));
+        table[QStringLiteral("Status")].setValue(QStringLiteral("Completed"));
+        table[QStringLiteral("Priority")].setValue(QStringLiteral("Normal"));
+        table[QStringLiteral("DepartmentName")].setValue(QStringLiteral("Maintenance"));
+        table[QStringLiteral("LocationName")].setValue(QStringLiteral("Hall 2"));
+        table.post();
+    }
+    table.first();
+    exchange::ExportProfile profile;
+    profile.format = QStringLiteral("pdf");
+    profile.fileName = dir.filePath(QStringLiteral("wo.pdf"));
+    profile.columnTitles = {{QStringLiteral("WorkOrderNo"), QStringLiteral("WO #")},
+                            {QStringLiteral("RequestNo"), QStringLiteral("Request #")},
+                            {QStringLiteral("EquipmentCode"), QStringLiteral("Equip.Code")},
+                            {QStringLiteral("PlanCode"), QStringLiteral("Plan Code")}};
+    ASSERT_EQ(exchange::exportDataSet(table, profile), exchange::ExportResult::Written);
+
+    // Words with their boxes, page by page.
+    QProcess p;
+    p.start(pdftotext, {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                        profile.fileName, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString xml = QString::fromUtf8(p.readAllStandardOutput());
+    struct Word {
+        int page;
+        double xMin, yMin, xMax, yMax;
+        QString text;
+    };
+    std::vector<Word> words;
+    int page = 0;
+    static const QRegularExpression pageTag(QStringLiteral("<page "));
+    static const QRegularExpression wordTag(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    for (const QString& line : xml.split(QLatin1Char('\n'))) {
+        if (line.contains(pageTag))
+            ++page;
+        const QRegularExpressionMatch m = wordTag.match(line);
+        if (m.hasMatch())
+            words.push_back({page, m.captured(1).toDouble(), m.captured(2).toDouble(),
+                             m.captured(3).toDouble(), m.captured(4).toDouble(), m.captured(5)});
+    }
+    ASSERT_FALSE(words.empty());
+    QStringList texts;
+    for (const Word& w : words)
+        texts << w.text;
+    for (const char* whole :
+         {"WO", "#", "Request", "Equip.Code", "Plan", "Code", "WorkOrderTitle", "ScheduledDate",
+          "DepartmentName", "LocationName", "Completed", "Normal", "12/16/2026", "Corrective",
+          "EQ000993", "MP00010", "365-day", "afterwards"})
+        EXPECT_TRUE(texts.contains(QLatin1String(whole))) << whole << " is not a whole word:\n"
+                                                          << texts.join(' ').left(2000).toStdString();
+    // No word runs into the next one on its line: nothing was cut at a
+    // cell's edge and drawn under its neighbour.
+    for (size_t i = 0; i < words.size(); ++i)
+        for (size_t j = i + 1; j < words.size(); ++j) {
+            const Word& a = words[i];
+            const Word& b = words[j];
+            if (a.page != b.page || a.yMax <= b.yMin || b.yMax <= a.yMin)
+                continue;
+            EXPECT_TRUE(a.xMax <= b.xMin + 0.5 || b.xMax <= a.xMin + 0.5)
+                << a.text.toStdString() << " overlaps " << b.text.toStdString();
+        }
+    // The long title wrapped inside its cell: its words stand on several lines.
+    std::set<double> lines;
+    for (const Word& w : words)
+        if (w.page == 1 && longTitle.split(QLatin1Char(' ')).contains(w.text) && w.text.size() > 4)
+            lines.insert(w.yMin);
+    EXPECT_GE(lines.size(), 2u);
 }
 
 } // namespace

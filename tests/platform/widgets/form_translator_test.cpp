@@ -1,3 +1,4 @@
+#include "platform/widgets/dataset_grid.h"
 #include "platform/widgets/form_translator.h"
 #include "tests/support/program_folder_fixture.h"
 
@@ -208,6 +209,40 @@ TEST_F(FormTranslatorTest, MissingFileIsCreatedWithTheDesignTimeCaptions) {
                                           "TabControl1.Tabs=One\\nTwo\n"
                                           "Action1.Caption=Open\n"
                                           "Menu1.Caption=File\n");
+}
+
+// Flat buttons drawing a caption of their own and the column titles of the
+// data grids are translated too, and a file without them gets their
+// English texts (never an empty text).
+TEST_F(FormTranslatorTest, FlatButtonCaptionsAndGridColumnTitles) {
+    QWidget form;
+    form.setObjectName(QStringLiteral("MainForm"));
+    form.setWindowTitle(QStringLiteral("Vorsal Kelmora 3.6"));
+    new QVBoxLayout(&form);
+    auto* query = named<QPushButton>(&form, "IEButton37");
+    query->setProperty("caption", QStringLiteral("Query"));
+    auto* grid = named<kelmora::ui::DBGrid>(&form, "DBGrid9");
+    grid->setColumns({{"WorkOrderNo", "WO #", 58}, {"Status", "", 73}});
+
+    FormTranslator english(&form, {}, german);
+    EXPECT_TRUE(english.activate().written());
+    const std::string written = read(german).toStdString();
+    for (const char* line : {"IEButton37.Caption=Query\n", "DBGrid9.WorkOrderNo.Caption=WO #\n",
+                             "DBGrid9.Status.Caption=Status\n"})
+        EXPECT_NE(written.find(line), std::string::npos) << line << " in\n" << written;
+    EXPECT_EQ(written.find("=\n"), std::string::npos) << "no key without its text:\n" << written;
+
+    write(german, "[MainForm]\n"
+                  "IEButton37.Caption=Abfrage\n"
+                  "DBGrid9.WorkOrderNo.Caption=AA-Nr.\n"
+                  "DBGrid9.Status.Caption=Zustand\n");
+    FormTranslator translator(&form, {}, german);
+    translator.activate();
+    EXPECT_EQ(query->property("caption").toString(), QStringLiteral("Abfrage"));
+    auto* model = grid->model();
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("AA-Nr."));
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Zustand"));
+    EXPECT_EQ(grid->dataSetModel()->columns().value(0).width, 58) << "the column keeps its width";
 }
 
 TEST_F(FormTranslatorTest, ReloadWithAnotherFileStartsFromTheDesignTimeTexts) {

@@ -473,7 +473,9 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     } else {
         value = storedValue(storedIndex(index.row()), index.column());
     }
-    if (role == Qt::EditRole)
+    // A date is edited as the text it shows, in the program's format (a
+    // date editor would take the locale's own, with two-digit years).
+    if (role == Qt::EditRole && f->type() != db::FieldType::DateTime)
         return value;
     return displayText(f->type(), value);
 }
@@ -664,6 +666,16 @@ void DataSetDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
 }
 
 // --- DBGrid ------------------------------------------------------------------
+
+void DBGrid::finishEditing() {
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    QWidget* editor = indexWidget(currentIndex());
+    if (!editor)
+        return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
 
 DBGrid::DBGrid(QWidget* parent)
     : QTableView(parent)

@@ -310,14 +310,17 @@ void DataSetModel::sync() {
         const int known = ds->knownRecNo();
         const bool sameRecord = ds->sameRecord(anchorBookmark, m_currentBookmark);
         const bool wasInserting = m_insertRow >= 0;
-        if (known > 0 && !sameRecord && !wasInserting) {
+        if (wasInserting) {
+            // A new record takes its place in the dataset's order, which
+            // need not be where it was typed: the rows around it are read
+            // from there.
+            anchorStored = known > 0 ? known - 1 : ds->recNo() - 1;
+        } else if (known > 0 && !sameRecord) {
             anchorStored = known - 1;
-        } else if (m_current >= 0 && (sameRecord || wasInserting || known <= 0)) {
-            // The stored record at the row that was current (a new record
-            // stays where it was typed; after a delete the next takes its row).
+        } else if (m_current >= 0 && (sameRecord || known <= 0)) {
+            // The stored record at the row that was current (after a delete
+            // the next takes its row).
             anchorStored = m_current;
-            if (m_insertRow >= 0 && m_current > m_insertRow)
-                --anchorStored;
         } else {
             anchorStored = ds->recNo() - 1;
         }

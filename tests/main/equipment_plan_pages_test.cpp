@@ -295,9 +295,11 @@ TEST_P(EquipmentPlanPages, LastMaintenanceCellTakesTheProgramsDateFormatAndIso) 
         "INSERT INTO dbo.EquipmentMaintenancePlan (EquipmentCode, PlanCode, Period) VALUES ('E1', 'P1', 30)");
     db::DataSet& equipment = table("EquipmentTable");
     ASSERT_TRUE(equipment.locate(QStringLiteral("EquipmentCode"), {QStringLiteral("E1")}));
+    table("EquipmentMPlanTable").refresh();
     trigger("DataSetEditEquipment");
     auto* grid = child<ui::DBGrid>("DBGrid10");
     ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->dataSetModel()->rowCount(), 1);
     const QModelIndex cell = grid->dataSetModel()->index(0, 3);
     const struct {
         const char* typed;

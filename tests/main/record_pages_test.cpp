@@ -571,8 +571,9 @@ TEST_P(RecordPages, DetailGridsKeepShowingTheirRowsAfterAddWhileTheRecordIsEdite
     EXPECT_EQ(ds("WOTable").state(), db::DataSetState::Edit);
     auto* parts = child<ui::DBGrid>(QStringLiteral("DBGrid2"));
     auto* checklist = child<ui::DBGrid>(QStringLiteral("DBGrid1"));
-    EXPECT_EQ(gridColumn(parts, 0), (QStringList{"P1", "P2"}));
-    EXPECT_EQ(gridColumn(parts, 1), (QStringList{"Seal", "Belt"}));
+    // The rows in the table's order: the new one after the one stored.
+    EXPECT_EQ(gridColumn(parts, 0), (QStringList{"P2", "P1"}));
+    EXPECT_EQ(gridColumn(parts, 1), (QStringList{"Belt", "Seal"}));
     EXPECT_EQ(gridColumn(checklist, 0), (QStringList{"10", "20"}));
     EXPECT_EQ(gridColumn(checklist, 2), (QStringList{"Oil", "Oil"}));
     // The row Remove would delete is the one shown as current.

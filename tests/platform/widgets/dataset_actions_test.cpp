@@ -58,12 +58,6 @@ TEST_P(DatasetActions, EnablingMatrix) {
                  {10 + i, QStringLiteral("Written %1").arg(i)});
         t.refresh();
     };
-    const auto postFirst = [](db::DataSet& t) {
-        t.insert();
-        t["WorkOrderNo"].setAsInteger(7);
-        t["WorkOrderTitle"].setAsString("The first");
-        t.post();
-    };
     const Case cases[] = {
         {"closed", false, nullptr, [](db::DataSet& t) { t.close(); }, "0000000000"},
         {"at first", false, nullptr, [](db::DataSet& t) { t.first(); }, "0011111001"},
@@ -102,7 +96,6 @@ TEST_P(DatasetActions, EnablingMatrix) {
         {"one record, read-only", true, kKeepOne, [](db::DataSet&) {}, "0000000001"},
         {"empty", false, kDeleteAll, [](db::DataSet&) {}, "0000101001"}, // deletes every row: last
         {"inserting into an empty one", false, kDeleteAll, [](db::DataSet& t) { t.insert(); }, "0000100111"},
-        {"the first record posted", false, kDeleteAll, postFirst, "0000111001"},
         {"rows written into an empty one, then refresh", false, kDeleteAll, addRows, "0011111001"},
         {"rows written, then refresh", false, nullptr, addRows, "0011111001"},
     };
@@ -119,6 +112,30 @@ TEST_P(DatasetActions, EnablingMatrix) {
         sources.clear();
         sets.clear();
         resetRows();
+    }
+}
+
+TEST_P(DatasetActions, NavigationFollowsThePostsIntoAnEmptyTable) {
+    exec(db, "DELETE FROM dbo.MaintenanceWorkorder");
+    using db::FieldType;
+    db::Table& t =
+        table("Orders", "dbo.MaintenanceWorkorder",
+              {field("WorkOrderNo", FieldType::Integer), field("WorkOrderTitle", FieldType::Text, 150)},
+              "WorkOrderNo");
+    QWidget form;
+    const auto actions = ui::createDatasetActions(&form, source("OrdersDS", t), "WO");
+    t.open();
+    const struct {
+        int number;
+        const char* expected; // after the post
+    } posts[] = {{7, "0000111001"}, {9, "1100111001"}, {8, "1111111001"}};
+    for (const auto& p : posts) {
+        SCOPED_TRACE(p.number);
+        t.insert();
+        t["WorkOrderNo"].setAsInteger(p.number);
+        t["WorkOrderTitle"].setAsString("Posted");
+        t.post();
+        EXPECT_EQ(enabling(actions), QString::fromLatin1(p.expected));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/core/ini_file.h"
 #include "platform/core/program_folder.h"
 #include "platform/db/errors.h"
+#include "platform/lang/every_language.h"
 #include "platform/widgets/dialogs_service.h"
 #include "platform/widgets/guarded.h"
 
@@ -114,12 +115,44 @@ const std::vector<RightsAreaTarget>& rightsAreaTargets() {
     return targets;
 }
 
+namespace {
+
+// The areas a stored area name stands for: those whose text in the
+// language in use it is; else those whose English text it is; else those
+// whose text in a language file it is. Rights rows keep the language they
+// were written in.
+std::vector<const RightsAreaTarget*> areasNamed(const QString& name,
+                                                const kelmora::lang::MsgLangRes& catalogue) {
+    std::vector<const RightsAreaTarget*> areas;
+    if (name.isEmpty())
+        return areas;
+    const auto collect = [&](const std::function<bool(const QString& key)>& names) {
+        for (const RightsAreaTarget& area : rightsAreaTargets())
+            if (names(QString::fromLatin1(area.key)))
+                areas.push_back(&area);
+        return !areas.empty();
+    };
+    const auto english = [](const QString& key) {
+        for (const kelmora::lang::KeyText& line : kelmora::i18n::signInMessages())
+            if (line.key.compare(key, Qt::CaseInsensitive) == 0)
+                return line.text;
+        return QString();
+    };
+    const QStringList sections = {kelmora::i18n::signInFormName(), kelmora::i18n::mainFormName()};
+    collect([&](const QString& key) { return name == catalogue.getMsg(key); }) ||
+        collect([&](const QString& key) { return name == english(key); }) || collect([&](const QString& key) {
+            return kelmora::lang::textsInLanguageFiles(sections, key).contains(name);
+        });
+    return areas;
+}
+
+} // namespace
+
 void assignAreaLevels(const std::vector<RightsRow>& rows, const kelmora::lang::MsgLangRes& catalogue,
                       Session& session) {
     for (const RightsRow& row : rows)
-        for (const RightsAreaTarget& area : rightsAreaTargets())
-            if (row.first == catalogue.getMsg(QString::fromLatin1(area.key)))
-                session.*area.level = row.second;
+        for (const RightsAreaTarget* area : areasNamed(row.first, catalogue))
+            session.*area->level = row.second;
 }
 
 TSplashForm::TSplashForm(QWidget* parent)

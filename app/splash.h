@@ -70,9 +70,11 @@ using RightsRow = std::pair<QString, QString>;
 
 // Writes the levels of a user's rights rows into the session: each row is
 // compared (exactly) with the catalogue text of each of the six areas and
-// its level written to every area it names; the later of two rows for one
-// area wins; rows naming no area are ignored; areas without a row keep
-// what they held.
+// its level written to every area it names; a name that is no area's text
+// in the language in use is compared with the English texts, then with
+// those of the language files (rows keep the language they were written
+// in). The later of two rows for one area wins; rows naming no area are
+// ignored; areas without a row keep what they held.
 void assignAreaLevels(const std::vector<RightsRow>& rows, const kelmora::lang::MsgLangRes& catalogue,
                       kelmora::data::Session& session);
 

@@ -5,6 +5,7 @@
 #include "data/maintenance_dm.h"
 #include "data/rules_support.h"
 #include "data/session.h"
+#include "data/stored_words.h"
 #include "i18n/message_keys.h"
 #include "platform/db/errors.h"
 
@@ -37,17 +38,17 @@ QString text(const char* key) {
 }
 
 bool levelAllows(RightsArea area, std::initializer_list<const char*> levelKeys) {
-    MainFormLink* link = mainFormLink();
-    if (!link)
+    if (!mainFormLink())
         return false;
-    const QString level = rightsLevel(area);
-    for (const char* key : levelKeys) {
-        // Exact comparison: letter case and blanks count; an empty
-        // catalogue text matches no level.
-        const QString wanted = link->text(QString::fromLatin1(key));
-        if (!wanted.isEmpty() && level == wanted)
+    // Exact comparison (letter case and blanks count) with the texts of
+    // the language in use, English and the language files: a level written
+    // in another language means what it meant there.
+    namespace key = i18n::key;
+    const QString level = storedWordKey(rightsLevel(area), {key::AuthNone, key::AuthReadonly, key::AuthUpdate,
+                                                            key::AuthInsert, key::AuthInsertDelete});
+    for (const char* wanted : levelKeys)
+        if (level == QLatin1String(wanted))
             return true;
-    }
     return false;
 }
 

@@ -11,8 +11,9 @@ namespace kelmora::data::rules {
 
 // The catalogue text of a key, empty without a main window.
 QString text(const char* key);
-// Whether the area's level equals the catalogue text of one of the keys
-// in the language active now. Without a main window nothing is allowed.
+// Whether the area's level is the text of one of the keys, in the
+// language active now, in English or in a language file's language
+// (stored_words.h). Without a main window nothing is allowed.
 bool levelAllows(RightsArea area, std::initializer_list<const char*> levelKeys);
 // Shows "Access denied!" (when there is a main window) and raises the
 // silent abort.

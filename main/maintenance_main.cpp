@@ -5,6 +5,7 @@
 #include "app/ie_button.h"
 #include "data/maintenance_dm.h"
 #include "data/password.h"
+#include "data/stored_words.h"
 #include "i18n/catalogues.h"
 #include "i18n/dev_express_multi_lang.h"
 #include "i18n/message_keys.h"
@@ -14,6 +15,7 @@
 #include "main/generation_handlers.h"
 #include "main/help.h"
 #include "main/import_buttons.h"
+#include "main/page_leave.h"
 #include "main/plan_page.h"
 #include "main/preventive_request_page.h"
 #include "main/print_buttons.h"
@@ -32,6 +34,7 @@
 #include "reports/maintenance_rep_form.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QShowEvent>
@@ -233,8 +236,27 @@ TMainForm::TMainForm(data::TMaintenanceDataModule& dataModule, QWidget* parent)
     // The Export buttons of the query pages.
     records::warnUnbound(
         "Export", mainwin::connectExportButtons(this, [this](const QString& key) { return message(key); }));
+    // Edits left on a record page are stored when the user leaves it.
+    m_pageLeave = new mainwin::PageLeaveGuard(this, m_dm, [](const QWidget* page) {
+        for (const mainwin::ActionGroup& group : mainwin::actionGroups())
+            if (group.page == page->objectName())
+                return group.dataSource;
+        return QString();
+    });
     FormCreate();
     placeOnScreen(formSize);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (m_pageLeave && !m_pageLeave->settleAll() &&
+        !ui::dialogs().confirmYesNo(this, QStringLiteral("The changes on this page could not be stored. "
+                                                         "Close the program without them?"))) {
+        event->ignore();
+        return;
+    }
+    if (m_pageLeave)
+        m_pageLeave->setWatching(false);
+    QMainWindow::closeEvent(event);
 }
 
 TMainForm::~TMainForm() {
@@ -401,12 +423,14 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::hidePagesOfNoneAreas() {
-    const QString none = message(QLatin1String(i18n::key::AuthNone));
-    if (none.isEmpty())
-        return;
+    namespace key = i18n::key;
     const data::Session& session = data::session();
     for (const mainwin::HiddenArea& area : mainwin::hiddenAreas()) {
-        if (session.*area.level != none)
+        // "None" in the language the level was written in.
+        const QString level =
+            data::storedWordKey(session.*area.level, {key::AuthNone, key::AuthReadonly, key::AuthUpdate,
+                                                      key::AuthInsert, key::AuthInsertDelete});
+        if (level != QLatin1String(key::AuthNone))
             continue;
         for (const QString& name : area.pages) {
             auto* page = findChild<QWidget*>(name);
@@ -420,6 +444,8 @@ void TMainForm::hidePagesOfNoneAreas() {
 
 void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (m_pageLeave)
+        m_pageLeave->setWatching(true);
     if (m_shown || event->spontaneous())
         return;
     m_shown = true;

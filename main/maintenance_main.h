@@ -41,6 +41,8 @@ class QueryPages;
 
 namespace kelmora::mainwin {
 
+class PageLeaveGuard;
+
 using kelmora::data::Session;
 
 // The item lists of the record pages' drop-down boxes, in English (the
@@ -146,6 +148,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Pending edits of the record pages are stored first; when one cannot
+    // be, the user is asked whether to close without it.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void setUpDocking();
@@ -169,6 +174,7 @@ private:
     std::function<void(kelmora::db::DataSet&)> m_previousUsersBeforePost;
     bool m_shown = false;
     kelmora::querypages::QueryPages* m_queryPages = nullptr;
+    kelmora::mainwin::PageLeaveGuard* m_pageLeave = nullptr;
 };
 
 // The one main window of the run, set while it exists.

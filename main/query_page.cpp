@@ -505,7 +505,7 @@ bool TQueryPage::runQuery() {
                     what = b.what;
             ui::dialogs().message(this, QStringLiteral("The box \"%1\" holds no valid date: \"%2\".\n"
                                                        "Dates are written as %3.")
-                                            .arg(what, e.text(), dates::dateFormat()));
+                                            .arg(what, e.text(), dates::dateFormatHint()));
             db::silentAbort();
         }
         // The grid shows the chosen list from now on, whether it opens or not.

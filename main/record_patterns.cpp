@@ -95,6 +95,14 @@ void dateThroughText(data::TMaintenanceDataModule& dm, const RecordButton& b) {
     field.setAsDateTime(dates::naive(readBack));
 }
 
+bool noChoice(const QVariant& chosen) {
+    if (chosen.isNull())
+        return true;
+    if (chosen.typeId() == QMetaType::Int)
+        return chosen.toInt() == 0;
+    return chosen.toString().isEmpty();
+}
+
 // The next number of a numbered list: its last row's number plus 10, 10
 // for an empty list. Leaves the list on its last row.
 int nextItemNumber(db::DataSet& detail, const QString& numberField) {
@@ -126,7 +134,13 @@ void addDetailRow(data::TMaintenanceDataModule& dm, const RecordButton& b, bool 
         if (numbered)
             detail.fieldByName(b.numberField).setAsInteger(number);
         db::Field& code = detail.fieldByName(b.field);
-        code.setAsString(callLookup(b, QString()).toString());
+        const QVariant chosen = callLookup(b, QString());
+        if (noChoice(chosen)) {
+            // The list closed without a choice: no row is added.
+            detail.cancel();
+            return;
+        }
+        code.setAsString(chosen.toString());
         if (b.fillRow)
             b.fillRow(dm, detail);
         detail.post();
@@ -145,14 +159,6 @@ void removeDetailRow(data::TMaintenanceDataModule& dm, const RecordButton& b) {
     if (detail.isEmpty() && detail.state() != db::DataSetState::Insert)
         return;
     detail.deleteRecord();
-}
-
-bool noChoice(const QVariant& chosen) {
-    if (chosen.isNull())
-        return true;
-    if (chosen.typeId() == QMetaType::Int)
-        return chosen.toInt() == 0;
-    return chosen.toString().isEmpty();
 }
 
 void listAndLocate(data::TMaintenanceDataModule& dm, const RecordButton& b) {

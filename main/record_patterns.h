@@ -86,7 +86,8 @@ enum class Pattern {
     // the master has no record at all). A new master record is first
     // stored (as by Post, its errors shown) and edited again, so that the
     // row gets its key. Then appends a row, stores the code chosen into
-    // `field`, runs `fillRow`, and posts the row. Any error from the append
+    // `field`, runs `fillRow`, and posts the row; a list closed without a
+    // choice (empty text or 0) cancels the row. Any error from the append
     // on (a rights refusal, which showed its own message, a lookup or
     // database error) cancels the row and is not shown.
     AddDetailRow,

@@ -5,6 +5,7 @@
 #include "data/record_rules.h"
 #include "data/rules_support.h"
 #include "data/schema/schema.h"
+#include "data/stored_words.h"
 #include "i18n/message_keys.h"
 #include "platform/core/date_format.h"
 #include "platform/db/errors.h"
@@ -275,7 +276,6 @@ RenewalResult renewPreventiveRequests(TMaintenanceDataModule& dm, Prompts& promp
     const QString title = text(key::Createdbysystem);
     const QString priority = text(key::Normal);
     const QString pending = text(key::Pending);
-    const QString active = text(key::Active);
 
     try {
         db::Transaction transaction(c);
@@ -291,11 +291,19 @@ RenewalResult renewPreventiveRequests(TMaintenanceDataModule& dm, Prompts& promp
                 .scalar()
                 .toLongLong();
 
-        result.deleted = Statement(c, QStringLiteral("DELETE FROM dbo.MaintenanceAutomaticRequest "
-                                                     "WHERE EquipmentCode = ? AND Status <> ?"))
-                             .bind(FieldType::Text, code)
-                             .bind(FieldType::Text, active)
-                             .exec();
+        // "Active" in any language the program knows is active: a request
+        // made active by a client in another language stays.
+        const QStringList activeTexts = storedWordTexts(key::Active);
+        QStringList marks;
+        for (qsizetype i = 0; i < activeTexts.size(); ++i)
+            marks << QStringLiteral("?");
+        Statement remove(c, QStringLiteral("DELETE FROM dbo.MaintenanceAutomaticRequest "
+                                           "WHERE EquipmentCode = ? AND Status NOT IN (%1)")
+                                .arg(marks.join(QStringLiteral(", "))));
+        remove.bind(FieldType::Text, code);
+        for (const QString& text : activeTexts)
+            remove.bind(FieldType::Text, text);
+        result.deleted = remove.exec();
 
         // The equipment's requests that stay: the active ones and those
         // without a status.

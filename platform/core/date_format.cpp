@@ -100,9 +100,72 @@ QString dateTimeToText(const QDateTime& value) {
     return date + QLatin1Char(' ') + value.time().toString(QStringLiteral("HH:mm"));
 }
 
+namespace {
+
+// The process's format as it reads typed dates: "dd" and "MM" taken as
+// "d" and "M", which read one or two digits.
+QString typedDateFormat(const QString& format) {
+    QString lenient;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            lenient += c;
+            ++i;
+            continue;
+        }
+        qsizetype run = 1;
+        while (!quoted && i + run < format.size() && format.at(i + run) == c)
+            ++run;
+        const bool digits = !quoted && run == 2 && (c == QLatin1Char('d') || c == QLatin1Char('M'));
+        lenient += digits ? QString(c) : format.mid(i, run);
+        i += run;
+    }
+    return lenient;
+}
+
+QTime typedTime(const QString& text) {
+    for (const QString& format : {QStringLiteral("H:mm"), QStringLiteral("H:mm:ss")}) {
+        const QTime time = QTime::fromString(text, format);
+        if (time.isValid())
+            return time;
+    }
+    return QTime();
+}
+
+} // namespace
+
 QDate textToDate(const QString& text) {
-    const QDate date = QDate::fromString(text.trimmed(), dateFormat());
+    const QString t = text.trimmed();
+    QDate date = QDate::fromString(t, typedDateFormat(dateFormat()));
+    if (!date.isValid())
+        date = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
     return date.isValid() ? date : QDate();
+}
+
+QDateTime textToDateTime(const QString& text) {
+    QString t = text.trimmed();
+    // ISO with the letter T between the date and the time.
+    if (t.size() > 10 && t.at(10) == QLatin1Char('T') && t.at(4) == QLatin1Char('-'))
+        t[10] = QLatin1Char(' ');
+    const qsizetype blank = t.indexOf(QLatin1Char(' '));
+    const QDate date = textToDate(blank < 0 ? t : t.left(blank));
+    if (!date.isValid())
+        return QDateTime();
+    if (blank < 0)
+        return naive(date);
+    const QTime time = typedTime(t.mid(blank + 1).trimmed());
+    return time.isValid() ? naive(date, time) : QDateTime();
+}
+
+QString dateFormatHint() {
+    const QDate example(QDate::currentDate().year(), 12, 31);
+    return QStringLiteral("%1 (for example %2) or yyyy-MM-dd").arg(dateFormat(), dateToText(example));
+}
+
+QString invalidDateMessage(const QString& text) {
+    return QStringLiteral("'%1' is not a valid date. Type it as %2.").arg(text.trimmed(), dateFormatHint());
 }
 
 QDateTime naive(const QDate& date, const QTime& time) {

@@ -38,9 +38,22 @@ QString dateToText(const QDate& date);
 // followed by the time of day (HH:mm) unless it is midnight; empty when
 // the date is null.
 QString dateTimeToText(const QDateTime& value);
-// The date a text in the process's format stands for; a null date when
-// the text is not one.
+// The date a typed text stands for: a date in the process's format (a
+// one-digit day or month also where the format has two, never a two-digit
+// year) or in ISO form (yyyy-MM-dd); a null date when the text is neither.
 QDate textToDate(const QString& text);
+// A typed date, optionally followed by a blank and the time of day (H:mm
+// or H:mm:ss), as a naive date-time; also the ISO forms yyyy-MM-dd HH:mm:ss
+// and yyyy-MM-ddTHH:mm:ss. A null QDateTime when the text is none of them.
+QDateTime textToDateTime(const QString& text);
+// The forms a typed date is taken in, for messages: the process's format
+// with an example, then the ISO form, as
+// "M/d/yyyy (for example 12/31/2026) or yyyy-MM-dd".
+QString dateFormatHint();
+// The message for a text typed where a date is wanted:
+// "'11/1/26' is not a valid date. Type it as M/d/yyyy (for example
+// 12/31/2026) or yyyy-MM-dd."
+QString invalidDateMessage(const QString& text);
 
 // Naive date-times. Every date and date-time the program keeps is a
 // wall-clock reading without a zone, as the database columns store it. It

@@ -142,6 +142,8 @@ void DataSet::loadBuffer() {
     m_oldBuffer.clear();
     m_changed.assign(size_t(m_columns.size()), false);
     m_modified = false;
+    m_hasPrior.reset();
+    m_hasNext.reset();
 }
 
 bool DataSet::isEmpty() const {
@@ -326,6 +328,33 @@ void DataSet::next() {
 
 void DataSet::prior() {
     moveBy(-1);
+}
+
+bool DataSet::hasNeighbour(bool after) {
+    if (isEmpty())
+        return false;
+    std::optional<bool>& known = after ? m_hasNext : m_hasPrior;
+    if (!known)
+        known = internalHasNeighbour(after);
+    return *known;
+}
+
+bool DataSet::internalHasNeighbour(bool after) {
+    const int recNo = internalKnownRecNo();
+    if (recNo > 0) {
+        if (!after)
+            return recNo > 1;
+        const int count = internalKnownRecordCount(nullptr);
+        if (count >= 0)
+            return recNo < count;
+    }
+    const QVariantList* row = internalCurrent();
+    if (!row)
+        return false;
+    std::vector<QVariantList> rows;
+    std::vector<QVariantList> bookmarks;
+    internalRowsFrom(internalBookmark(*row), after, false, 1, rows, bookmarks);
+    return !rows.empty();
 }
 
 int DataSet::recordCount() {
@@ -723,6 +752,8 @@ void DataSet::restoreRecord(const SavedRecord& saved, bool reposition) {
     m_appendPending = saved.appendPending;
     m_bof = saved.bof;
     m_eof = saved.eof;
+    m_hasPrior.reset();
+    m_hasNext.reset();
     // A dataset rolled back while still editing has its rows read again
     // when the edit ends (m_staleAfterRollback stays as the rollback set it).
     try {

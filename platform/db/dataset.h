@@ -74,6 +74,15 @@ public:
     int moveBy(int distance); // returns the distance moved
     bool bof() const { return m_bof; }
     bool eof() const { return m_eof; }
+    // Whether a record stands before (after) the current one in the
+    // dataset's order: what First and Prior (Next and Last) can move to.
+    // Unlike bof() and eof() it does not depend on how the current record
+    // was reached. False without a current record (a new record in an
+    // empty dataset); while inserting, the record the insert began at
+    // counts as current. Asked of the rows again after every move, refresh
+    // and write.
+    bool hasPriorRecord() { return hasNeighbour(false); }
+    bool hasNextRecord() { return hasNeighbour(true); }
     int recordCount();
     bool isEmpty() const;
     // Position of the current record, from 1; 0 when there is none.
@@ -305,6 +314,9 @@ protected:
     virtual void internalRowsFrom(const QVariantList& bookmark, bool after, bool inclusive, int count,
                                   std::vector<QVariantList>& rows, std::vector<QVariantList>& bookmarks);
     virtual int internalKnownRecNo() { return internalRecNo(); }
+    // Whether a record stands before (after) the current one; the default
+    // asks for one row beside it.
+    virtual bool internalHasNeighbour(bool after);
     virtual int internalKnownRecordCount(int* seen) {
         const int n = internalRecordCount();
         if (seen)
@@ -361,6 +373,7 @@ private:
     void setState(DataSetState state);
     void beginNew(bool append);
     void afterMove(bool moved);
+    bool hasNeighbour(bool after);
     void settleDetails();
     void notifyDetails(bool force = false);
     void masterChanged(bool force);
@@ -400,6 +413,9 @@ private:
     bool m_staleAfterRollback = false;
     bool m_appendPending = false;
     bool m_atomicWrites = false;
+    // hasPriorRecord()/hasNextRecord() of the record loaded last.
+    std::optional<bool> m_hasPrior;
+    std::optional<bool> m_hasNext;
     std::vector<WriteStep> m_writeSteps;
     QStringList m_columns;
     std::vector<FieldType> m_columnTypes;

@@ -156,6 +156,12 @@ QVariant Dialect::toDatabase(FieldType type, const QVariant& value) const {
             if (value.toString().trimmed().isEmpty())
                 return QVariant();
             dt = parseDateTime(value.toString());
+            if (!dt.isValid()) {
+                // A date as typed: the program's format or ISO.
+                dt = dates::textToDateTime(value.toString());
+                if (!dt.isValid())
+                    throw DatabaseError(dates::invalidDateMessage(value.toString()));
+            }
             break;
         default:
             break;

@@ -44,8 +44,12 @@ QDateTime toDateTime(const QVariant& value) {
         return dates::naive(value.toDateTime());
     case QMetaType::QDate:
         return dates::naive(value.toDate());
-    case QMetaType::QString:
-        return Dialect::parseDateTime(value.toString());
+    case QMetaType::QString: {
+        // The stored form first, then what a user types: the program's
+        // date format (or ISO), with or without a time of day.
+        const QDateTime stored = Dialect::parseDateTime(value.toString());
+        return stored.isValid() ? stored : dates::textToDateTime(value.toString());
+    }
     default:
         return {};
     }
@@ -167,8 +171,11 @@ QVariant convertValue(FieldType type, int size, const QVariant& value) {
         if (isText(value) && value.toString().trimmed().isEmpty())
             return {};
         const QDateTime dt = toDateTime(value);
-        if (!dt.isValid())
+        if (!dt.isValid()) {
+            if (isText(value))
+                throw DatabaseError(dates::invalidDateMessage(value.toString()));
             badValue(value, "date and time");
+        }
         return QVariant(dt);
     }
     case FieldType::Boolean: {
@@ -242,8 +249,12 @@ QString Field::displayText() const {
     if (v.isNull())
         return {};
     const QDateTime dt = toDateTime(v);
-    if (!m_def.displayFormat.isEmpty())
-        return dt.toString(qtDateTimeFormat(m_def.displayFormat));
+    if (!dt.isValid())
+        return v.toString(); // stored text that is no date
+    // One date format for the whole program: a declared display format
+    // only says whether the time of day shows always (it has hours).
+    if (qtDateTimeFormat(m_def.displayFormat).contains(QLatin1Char('H')))
+        return dates::dateToText(dt.date()) + QLatin1Char(' ') + dt.time().toString(QStringLiteral("HH:mm"));
     return dates::dateTimeToText(dt);
 }
 

@@ -58,10 +58,11 @@ public:
     double asFloat() const;
     QDateTime asDateTime() const;
     bool asBoolean() const;
-    // The value as shown: a date-time in the declared display format
-    // (format letters as the field lists write them: "mm/dd/yyyy", with
-    // "nn" for minutes), else in the process's date format with the time
-    // when there is one; flags as True/False; empty when null.
+    // The value as shown: a date-time in the process's date format (see
+    // platform/core/date_format.h), with the time of day when it is not
+    // midnight, or always when the declared display format has hours
+    // ("MM/DD/YY HH:MM"; its date part and two-digit year are not used);
+    // flags as True/False; empty when null.
     QString displayText() const;
 
     // Assigns the value converted to the field's type (text is cut to the

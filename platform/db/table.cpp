@@ -519,6 +519,18 @@ int Table::internalKnownRecNo() {
     return m_windowStart >= 0 ? m_windowStart + m_pos + 1 : -1;
 }
 
+bool Table::internalHasNeighbour(bool after) {
+    if (m_pos < 0 || m_pos >= int(m_window.size()))
+        return false;
+    // The rows held answer unless the current one ends them and more may
+    // lie beyond.
+    if (after ? m_pos + 1 < int(m_window.size()) : m_pos > 0)
+        return true;
+    if (after ? m_atEnd : m_atStart)
+        return false;
+    return DataSet::internalHasNeighbour(after);
+}
+
 std::vector<const QVariantList*> Table::heldRows() const {
     std::vector<const QVariantList*> out;
     out.reserve(m_window.size());

@@ -59,6 +59,7 @@ protected:
     void internalRowsFrom(const QVariantList& bookmark, bool after, bool inclusive, int count,
                           std::vector<QVariantList>& rows, std::vector<QVariantList>& bookmarks) override;
     int internalKnownRecNo() override;
+    bool internalHasNeighbour(bool after) override;
     bool internalRereadCurrent() override;
     void internalRowsAt(int index, int count, std::vector<QVariantList>& rows,
                         std::vector<QVariantList>& bookmarks) override;

@@ -353,6 +353,36 @@ struct Writing {
 
 } // namespace
 
+ValueFormat ValueFormat::programDates() {
+    ValueFormat f;
+    const QString format = dates::dateFormat();
+    if (format.contains(QLatin1String("MMM")) || format.contains(QLatin1String("ddd")))
+        return f;
+    // The order of the first day, month and year letters outside quotes.
+    qsizetype day = -1, month = -1, year = -1;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        else if (!quoted && c == QLatin1Char('d') && day < 0)
+            day = i;
+        else if (!quoted && c == QLatin1Char('M') && month < 0)
+            month = i;
+        else if (!quoted && c == QLatin1Char('y') && year < 0)
+            year = i;
+    }
+    if (day < 0 || month < 0 || year < 0)
+        return f;
+    f.dateOrder = year < month  ? DateOrder::YearMonthDay
+                  : day < month ? DateOrder::DayMonthYear
+                                : DateOrder::MonthDayYear;
+    f.dateSeparator = dates::separator();
+    f.leadingZeros = format.contains(QLatin1String("dd")) || format.contains(QLatin1String("MM"));
+    f.fourDigitYear = true;
+    return f;
+}
+
 QString ValueFormat::formatDate(const QDate& date) const {
     QString out;
     out.reserve(12);

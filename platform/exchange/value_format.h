@@ -87,6 +87,12 @@ struct ValueFormat {
     // Missing keys keep their defaults; a value of the wrong kind raises
     // ExchangeError.
     static ValueFormat fromJson(const QJsonObject& object);
+
+    // The defaults with the dates of the program's date format (see
+    // platform/core/date_format.h): its order of day, month and year, its
+    // separator, leading zeros when it writes two-digit days or months,
+    // four-digit years. A format that names months keeps the defaults.
+    static ValueFormat programDates();
 };
 
 } // namespace kelmora::exchange

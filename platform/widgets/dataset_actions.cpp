@@ -35,12 +35,14 @@ bool DataSetAction::enabledFor(Verb verb, db::DataSet* ds) {
         return false;
     const bool modifiable = ds->canModify();
     switch (verb) {
+    // As the position allows: also after a refresh or a write, which do
+    // not set bof() and eof() as a move does.
     case Verb::First:
     case Verb::Prior:
-        return !ds->bof();
+        return ds->hasPriorRecord();
     case Verb::Next:
     case Verb::Last:
-        return !ds->eof();
+        return ds->hasNextRecord();
     case Verb::Insert:
         return modifiable;
     case Verb::Delete:

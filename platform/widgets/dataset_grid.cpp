@@ -349,14 +349,17 @@ void DataSetModel::sync() {
         const int known = ds->knownRecNo();
         const bool sameRecord = ds->sameRecord(anchorBookmark, m_currentBookmark);
         const bool wasInserting = m_insertRow >= 0;
-        if (known > 0 && (!sameRecord || resorted) && !wasInserting) {
+        if (wasInserting) {
+            // A new record takes its place in the dataset's order, which
+            // need not be where it was typed: the rows around it are read
+            // from there.
+            anchorStored = known > 0 ? known - 1 : ds->recNo() - 1;
+        } else if (known > 0 && (!sameRecord || resorted)) {
             anchorStored = known - 1;
-        } else if (m_current >= 0 && !resorted && (sameRecord || wasInserting || known <= 0)) {
-            // The stored record at the row that was current (a new record
-            // stays where it was typed; after a delete the next takes its row).
+        } else if (m_current >= 0 && !resorted && (sameRecord || known <= 0)) {
+            // The stored record at the row that was current (after a delete
+            // the next takes its row).
             anchorStored = m_current;
-            if (m_insertRow >= 0 && m_current > m_insertRow)
-                --anchorStored;
         } else {
             anchorStored = ds->recNo() - 1;
         }
@@ -869,7 +872,9 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     } else {
         value = storedValue(storedIndex(index.row()), index.column());
     }
-    if (role == Qt::EditRole)
+    // A date is edited as the text it shows, in the program's format (a
+    // date editor would take the locale's own, with two-digit years).
+    if (role == Qt::EditRole && f->type() != db::FieldType::DateTime)
         return value;
     return displayText(f->type(), value);
 }
@@ -1062,6 +1067,16 @@ void DataSetDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
 }
 
 // --- DBGrid ------------------------------------------------------------------
+
+void DBGrid::finishEditing() {
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    QWidget* editor = indexWidget(currentIndex());
+    if (!editor)
+        return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
 
 DBGrid::DBGrid(QWidget* parent)
     : QTableView(parent)

@@ -297,6 +297,9 @@ public:
     void setRowIndicator(bool show);
     void setEditingEnabled(bool enabled);
     bool editingEnabled() const { return !m_model->readOnly(); }
+    // Hands the text of a cell being edited to its row and closes the
+    // cell's editor (as leaving the cell does); nothing when none is open.
+    void finishEditing();
     void setRowSelect(bool wholeRow);
     // Every row is this many pixels high.
     void setRowHeight(int pixels);

@@ -140,7 +140,10 @@ ExportWizard::ExportWizard(db::DataSet& dataSet, QWidget* parent, const QStringL
     // HTML preselected; the file proposed in the documents folder, named
     // after the list.
     m_lastFormat = QStringLiteral("html");
-    setProfile(exchange::ExportProfile{});
+    // Dates written as the program shows them.
+    exchange::ExportProfile defaults;
+    defaults.values = exchange::ValueFormat::programDates();
+    setProfile(defaults);
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString base = dataSet.name().isEmpty() ? QStringLiteral("Export") : dataSet.name();
     ui->fileEdit->setText(

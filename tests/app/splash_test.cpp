@@ -238,14 +238,24 @@ TEST_P(SignIn, RightsRowsSetTheAreaLevels) {
          nullptr,
          {{"Requests", ro}, {"Requests", all}},
          {all, "", "", "", "", ""}},
-        {"another language's names ignored",
+        // Rows keep the language they were written in: the names of a
+        // language whose file the program has count in any language.
+        {"another language's names count with its file",
          nullptr,
          {{"Talepler", all}, {"Takvim", ro}},
+         {all, "", "", "", ro, ""}},
+        {"a language without a file is not known",
+         nullptr,
+         {{"Anforderungen", all}, {"Kalender", ro}},
          {"", "", "", "", "", ""}},
         {"the active language's names count",
          "Turkish",
-         {{"Talepler", all}, {"Requests", ro}, {"Takvim", ro}, {"Work Orders", ro}},
+         {{"Requests", ro}, {"Talepler", all}, {"Takvim", ro}, {"Work Orders", ro}},
          {all, ro, "", "", ro, ""}},
+        {"English names count in another language",
+         "Turkish",
+         {{"Equipments", all}, {"Calendar", all}},
+         {"", "", all, "", all, ""}},
     };
     int n = 0;
     for (const LevelCase& c : cases) {

@@ -312,32 +312,37 @@ TEST_P(Renewal, TwiceInARowGivesTheSameRowsUnderNewNumbers) {
               once);
 }
 
-TEST_P(Renewal, ComparesWithTheActiveTextOfTheLanguageInUse) {
+TEST_P(Renewal, KnowsActiveInTheLanguageInUseInEnglishAndInTheLanguageFiles) {
+    QFile file(QDir(home.path()).filePath(QStringLiteral("Kelmora.Constants.German")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[MainForm]\r\nStrActive=Aktiv\r\nStrPending=Ausstehend\r\n");
+    file.close();
     form.texts.insert("stractive", "Activo");
     form.texts.insert("strpending", "Pendiente");
     form.texts.insert("strnormal", "Normal ES");
     form.texts.insert("strcreatedbysystem", "Creado por el sistema");
     request(61, "E1", "Activo", at(200));
+    request(62, "E1", "Aktiv", at(210));
+    request(63, "E1", "Attivo", at(220)); // a language without a file here
+    request(64, "E1", "Ausstehend", at(230));
     onEquipment("E1");
     renew();
-    // "Active" of the other language is not active now: deleted.
-    EXPECT_EQ(count("SELECT COUNT(*) FROM dbo.MaintenanceAutomaticRequest WHERE EquipmentCode = 'E1' AND "
-                    "RequestTitle = 'Request 57'"),
-              0);
+    // Active in Spanish (in use), English (57) and German (its file) stay;
+    // the rest of the equipment's requests go.
     EXPECT_EQ(
         dump("SELECT RequestTitle, Status FROM dbo.MaintenanceAutomaticRequest WHERE EquipmentCode = 'E1' "
-             "AND PredictedDate > ? ORDER BY PredictedDate",
-             {dateText(at(190))}),
-        (QStringList{"Creado por el sistema|Pendiente", "Request 61|Activo",
-                     "Creado por el sistema|Pendiente", "Creado por el sistema|Pendiente",
-                     "Creado por el sistema|Pendiente", "Creado por el sistema|Pendiente",
-                     "Creado por el sistema|Pendiente"}));
+             "AND RequestTitle LIKE 'Request %' ORDER BY PredictedDate"),
+        (QStringList{"Request 57|Active", "Request 61|Activo", "Request 62|Aktiv"}));
+    // New requests are written in the language in use.
     EXPECT_EQ(
-        scalar("SELECT Priority FROM dbo.MaintenanceAutomaticRequest WHERE RequestTitle <> 'Request 61' AND "
-               "EquipmentCode = 'E1' AND RequestID = (SELECT MAX(RequestID) FROM "
-               "dbo.MaintenanceAutomaticRequest)")
-            .toString(),
-        QStringLiteral("Normal ES"));
+        count("SELECT COUNT(*) FROM dbo.MaintenanceAutomaticRequest WHERE EquipmentCode = 'E1' AND "
+              "RequestTitle = 'Creado por el sistema' AND Status = 'Pendiente' AND Priority = 'Normal ES'"),
+        count("SELECT COUNT(*) FROM dbo.MaintenanceAutomaticRequest WHERE EquipmentCode = 'E1' AND "
+              "RequestTitle NOT LIKE 'Request %'"));
+    EXPECT_GT(
+        count("SELECT COUNT(*) FROM dbo.MaintenanceAutomaticRequest WHERE RequestTitle = 'Creado por el "
+              "sistema'"),
+        0);
 }
 
 TEST_P(Renewal, RowsWithoutStatusOrWithStatusAAreNeverDuplicated) {

@@ -327,7 +327,9 @@ TEST_P(MaintenanceDatasets, DetailsFollowTheirMaster) {
         << "a user shown with rows of his own gets no default rows";
 }
 
-TEST_P(MaintenanceDatasets, EquipmentDatesShowMonthFirstWhateverTheLocale) {
+TEST_P(MaintenanceDatasets, DatesShowInTheProgramsFormatWithFourDigitYears) {
+    // The equipment's dates were declared month first: they follow the
+    // program's one format like every other date.
     dates::setDateFormatFromLocale(QLocale(QLocale::German, QLocale::Germany));
     struct Case {
         const char* dataset;
@@ -335,11 +337,11 @@ TEST_P(MaintenanceDatasets, EquipmentDatesShowMonthFirstWhateverTheLocale) {
         const char* shown;
     };
     const Case cases[] = {
-        {"EquipmentTable", "WarrantyStartDate", "03/04/2025"},
-        {"EquipmentTable", "WarrantyEndDate", "12/31/2027"},
-        {"EquipmentTable", "PurchaseDate", "01/09/2024"},
-        {"EquipmentMPlanTable", "LastMaintenanceDate", "11/30/2025"},
-        {"EquipmentCalibrationTable", "CalibrationDate", "02/01/2025"},
+        {"EquipmentTable", "WarrantyStartDate", "04.03.2025"},
+        {"EquipmentTable", "WarrantyEndDate", "31.12.2027"},
+        {"EquipmentTable", "PurchaseDate", "09.01.2024"},
+        {"EquipmentMPlanTable", "LastMaintenanceDate", "30.11.2025"},
+        {"EquipmentCalibrationTable", "CalibrationDate", "01.02.2025"},
     };
     goTo(ds("EquipmentTable"), "EquipmentCode", {"E1"});
     for (const Case& c : cases)

@@ -89,8 +89,9 @@ TEST_P(RecordGuards, AnsweringNoStopsSilentlyWhateverTheLevel) {
 TEST_P(RecordGuards, TextsAreReadInTheLanguageActiveAtTheCheck) {
     db::DataSet& men = ds("ServicemanTable");
     form.switchToGerman();
-    // A level stored in English matches no German text.
-    setAllLevels(QStringLiteral("Insert/Delete"));
+    // A level stored in another language than the one in use and the
+    // English one is not known without that language's file.
+    setAllLevels(QStringLiteral("Aggiorna"));
     EXPECT_TRUE(silentlyAborted([&] { men.edit(); }));
     EXPECT_EQ(form.messages, QStringList{QStringLiteral("Zugriff verweigert!")});
     form.clearLog();

@@ -11,7 +11,9 @@
 #include "dialogs/lookup_dialog.h"
 #include "dialogs/set_flexible_field_title.h"
 #include "main/web_browser.h"
+#include "platform/core/date_format.h"
 #include "platform/db/dataset.h"
+#include "platform/db/dialect.h"
 #include "platform/widgets/dataset_actions.h"
 #include "platform/widgets/dataset_grid.h"
 #include "platform/widgets/db_controls.h"
@@ -253,19 +255,21 @@ TEST_P(EquipmentPlanPages, PlanRowStartsWithThePeriodOfThePlanChosen) {
         SCOPED_TRACE(qPrintable(c.chosen));
         pick(c.chosen);
         click("IEButton123");
-        const QString sql =
-            c.chosen.isEmpty()
-                ? QStringLiteral("SELECT COUNT(*) FROM dbo.EquipmentMaintenancePlan WHERE "
-                                 "EquipmentCode = 'E1' AND PlanCode IS NULL AND Period IS NULL "
-                                 "AND LastMaintenanceDate IS NULL")
-            : c.period.isNull() ? QStringLiteral("SELECT COUNT(*) FROM dbo.EquipmentMaintenancePlan WHERE "
+        if (c.chosen.isEmpty()) {
+            // Closed without a choice (Escape): no row is added.
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM dbo.EquipmentMaintenancePlan WHERE "
+                                           "EquipmentCode = 'E1' AND (PlanCode IS NULL OR PlanCode = '')")),
+                      0);
+            EXPECT_EQ(table("EquipmentMPlanTable").state(), DataSetState::Browse);
+            continue;
+        }
+        const QString sql = c.period.isNull()
+                                ? QStringLiteral("SELECT COUNT(*) FROM dbo.EquipmentMaintenancePlan WHERE "
                                                  "EquipmentCode = 'E1' AND PlanCode = ? AND Period IS NULL")
                                 : QStringLiteral("SELECT COUNT(*) FROM dbo.EquipmentMaintenancePlan WHERE "
                                                  "EquipmentCode = 'E1' AND PlanCode = ? AND Period = ? AND "
                                                  "LastMaintenanceDate IS NULL");
-        QVariantList values;
-        if (!c.chosen.isEmpty())
-            values << c.chosen;
+        QVariantList values{c.chosen};
         if (!c.period.isNull())
             values << c.period;
         EXPECT_EQ(count(sql, values), 1);
@@ -281,7 +285,62 @@ TEST_P(EquipmentPlanPages, PlanRowStartsWithThePeriodOfThePlanChosen) {
     dialogs.clear();
     click("IEButton124");
     EXPECT_TRUE(dialogs.calls().isEmpty());
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM dbo.EquipmentMaintenancePlan")), 4);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM dbo.EquipmentMaintenancePlan")), 3);
+}
+
+TEST_P(EquipmentPlanPages, LastMaintenanceCellTakesTheProgramsDateFormatAndIso) {
+    dates::setDateFormatFromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    exec(
+        db,
+        "INSERT INTO dbo.EquipmentMaintenancePlan (EquipmentCode, PlanCode, Period) VALUES ('E1', 'P1', 30)");
+    db::DataSet& equipment = table("EquipmentTable");
+    ASSERT_TRUE(equipment.locate(QStringLiteral("EquipmentCode"), {QStringLiteral("E1")}));
+    table("EquipmentMPlanTable").refresh();
+    trigger("DataSetEditEquipment");
+    auto* grid = child<ui::DBGrid>("DBGrid10");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->dataSetModel()->rowCount(), 1);
+    const QModelIndex cell = grid->dataSetModel()->index(0, 3);
+    const struct {
+        const char* typed;
+        QDate stored; // null: refused with a message naming the format
+    } cases[] = {
+        {"11/1/2026", QDate(2026, 11, 1)},
+        {"2026-11-02", QDate(2026, 11, 2)},
+        {"11/03/2026", QDate(2026, 11, 3)},
+        {"11/4/2026 9:30", QDate(2026, 11, 4)},
+        {"11/1/26", QDate()},
+        {"13/1/2026", QDate()},
+        {"1.11.2026", QDate()},
+    };
+    QDate last;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialogs.clear();
+        grid->dataSetModel()->setData(cell, QString::fromLatin1(c.typed), Qt::EditRole);
+        table("EquipmentMPlanTable").checkBrowseMode();
+        if (c.stored.isValid()) {
+            EXPECT_TRUE(dialogs.calls().isEmpty());
+            last = c.stored;
+        } else {
+            ASSERT_EQ(dialogs.calls().size(), 1);
+            EXPECT_TRUE(dialogs.calls()[0].text.contains("M/d/yyyy"))
+                << dialogs.calls()[0].text.toStdString();
+            EXPECT_TRUE(dialogs.calls()[0].text.contains("yyyy-MM-dd"))
+                << dialogs.calls()[0].text.toStdString();
+        }
+        const QDateTime stored =
+            db::Dialect(engine())
+                .fromDatabase(db::FieldType::DateTime,
+                              execScalar(db, "SELECT LastMaintenanceDate FROM "
+                                             "dbo.EquipmentMaintenancePlan WHERE EquipmentCode = 'E1'"))
+                .toDateTime();
+        EXPECT_EQ(stored.date(), last);
+    }
+    // The cell is edited as the text it shows, four-digit year included.
+    EXPECT_EQ(cell.data(Qt::EditRole).toString(), "11/4/2026 09:30");
+    EXPECT_EQ(cell.data(Qt::DisplayRole).toString(), "11/4/2026 09:30");
+    dates::setDateFormatFromLocale(QLocale::system());
 }
 
 TEST_P(EquipmentPlanPages, ChecklistRowsAreNumberedTenAfterTheLastRow) {

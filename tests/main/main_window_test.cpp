@@ -395,6 +395,20 @@ TEST_P(MainWindow, PagesOfAreasAtNoneAreHiddenAtCreation) {
     EXPECT_TRUE(dialogs.calls().isEmpty());
 }
 
+TEST_P(MainWindow, NoneWrittenInALanguageWhoseFileThereIsHidesToo) {
+    // Levels written by a client in German: "Keine" is None there; a
+    // language without a file here is not known.
+    writeFile(QStringLiteral("Kelmora.Constants.German"),
+              "[MainForm]\r\nStrAuthNone=Keine\r\nStrAuthReadonly=Nur lesen\r\n");
+    setLevels({"Keine", "Nur lesen", "Brak", "None", "Keine "});
+    createWindow().show();
+    for (const char* page : {"TabSheet23", "TabSheet24", "TabSheet2", "TabSheet4", "TabSheet15"})
+        EXPECT_FALSE(tabShown(QString::fromLatin1(page))) << page;
+    for (const char* page : {"TabSheet3", "TabSheet13", "TabSheet25"})
+        EXPECT_TRUE(tabShown(QString::fromLatin1(page))) << page;
+    EXPECT_TRUE(dialogs.calls().isEmpty());
+}
+
 TEST(HidePage, ShowsThePageAtTheSamePositionOrTheLastOne) {
     QTabWidget pc;
     QWidget* pages[4];

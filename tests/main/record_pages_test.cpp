@@ -517,17 +517,24 @@ TEST_P(RecordPages, AddRowDoesNothingWhileTheMasterIsBrowsed) {
     }
 }
 
-TEST_P(RecordPages, AddRowClosedWithoutAChoicePostsAnEmptyCodeOrCancelsWhatTheDatabaseRefuses) {
+TEST_P(RecordPages, AddRowClosedWithoutAChoiceAddsNoRow) {
     exec(db, "INSERT INTO dbo.MaintenanceMandatoryRequest (RequestID) VALUES (1)");
     exec(db, "INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo) VALUES (1001)");
     openMainWindow();
     ds("WOTable").edit();
-    chooseCode(QString());
-    click("IEButton118");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM dbo.MaintenanceWorkorderServiceman WHERE WorkOrderNo = 1001 "
-                    "AND (EmployeeNo IS NULL OR EmployeeNo = '')"),
-              1);
-    // A breakdown row needs its code: the row is cancelled, nothing shown.
+    for (const char* add : {"IEButton114", "IEButton116", "IEButton118"}) {
+        SCOPED_TRACE(add);
+        chooseCode(QString());
+        click(add);
+    }
+    for (const char* table : {"WOChecklistTable", "WOPartsTable", "WOServicemanTable"}) {
+        EXPECT_EQ(ds(table).state(), db::DataSetState::Browse) << table;
+        EXPECT_TRUE(ds(table).isEmpty()) << table;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM dbo.MaintenanceWorkorderChecklist"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM dbo.MaintenanceWorkorderPart"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM dbo.MaintenanceWorkorderServiceman"), 0);
+    EXPECT_EQ(ds("WOTable").state(), db::DataSetState::Edit);
     ds("MandatoryTable").edit();
     chooseCode(QString());
     click("IEButton120");
@@ -535,6 +542,44 @@ TEST_P(RecordPages, AddRowClosedWithoutAChoicePostsAnEmptyCodeOrCancelsWhatTheDa
     EXPECT_TRUE(ds("RequestBreakdownTable").isEmpty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM dbo.MaintenanceMandatoryRequestBreakdown"), 0);
     expectOnly(Kind::Modal);
+}
+
+// The texts a grid shows in a column, row by row.
+QStringList gridColumn(ui::DBGrid* grid, int column) {
+    QStringList texts;
+    ui::DataSetModel* model = grid->dataSetModel();
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts << model->index(row, column).data().toString();
+    return texts;
+}
+
+TEST_P(RecordPages, DetailGridsKeepShowingTheirRowsAfterAddWhileTheRecordIsEdited) {
+    exec(db, "INSERT INTO dbo.MaintenanceSparePart (PartCode, PartName, CurrentQuantity) VALUES ('P2', "
+             "'Belt', 5)");
+    exec(db, "INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo, WorkOrderTitle) VALUES (1001, 'Seals')");
+    exec(db,
+         "INSERT INTO dbo.MaintenanceWorkorderPart (WorkOrderNo, PartCode, Quantity) VALUES (1001, 'P2', 1)");
+    exec(db, "INSERT INTO dbo.MaintenanceWorkorderChecklist (WorkOrderNo, ItemNo, OperationCode) "
+             "VALUES (1001, 10, 'OP1')");
+    openMainWindow();
+    ASSERT_EQ(ds("WOTable")["WorkOrderNo"].asInteger(), 1001);
+    trigger("DataSetEditWO");
+    chooseCode(QStringLiteral("P1"));
+    click("IEButton116");
+    chooseCode(QStringLiteral("OP1"));
+    click("IEButton114");
+    EXPECT_EQ(ds("WOTable").state(), db::DataSetState::Edit);
+    auto* parts = child<ui::DBGrid>(QStringLiteral("DBGrid2"));
+    auto* checklist = child<ui::DBGrid>(QStringLiteral("DBGrid1"));
+    // The rows in the table's order: the new one after the one stored.
+    EXPECT_EQ(gridColumn(parts, 0), (QStringList{"P2", "P1"}));
+    EXPECT_EQ(gridColumn(parts, 1), (QStringList{"Belt", "Seal"}));
+    EXPECT_EQ(gridColumn(checklist, 0), (QStringList{"10", "20"}));
+    EXPECT_EQ(gridColumn(checklist, 2), (QStringList{"Oil", "Oil"}));
+    // The row Remove would delete is the one shown as current.
+    EXPECT_EQ(parts->currentIndex().row(),
+              gridColumn(parts, 0).indexOf(ds("WOPartsTable")["PartCode"].asString()));
+    EXPECT_TRUE(script.calls(Kind::Error).isEmpty());
 }
 
 TEST_P(RecordPages, RemoveRowDeletesTheCurrentRowAndDoesNothingOnAnEmptyGrid) {

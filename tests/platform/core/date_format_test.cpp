@@ -65,6 +65,59 @@ TEST(DateFormat, EmptyAndInvalidTexts) {
     dates::setDateFormatFromLocale(QLocale::system());
 }
 
+TEST(DateFormat, TypedDatesTakeTheProgramsFormatAndIso) {
+    struct Case {
+        const char* locale;
+        const char* typed;
+        QDateTime expected; // null: not a date
+    };
+    const auto at = [](int y, int m, int d, int h = 0, int min = 0, int sec = 0) {
+        return dates::naive(QDate(y, m, d), QTime(h, min, sec));
+    };
+    const Case cases[] = {
+        {"en_US", "11/1/2026", at(2026, 11, 1)},
+        {"en_US", " 11/01/2026 ", at(2026, 11, 1)},
+        {"en_US", "2026-11-01", at(2026, 11, 1)},
+        {"en_US", "11/1/2026 9:05", at(2026, 11, 1, 9, 5)},
+        {"en_US", "11/1/2026 09:05:30", at(2026, 11, 1, 9, 5, 30)},
+        {"en_US", "2026-11-01 17:45", at(2026, 11, 1, 17, 45)},
+        {"en_US", "2026-11-01T17:45:10", at(2026, 11, 1, 17, 45, 10)},
+        {"en_US", "11/1/26", {}},
+        {"en_US", "1.11.2026", {}},
+        {"en_US", "11/1/2026 25:00", {}},
+        {"en_US", "11/1/2026 noon", {}},
+        {"en_US", "2026-02-30", {}},
+        {"de_DE", "01.11.2026", at(2026, 11, 1)},
+        {"de_DE", "1.11.2026", at(2026, 11, 1)},
+        {"de_DE", "1.11.2026 8:00", at(2026, 11, 1, 8)},
+        {"de_DE", "2026-11-01", at(2026, 11, 1)},
+        {"de_DE", "11/1/2026", {}},
+        {"de_DE", "01.11.26", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
+        dates::setDateFormatFromLocale(QLocale(QString::fromLatin1(c.locale)));
+        EXPECT_EQ(dates::textToDateTime(QString::fromLatin1(c.typed)), c.expected);
+        if (c.expected.isValid() && c.expected.time() == QTime(0, 0)) {
+            EXPECT_EQ(dates::textToDate(QString::fromLatin1(c.typed)), c.expected.date());
+        }
+    }
+    dates::setDateFormatFromLocale(QLocale::system());
+}
+
+TEST(DateFormat, TheMessageNamesTheFormatsTaken) {
+    const int year = QDate::currentDate().year();
+    dates::setDateFormatFromLocale(QLocale(QStringLiteral("en_US")));
+    EXPECT_EQ(dates::invalidDateMessage(QStringLiteral(" 11/1/26 ")),
+              QStringLiteral("'11/1/26' is not a valid date. Type it as M/d/yyyy (for example 12/31/%1) or "
+                             "yyyy-MM-dd.")
+                  .arg(year));
+    dates::setDateFormatFromLocale(QLocale(QStringLiteral("de_DE")));
+    EXPECT_EQ(dates::dateFormatHint(),
+              QStringLiteral("dd.MM.yyyy (for example 31.12.%1) or yyyy-MM-dd").arg(year));
+    dates::setDateFormatFromLocale(QLocale::system());
+}
+
 // Naive readings exist on every day, also where the local clock skips
 // them, and keep the reading of the local date-time they are made from.
 TEST(NaiveDateTime, EveryReadingOfEveryDayIsValid) {

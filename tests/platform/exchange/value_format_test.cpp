@@ -55,6 +55,32 @@ TEST(ValueFormatTest, WritesTheProgramsFormatsWhateverTheLocale) {
     QLocale::setDefault(saved);
 }
 
+TEST(ValueFormatTest, ProgramDatesWriteDatesAsThePagesShowThem) {
+    const struct {
+        const char* locale;
+        const char* date;     // 2025-03-07
+        const char* dateTime; // 2025-03-07 09:05
+    } cases[] = {
+        {"en_US", "3/7/2025", "3/7/2025 9:05:00"},
+        {"de_DE", "07.03.2025", "07.03.2025 09:05:00"},
+        {"ja_JP", "2025/03/07", "2025/03/07 09:05:00"},
+        {"C", "3/7/2025", "3/7/2025 9:05:00"}, // month names: the defaults
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        dates::setDateFormatFromLocale(QLocale(QString::fromLatin1(c.locale)));
+        const exchange::ValueFormat f = exchange::ValueFormat::programDates();
+        EXPECT_EQ(f.formatDate(QDate(2025, 3, 7)), QString::fromLatin1(c.date));
+        EXPECT_EQ(f.formatDateTime(QDateTime(QDate(2025, 3, 7), QTime(9, 5), Qt::UTC)),
+                  QString::fromLatin1(c.dateTime));
+        if (QLatin1String(c.locale) != QLatin1String("C")) {
+            EXPECT_EQ(f.formatDate(QDate(2025, 3, 7)), dates::dateToText(QDate(2025, 3, 7)));
+            EXPECT_EQ(f.parseDate(QString::fromLatin1(c.date)), QDate(2025, 3, 7));
+        }
+    }
+    dates::setDateFormatFromLocale(QLocale::system());
+}
+
 TEST(ValueFormatTest, OtherSettingsChangeTheTexts) {
     ValueFormat f;
     f.dateOrder = ValueFormat::DateOrder::DayMonthYear;

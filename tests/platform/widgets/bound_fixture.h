@@ -26,6 +26,16 @@ protected:
         DataSetTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        addWorkOrders();
+        exec(db, "INSERT INTO dbo.MaintenanceWorkOrderType (TypeCode, TypeName) VALUES ('T1', 'Repair')");
+        exec(db, "INSERT INTO dbo.MaintenanceWorkOrderType (TypeCode, TypeName) VALUES ('T2', 'Inspection')");
+        exec(db, "INSERT INTO dbo.MaintenanceWorkOrderType (TypeCode, TypeName) VALUES ('T3', 'Overhaul')");
+        for (int i = 1; i <= 3; ++i)
+            exec(db, "INSERT INTO dbo.MaintenanceClndResources (ResourceID, Caption) VALUES (?, ?)",
+                 {i, QStringLiteral("Crew %1").arg(i)});
+    }
+    // The three work orders the tests start with.
+    void addWorkOrders() {
         for (int i = 1; i <= 3; ++i)
             exec(db,
                  "INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo, WorkOrderTitle, Automatic, Priority, "
@@ -38,12 +48,11 @@ protected:
                   i == 1 ? db::Dialect(engine()).toDatabase(db::FieldType::DateTime,
                                                             QDateTime(QDate(2026, 3, 1), QTime(9, 30)))
                          : QVariant()});
-        exec(db, "INSERT INTO dbo.MaintenanceWorkOrderType (TypeCode, TypeName) VALUES ('T1', 'Repair')");
-        exec(db, "INSERT INTO dbo.MaintenanceWorkOrderType (TypeCode, TypeName) VALUES ('T2', 'Inspection')");
-        exec(db, "INSERT INTO dbo.MaintenanceWorkOrderType (TypeCode, TypeName) VALUES ('T3', 'Overhaul')");
-        for (int i = 1; i <= 3; ++i)
-            exec(db, "INSERT INTO dbo.MaintenanceClndResources (ResourceID, Caption) VALUES (?, ?)",
-                 {i, QStringLiteral("Crew %1").arg(i)});
+    }
+    // Back to the three work orders alone.
+    void resetRows() {
+        exec(db, "DELETE FROM dbo.MaintenanceWorkorder");
+        addWorkOrders();
     }
     void TearDown() override {
         sources.clear();

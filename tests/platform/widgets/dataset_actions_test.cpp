@@ -40,36 +40,69 @@ TEST_P(DatasetActions, NamesAndOrder) {
 }
 
 TEST_P(DatasetActions, EnablingMatrix) {
+    static const char* const kDeleteAll = "DELETE FROM dbo.MaintenanceWorkorder";
+    static const char* const kKeepOne = "DELETE FROM dbo.MaintenanceWorkorder WHERE WorkOrderNo > 1";
     struct Case {
         const char* name;
         bool readOnly;
-        bool empty;
+        const char* before; // a statement run before the dataset opens
         std::function<void(db::DataSet&)> to;
         // First Prior Next Last Insert Delete Edit Post Cancel Refresh
         const char* expected;
     };
+    const auto addRows = [this](db::DataSet& t) {
+        // Rows another client (or a rule's statement) wrote: seen after
+        // Refresh, the dataset on its first record.
+        for (int i = 1; i <= 3; ++i)
+            exec(db, "INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo, WorkOrderTitle) VALUES (?, ?)",
+                 {10 + i, QStringLiteral("Written %1").arg(i)});
+        t.refresh();
+    };
     const Case cases[] = {
-        {"closed", false, false, [](db::DataSet& t) { t.close(); }, "0000000000"},
-        {"at first", false, false, [](db::DataSet& t) { t.first(); }, "0011111001"},
-        {"in the middle", false, false, [](db::DataSet& t) { t.moveBy(1); }, "1111111001"},
-        {"at last", false, false, [](db::DataSet& t) { t.last(); }, "1100111001"},
-        {"past the end by next", false, false,
+        {"closed", false, nullptr, [](db::DataSet& t) { t.close(); }, "0000000000"},
+        {"at first", false, nullptr, [](db::DataSet& t) { t.first(); }, "0011111001"},
+        {"in the middle", false, nullptr, [](db::DataSet& t) { t.moveBy(1); }, "1111111001"},
+        {"at last", false, nullptr, [](db::DataSet& t) { t.last(); }, "1100111001"},
+        {"past the end by next", false, nullptr,
          [](db::DataSet& t) {
              t.last();
              t.next();
          },
          "1100111001"},
-        {"editing", false, false, [](db::DataSet& t) { t.edit(); }, "0011110111"},
-        {"inserting at first", false, false, [](db::DataSet& t) { t.insert(); }, "0011110111"},
-        {"read-only at first", true, false, [](db::DataSet& t) { t.first(); }, "0011000001"},
-        {"read-only at last", true, false, [](db::DataSet& t) { t.last(); }, "1100000001"},
-        {"empty", false, true, [](db::DataSet&) {}, "0000101001"}, // deletes every row: last
-        {"inserting into an empty one", false, true, [](db::DataSet& t) { t.insert(); }, "0000100111"},
+        {"on the last by next", false, nullptr, [](db::DataSet& t) { t.moveBy(2); }, "1100111001"},
+        {"on the first by prior", false, nullptr,
+         [](db::DataSet& t) {
+             t.moveBy(1);
+             t.prior();
+         },
+         "0011111001"},
+        {"in the middle after refresh", false, nullptr,
+         [](db::DataSet& t) {
+             t.moveBy(1);
+             t.refresh();
+         },
+         "1111111001"},
+        {"editing", false, nullptr, [](db::DataSet& t) { t.edit(); }, "0011110111"},
+        {"inserting at first", false, nullptr, [](db::DataSet& t) { t.insert(); }, "0011110111"},
+        {"read-only at first", true, nullptr, [](db::DataSet& t) { t.first(); }, "0011000001"},
+        {"read-only at last", true, nullptr, [](db::DataSet& t) { t.last(); }, "1100000001"},
+        {"one record on opening", false, kKeepOne, [](db::DataSet&) {}, "0000111001"},
+        {"one record after first and last", false, kKeepOne,
+         [](db::DataSet& t) {
+             t.first();
+             t.last();
+         },
+         "0000111001"},
+        {"one record, read-only", true, kKeepOne, [](db::DataSet&) {}, "0000000001"},
+        {"empty", false, kDeleteAll, [](db::DataSet&) {}, "0000101001"}, // deletes every row: last
+        {"inserting into an empty one", false, kDeleteAll, [](db::DataSet& t) { t.insert(); }, "0000100111"},
+        {"rows written into an empty one, then refresh", false, kDeleteAll, addRows, "0011111001"},
+        {"rows written, then refresh", false, nullptr, addRows, "0011111001"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.empty)
-            exec(db, "DELETE FROM dbo.MaintenanceWorkorder");
+        if (c.before)
+            exec(db, c.before);
         db::Table& t = workOrders(c.readOnly);
         QWidget form;
         const auto actions = ui::createDatasetActions(&form, source("WODS", t), "WO");
@@ -78,6 +111,31 @@ TEST_P(DatasetActions, EnablingMatrix) {
         EXPECT_EQ(enabling(actions), QString::fromLatin1(c.expected));
         sources.clear();
         sets.clear();
+        resetRows();
+    }
+}
+
+TEST_P(DatasetActions, NavigationFollowsThePostsIntoAnEmptyTable) {
+    exec(db, "DELETE FROM dbo.MaintenanceWorkorder");
+    using db::FieldType;
+    db::Table& t =
+        table("Orders", "dbo.MaintenanceWorkorder",
+              {field("WorkOrderNo", FieldType::Integer), field("WorkOrderTitle", FieldType::Text, 150)},
+              "WorkOrderNo");
+    QWidget form;
+    const auto actions = ui::createDatasetActions(&form, source("OrdersDS", t), "WO");
+    t.open();
+    const struct {
+        int number;
+        const char* expected; // after the post
+    } posts[] = {{7, "0000111001"}, {9, "1100111001"}, {8, "1111111001"}};
+    for (const auto& p : posts) {
+        SCOPED_TRACE(p.number);
+        t.insert();
+        t["WorkOrderNo"].setAsInteger(p.number);
+        t["WorkOrderTitle"].setAsString("Posted");
+        t.post();
+        EXPECT_EQ(enabling(actions), QString::fromLatin1(p.expected));
     }
 }
 

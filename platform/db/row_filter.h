@@ -71,6 +71,12 @@ struct FieldFilter {
 // - Text operators apply to text and whole-number fields (the number's
 //   decimal text); on other fields they raise DatabaseError, as does a
 //   value that cannot be of the field's type.
+// Whether the text matches the LIKE pattern as the filters compare in
+// memory: '%' any run of characters, '_' one character, '!' takes the
+// character after it as it is (a '!' at the end is itself). Exact: the
+// caller folds letter case.
+bool likeMatches(const QString& text, const QString& pattern);
+
 class RowFilter {
 public:
     bool isEmpty() const { return m_fields.empty(); }

@@ -1,5 +1,7 @@
 #include "platform/exchange/import_source.h"
 
+#include "platform/exchange/exchange_profile.h"
+
 namespace kelmora::exchange {
 
 namespace {
@@ -50,8 +52,12 @@ void fitRow(QVariantList& row, int count) {
 
 std::unique_ptr<ImportSource> openSource(const SourceSettings& s, const QString& password) {
     switch (s.format) {
-    case SourceFormat::Text:
+    case SourceFormat::Text: {
+        const QString problem = textDelimiterProblem(s.text.delimiter, s.text.quote);
+        if (!problem.isEmpty())
+            throw SourceError(problem);
         return openTextSource(s.path, s.text);
+    }
     case SourceFormat::Xlsx:
         return openXlsxSource(s.path, s.table);
     case SourceFormat::Xls:

@@ -1,7 +1,6 @@
 #include "platform/core/regular_file.h"
 
 #include <QFile>
-#include <QLocale>
 
 #include <cerrno>
 #include <cstring>
@@ -14,7 +13,9 @@ namespace kelmora {
 namespace {
 
 QString tooLarge(qint64 maxBytes) {
-    return QStringLiteral("it is larger than %1 bytes").arg(QLocale::c().toString(maxBytes));
+    constexpr qint64 mb = 1024 * 1024;
+    return maxBytes % mb == 0 ? QStringLiteral("it is larger than %1 MB").arg(maxBytes / mb)
+                              : QStringLiteral("it is larger than %1 bytes").arg(maxBytes);
 }
 
 } // namespace

@@ -133,8 +133,8 @@ public:
     ReadOnlyTransaction(QSqlDatabase db, Engine engine, const QString& source)
         : m_db(std::move(db)) {
         const auto refuse = [&](const QString& why) {
-            throw SourceError(
-                QStringLiteral("The database %1 cannot be read safely, so nothing was read: %2").arg(source, why));
+            throw SourceError(QStringLiteral("The database %1 cannot be read safely, so nothing was read: %2")
+                                  .arg(source, why));
         };
         if (engine == Engine::Unknown)
             refuse(QStringLiteral("the program can make only SQLite and PostgreSQL databases read-only"));
@@ -154,7 +154,8 @@ public:
                 if (!q.exec(QStringLiteral("PRAGMA query_only = 1")))
                     refuse(QStringLiteral("the connection cannot be made read-only (%1)")
                                .arg(q.lastError().text()));
-                readOnly = q.exec(QStringLiteral("PRAGMA query_only")) && firstRowText(q) == QLatin1String("1");
+                readOnly =
+                    q.exec(QStringLiteral("PRAGMA query_only")) && firstRowText(q) == QLatin1String("1");
             }
             if (!readOnly)
                 refuse(QStringLiteral("the database does not confirm that the transaction is read-only"));
@@ -207,8 +208,8 @@ bool harmlessVolatile(const QString& schema, const QString& name) {
 // statement cannot be parsed.
 QStringList forbiddenFunctions(QSqlDatabase db, const QString& statement, const QString& source) {
     if (!db.transaction())
-        throw SourceError(QStringLiteral("The statement cannot be checked on %1: %2")
-                              .arg(source, db.lastError().text()));
+        throw SourceError(
+            QStringLiteral("The statement cannot be checked on %1: %2").arg(source, db.lastError().text()));
     struct Rollback {
         QSqlDatabase& db;
         ~Rollback() { db.rollback(); }
@@ -227,8 +228,8 @@ QStringList forbiddenFunctions(QSqlDatabase db, const QString& statement, const 
     if (!q.exec(QStringLiteral("SELECT r.ev_action::text FROM pg_catalog.pg_rewrite r WHERE r.ev_class = "
                                "CAST('pg_temp.kelmora_import_check' AS pg_catalog.regclass)")) ||
         !q.next())
-        throw SourceError(QStringLiteral("The statement cannot be checked on %1: %2")
-                              .arg(source, q.lastError().text()));
+        throw SourceError(
+            QStringLiteral("The statement cannot be checked on %1: %2").arg(source, q.lastError().text()));
     const QString tree = q.value(0).toString();
     q.finish();
 
@@ -264,16 +265,17 @@ QStringList forbiddenFunctions(QSqlDatabase db, const QString& statement, const 
     };
     if (!q.prepare(QStringLiteral(
             "SELECT p.oid::pg_catalog.regprocedure::text, p.provolatile::text, n.nspname::text, "
-            "p.proname::text FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
+            "p.proname::text FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid = "
+            "p.pronamespace "
             "WHERE p.oid = ANY (CAST(? AS pg_catalog.oid[])) OR p.oid IN (SELECT o.oprcode FROM "
             "pg_catalog.pg_operator o WHERE o.oid = ANY (CAST(? AS pg_catalog.oid[])))")))
-        throw SourceError(QStringLiteral("The statement cannot be checked on %1: %2")
-                              .arg(source, q.lastError().text()));
+        throw SourceError(
+            QStringLiteral("The statement cannot be checked on %1: %2").arg(source, q.lastError().text()));
     q.addBindValue(arrayText(functions));
     q.addBindValue(arrayText(operators));
     if (!q.exec())
-        throw SourceError(QStringLiteral("The statement cannot be checked on %1: %2")
-                              .arg(source, q.lastError().text()));
+        throw SourceError(
+            QStringLiteral("The statement cannot be checked on %1: %2").arg(source, q.lastError().text()));
     QStringList forbidden;
     while (q.next()) {
         const QString volatility = q.value(1).toString();
@@ -310,9 +312,10 @@ public:
             const QStringList tables = db.tables(QSql::Tables) + db.tables(QSql::Views);
             const QString name = table.isEmpty() ? QString() : table;
             if (name.isEmpty() || !tables.contains(name))
-                throw SourceError(name.isEmpty()
-                                      ? QStringLiteral("No table is chosen.")
-                                      : QStringLiteral("The database %1 has no table \"%2\".").arg(source, name));
+                throw SourceError(
+                    name.isEmpty()
+                        ? QStringLiteral("No table is chosen.")
+                        : QStringLiteral("The database %1 has no table \"%2\".").arg(source, name));
             // The name is one of the database's own, written as an identifier.
             QStringList parts = name.split(QLatin1Char('.'));
             for (QString& part : parts)
@@ -323,8 +326,8 @@ public:
         m_query = std::make_unique<QSqlQuery>(db);
         m_query->setForwardOnly(true);
         if (!m_query->exec(sql))
-            throw SourceError(
-                QStringLiteral("The database %1 cannot be read: %2").arg(source, m_query->lastError().text()));
+            throw SourceError(QStringLiteral("The database %1 cannot be read: %2")
+                                  .arg(source, m_query->lastError().text()));
         const QSqlRecord record = m_query->record();
         for (int i = 0; i < record.count(); ++i)
             m_columns << record.fieldName(i);

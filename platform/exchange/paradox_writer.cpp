@@ -16,7 +16,10 @@
 #include <QStringDecoder>
 #include <QTemporaryFile>
 
+// pxlib's header declares its functions without C linkage.
+extern "C" {
 #include <paradox.h>
+}
 
 #include <array>
 #include <cstring>
@@ -181,7 +184,8 @@ public:
                                          ? m_profile.values.format(v, column.source.type)
                                          : v.toString();
                 see(text);
-                column.longest = std::max(column.longest, int(std::min<qsizetype>(text.size(), kAlphaLength)));
+                column.longest =
+                    std::max(column.longest, int(std::min<qsizetype>(text.size(), kAlphaLength)));
                 row.append(text);
                 break;
             }
@@ -189,7 +193,8 @@ public:
         }
         m_stream << row;
         if (m_stream.status() != QDataStream::Ok)
-            throw ExchangeError(QStringLiteral("Cannot write a temporary file: %1").arg(m_spool->errorString()));
+            throw ExchangeError(
+                QStringLiteral("Cannot write a temporary file: %1").arg(m_spool->errorString()));
         ++m_rows;
     }
 
@@ -344,7 +349,8 @@ private:
         m_names.clear();
         QSet<QString> taken;
         for (const Column& c : m_columns) {
-            QString name = cutName(c.source.name.isEmpty() ? QStringLiteral("Field") : c.source.name, kNameLength);
+            QString name =
+                cutName(c.source.name.isEmpty() ? QStringLiteral("Field") : c.source.name, kNameLength);
             for (int n = 2; taken.contains(name.toCaseFolded()); ++n) {
                 const QString suffix = QStringLiteral("_%1").arg(n);
                 name = cutName(c.source.name, kNameLength - int(suffix.size())) + suffix;
@@ -381,7 +387,8 @@ private:
             fail(QStringLiteral("out of memory"));
         for (size_t i = 0; i < m_columns.size(); ++i) {
             const QByteArray& name = m_names[i];
-            char* copy = static_cast<char*>(m_doc->malloc(m_doc, size_t(name.size()) + 1, "export field name"));
+            char* copy =
+                static_cast<char*>(m_doc->malloc(m_doc, size_t(name.size()) + 1, "export field name"));
             if (!copy)
                 fail(QStringLiteral("out of memory"));
             std::memcpy(copy, name.constData(), size_t(name.size()) + 1);
@@ -417,7 +424,8 @@ private:
             break;
         case pxfDate: {
             const QDate d = v.toDateTime().date();
-            PX_put_data_long(m_doc, at, c.length, int(PX_GregorianToSdn(d.year(), d.month(), d.day()) - kSdnOffset));
+            PX_put_data_long(m_doc, at, c.length,
+                             int(PX_GregorianToSdn(d.year(), d.month(), d.day()) - kSdnOffset));
             break;
         }
         case pxfTimestamp: {

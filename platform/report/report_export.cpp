@@ -231,8 +231,8 @@ void exportRtf(const PreparedReport& report, const QString& path) {
     {
         QFile file(target.temporaryPath());
         const QByteArray document = rtfDocument(report);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(document) != document.size() ||
-            !file.flush())
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(document) != document.size() || !file.flush())
             cannotWrite(path, file.errorString());
     }
     commit(target, path);

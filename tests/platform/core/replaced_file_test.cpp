@@ -125,7 +125,8 @@ TEST(ReplacedFile, SymbolicLinksAreWrittenThrough) {
     }
     EXPECT_EQ(statOf(real).st_mode & 07777, 0640u);
     EXPECT_EQ(entries(dir.filePath(QStringLiteral("real"))), (QStringList{"list.csv", "made.csv"}));
-    EXPECT_EQ(entries(dir.filePath(QStringLiteral("links"))), (QStringList{"chain.csv", "list.csv", "new.csv"}));
+    EXPECT_EQ(entries(dir.filePath(QStringLiteral("links"))),
+              (QStringList{"chain.csv", "list.csv", "new.csv"}));
 }
 
 TEST(ReplacedFile, OwnerAndGroupAreKeptWhereThisProcessMayGiveThem) {

@@ -67,7 +67,7 @@ TEST(LikeMatch, Cases) {
         {"axb", "a!_b", false},
         {"a!b", "a!!b", true},
         {"ab", "a!!b", false},
-        {"x!", "x!", true},   // at the end: itself
+        {"x!", "x!", true}, // at the end: itself
         {"a%b", "%!%%", true},
         {"ab", "%!%%", false},
         // Code points, not UTF-16 units: '_' is one emoji.

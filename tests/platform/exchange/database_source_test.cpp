@@ -33,7 +33,8 @@ struct Statement {
 };
 
 // Opens each statement; checks refusal or rows.
-void expectStatements(const DatabaseConnection& c, const QString& password, const std::vector<Statement>& cases) {
+void expectStatements(const DatabaseConnection& c, const QString& password,
+                      const std::vector<Statement>& cases) {
     for (const Statement& s : cases) {
         try {
             auto source = exchange::openDatabaseSource(c, password, QString(), QString::fromUtf8(s.sql));
@@ -58,20 +59,28 @@ protected:
         database = std::make_unique<TestDatabase>(GetParam(), false);
         setup = database->connect(QStringLiteral("guard-setup"));
         const QString prefix = GetParam() == db::Engine::SQLite ? QStringLiteral("dbo.") : QString();
-        exec(setup, QStringLiteral("CREATE TABLE %1partlist (code VARCHAR(20), name VARCHAR(80), groupcode "
-                                   "VARCHAR(10), price DOUBLE PRECISION)")
-                        .arg(prefix));
-        exec(setup, QStringLiteral("CREATE TABLE %1partgroup (groupcode VARCHAR(10), title VARCHAR(40))").arg(prefix));
+        run(QStringLiteral(
+                "CREATE TABLE %1partlist (code VARCHAR(20), name VARCHAR(80), groupcode VARCHAR(10), "
+                "price DOUBLE PRECISION)")
+                .arg(prefix));
+        run(QStringLiteral("CREATE TABLE %1partgroup (groupcode VARCHAR(10), title VARCHAR(40))")
+                .arg(prefix));
         exec(setup, QStringLiteral("INSERT INTO %1partlist VALUES (?, ?, ?, ?)").arg(prefix),
              {"P-1", "Ремень", "G1", 1.5});
         exec(setup, QStringLiteral("INSERT INTO %1partlist VALUES (?, ?, ?, ?)").arg(prefix),
              {"P-2", "O'Ring", "G2", QVariant()});
-        exec(setup, QStringLiteral("INSERT INTO %1partgroup VALUES ('G1', 'Belts'), ('G2', 'Seals')").arg(prefix));
+        exec(setup,
+             QStringLiteral("INSERT INTO %1partgroup VALUES ('G1', 'Belts'), ('G2', 'Seals')").arg(prefix));
         c.driver = database->alias().driver;
         c.databaseName = database->alias().database;
         c.host = database->alias().host;
         c.port = database->alias().port;
         c.user = database->user();
+    }
+    // A statement the driver cannot prepare (DDL on PostgreSQL).
+    void run(const QString& sql) {
+        QSqlQuery q(setup);
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
     }
     void TearDown() override {
         setup = QSqlDatabase();
@@ -121,13 +130,14 @@ TEST_P(DatabaseSourceGuard, ServerActingFunctionsAreRefusedBeforeTheyRun) {
     // Another client of the same login, which pg_terminate_backend could end.
     QSqlDatabase other = database->connect(QStringLiteral("guard-other"));
     const qint64 otherPid = execScalar(other, QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
-    const qint64 objects = execScalar(setup, QStringLiteral("SELECT COUNT(*) FROM pg_largeobject_metadata")).toLongLong();
+    const qint64 objects =
+        execScalar(setup, QStringLiteral("SELECT COUNT(*) FROM pg_largeobject_metadata")).toLongLong();
     // A volatile function reached only through an operator.
-    exec(setup, QStringLiteral("CREATE FUNCTION bump(integer, integer) RETURNS boolean VOLATILE LANGUAGE sql AS "
-                               "'SELECT true'"));
-    exec(setup, QStringLiteral("CREATE OPERATOR === (LEFTARG = integer, RIGHTARG = integer, FUNCTION = bump)"));
-    exec(setup, QStringLiteral("CREATE FUNCTION partprice(text) RETURNS double precision STABLE LANGUAGE sql "
-                               "AS 'SELECT price FROM partlist WHERE code = $1'"));
+    run(QStringLiteral("CREATE FUNCTION bump(integer, integer) RETURNS boolean VOLATILE LANGUAGE sql AS "
+                       "'SELECT true'"));
+    run(QStringLiteral("CREATE OPERATOR === (LEFTARG = integer, RIGHTARG = integer, FUNCTION = bump)"));
+    run(QStringLiteral("CREATE FUNCTION partprice(text) RETURNS double precision STABLE LANGUAGE sql "
+                       "AS 'SELECT price FROM partlist WHERE code = $1'"));
 
     const QByteArray terminate = QStringLiteral("SELECT pg_terminate_backend(%1)").arg(otherPid).toUtf8();
     expectStatements(
@@ -179,8 +189,9 @@ TEST(DatabaseSourceOdbc, SqliteThroughOdbcReadsAndNeverWrites) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("odbc-setup"));
         db.setDatabaseName(file);
         ASSERT_TRUE(db.open());
-        exec(db, QStringLiteral("CREATE TABLE partlist (code VARCHAR(20), name VARCHAR(80), groupcode VARCHAR(10), "
-                                "price DOUBLE PRECISION)"));
+        exec(db, QStringLiteral(
+                     "CREATE TABLE partlist (code VARCHAR(20), name VARCHAR(80), groupcode VARCHAR(10), "
+                     "price DOUBLE PRECISION)"));
         exec(db, QStringLiteral("CREATE TABLE partgroup (groupcode VARCHAR(10), title VARCHAR(40))"));
         exec(db, QStringLiteral("INSERT INTO partlist VALUES ('P-1', 'Ремень', 'G1', 1.5), "
                                 "('P-2', 'O''Ring', 'G2', NULL)"));

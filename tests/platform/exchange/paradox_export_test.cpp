@@ -12,7 +12,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+// pxlib's header declares its functions without C linkage.
+extern "C" {
 #include <paradox.h>
+}
 
 #include <cmath>
 
@@ -60,49 +63,68 @@ ReadTable readParadox(const QString& path) {
     const int fieldCount = PX_get_num_fields(doc);
     const pxfield_t* fields = PX_get_fields(doc);
     for (int i = 0; i < fieldCount; ++i)
-        out.fields.push_back({QString::fromLatin1(fields[i].px_fname), fields[i].px_ftype, fields[i].px_flen});
+        out.fields.push_back(
+            {QString::fromLatin1(fields[i].px_fname), fields[i].px_ftype, fields[i].px_flen});
     const int records = PX_get_num_records(doc);
+    QByteArray record(PX_get_recordsize(doc), '\0');
     for (int r = 0; r < records; ++r) {
-        pxval_t** values = PX_retrieve_record(doc, r);
-        if (!values) {
+        if (!PX_get_record(doc, r, record.data())) {
             ADD_FAILURE() << "pxlib cannot read record " << r;
             break;
         }
         QVariantList row;
-        for (int i = 0; i < fieldCount; ++i) {
-            const pxval_t* v = values[i];
-            if (v->isnull) {
-                row.append(QVariant());
-            } else {
-                switch (out.fields[size_t(i)].type) {
-                case pxfAlpha:
-                    row.append(QString::fromUtf8(v->value.str.val, v->value.str.len));
-                    break;
-                case pxfLong:
-                case pxfShort:
-                    row.append(qint64(v->value.lval));
-                    break;
-                case pxfLogical:
-                    row.append(v->value.lval != 0);
-                    break;
-                case pxfDate: {
-                    int y = 0, m = 0, d = 0;
-                    PX_SdnToGregorian(v->value.lval + 1721425, &y, &m, &d);
-                    row.append(dates::naive(QDate(y, m, d)));
-                    break;
-                }
-                case pxfTimestamp:
-                    row.append(fromParadoxTimestamp(v->value.dval));
-                    break;
-                default:
-                    row.append(v->value.dval);
-                }
+        char* at = record.data();
+        for (const ReadField& f : out.fields) {
+            // Each reading function answers 0 for an empty value.
+            QVariant value;
+            switch (f.type) {
+            case pxfAlpha: {
+                char* text = nullptr;
+                if (PX_get_data_alpha(doc, at, f.length, &text) > 0)
+                    value = QString::fromUtf8(text);
+                if (text)
+                    doc->free(doc, text);
+                break;
             }
-            if (v->type == pxfAlpha && v->value.str.val)
-                doc->free(doc, v->value.str.val);
-            doc->free(doc, values[i]);
+            case pxfLong:
+            case pxfDate: {
+                // An empty long or date is four zero bytes, as Paradox
+                // writes it; pxlib 0.6.8 reads them as -2147483648 instead
+                // of answering 0, so they are looked at here.
+                long n = 0;
+                if (QByteArray(at, f.length).count('\0') != f.length &&
+                    PX_get_data_long(doc, at, f.length, &n) > 0) {
+                    if (f.type == pxfLong) {
+                        value = qint64(n);
+                    } else {
+                        int y = 0, m = 0, d = 0;
+                        PX_SdnToGregorian(n + 1721425, &y, &m, &d);
+                        value = dates::naive(QDate(y, m, d));
+                    }
+                }
+                break;
+            }
+            case pxfShort: {
+                short n = 0;
+                if (PX_get_data_short(doc, at, f.length, &n) > 0)
+                    value = qint64(n);
+                break;
+            }
+            case pxfLogical: {
+                char b = 0;
+                if (PX_get_data_byte(doc, at, f.length, &b) > 0)
+                    value = b != 0;
+                break;
+            }
+            default: {
+                double d = 0;
+                if (PX_get_data_double(doc, at, f.length, &d) > 0)
+                    value = f.type == pxfTimestamp ? QVariant(fromParadoxTimestamp(d)) : QVariant(d);
+            }
+            }
+            row.append(value);
+            at += f.length;
         }
-        doc->free(doc, values);
         out.rows.push_back(row);
     }
     PX_close(doc);
@@ -118,7 +140,8 @@ db::FieldDef field(const char* name, FieldType type, int size = 0) {
     return f;
 }
 
-std::unique_ptr<db::MemTable> tableOf(const std::vector<db::FieldDef>& fields, const std::vector<QVariantList>& rows) {
+std::unique_ptr<db::MemTable> tableOf(const std::vector<db::FieldDef>& fields,
+                                      const std::vector<QVariantList>& rows) {
     db::DatasetDef def;
     def.name = QStringLiteral("ParadoxList");
     def.kind = db::DatasetKind::Memory;
@@ -148,30 +171,31 @@ TEST(ParadoxExport, EveryFieldTypeAndEmptyValuesReadBack) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::vector<db::FieldDef> fields = {
-        field("PartCode", FieldType::Text, 12),  field("Notes", FieldType::Memo),
-        field("Quantity", FieldType::Integer),   field("Shelf", FieldType::SmallInt),
-        field("Weight", FieldType::Float),       field("Price", FieldType::Currency),
+        field("PartCode", FieldType::Text, 12),    field("Notes", FieldType::Memo),
+        field("Quantity", FieldType::Integer),     field("Shelf", FieldType::SmallInt),
+        field("Weight", FieldType::Float),         field("Price", FieldType::Currency),
         field("ServiceDate", FieldType::DateTime), field("Stamped", FieldType::DateTime),
         field("Done", FieldType::Boolean),
     };
     const std::vector<QVariantList> rows = {
-        {QStringLiteral("He said \"hi\""), QStringLiteral("O'Ring; 50% \"used\", line\none"), 2147483647, -32767,
-         1234567.25, 1234.5, dates::naive(QDate(2025, 3, 7)), dates::naive(QDate(1999, 12, 31), QTime(23, 59, 58, 125)),
-         true},
-        {QStringLiteral("B-2"), QStringLiteral("x"), -2147483647, 0, -0.5, 0.0125, dates::naive(QDate(1, 1, 1)),
-         dates::naive(QDate(2025, 12, 31), QTime(9, 5, 7)), false},
-        {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+        {QStringLiteral("He said \"hi\""), QStringLiteral("O'Ring; 50% \"used\", line\none"), 2147483647,
+         -32767, 1234567.25, 1234.5, dates::naive(QDate(2025, 3, 7)),
+         dates::naive(QDate(1999, 12, 31), QTime(23, 59, 58, 125)), true},
+        {QStringLiteral("B-2"), QStringLiteral("x"), -2147483647, 0, -0.5, 0.0125,
+         dates::naive(QDate(1, 1, 1)), dates::naive(QDate(2025, 12, 31), QTime(9, 5, 7)), false},
+        {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+         QVariant()},
         // Zero is a value, not an empty one.
-        {QString(), QString(), 0, 0, 0.0, 0.0, dates::naive(QDate(2000, 2, 29)), dates::naive(QDate(2000, 1, 1)),
-         false},
+        {QString(), QString(), 0, 0, 0.0, 0.0, dates::naive(QDate(2000, 2, 29)),
+         dates::naive(QDate(2000, 1, 1)), false},
     };
     auto table = tableOf(fields, rows);
     const ReadTable read = readParadox(exportParadox(*table, dir.filePath(QStringLiteral("parts.db"))));
 
     EXPECT_EQ(read.tableName, QStringLiteral("dbo"));
     const std::vector<std::tuple<const char*, int, int>> types = {
-        {"PartCode", pxfAlpha, 12},  {"Notes", pxfAlpha, 28},   {"Quantity", pxfLong, 4},
-        {"Shelf", pxfShort, 2},      {"Weight", pxfNumber, 8},  {"Price", pxfCurrency, 8},
+        {"PartCode", pxfAlpha, 12},  {"Notes", pxfAlpha, 28},      {"Quantity", pxfLong, 4},
+        {"Shelf", pxfShort, 2},      {"Weight", pxfNumber, 8},     {"Price", pxfCurrency, 8},
         {"ServiceDate", pxfDate, 4}, {"Stamped", pxfTimestamp, 8}, {"Done", pxfLogical, 1},
     };
     ASSERT_EQ(read.fields.size(), types.size());
@@ -208,7 +232,8 @@ TEST(ParadoxExport, EveryFieldTypeAndEmptyValuesReadBack) {
                 EXPECT_EQ(got.toLongLong(), want.toLongLong()) << where;
                 break;
             default:
-                EXPECT_EQ(got.toString(), want.toString().left(fields[c].size > 0 ? fields[c].size : 255)) << where;
+                EXPECT_EQ(got.toString(), want.toString().left(fields[c].size > 0 ? fields[c].size : 255))
+                    << where;
             }
         }
     }
@@ -259,8 +284,8 @@ TEST(ParadoxExport, NamesAreCutToTheirLengthAndKeptApart) {
     QStringList names;
     for (const ReadField& f : read.fields)
         names << f.name;
-    EXPECT_EQ(names, (QStringList{"MaintenancePlanDescriptio", "MaintenancePlanDescript_2", "MaintenancePlanDescript_3",
-                                  "Short"}));
+    EXPECT_EQ(names, (QStringList{"MaintenancePlanDescriptio", "MaintenancePlanDescript_2",
+                                  "MaintenancePlanDescript_3", "Short"}));
     ASSERT_EQ(read.rows.size(), 1u);
     EXPECT_EQ(read.rows[0], (QVariantList{"a", "b", "c", qint64(1)}));
 }
@@ -280,7 +305,8 @@ TEST(ParadoxExport, FailureAndCancelLeaveNoFile) {
             exchange::exportDataSet(*table, profile);
             ADD_FAILURE() << "the smallest long was written";
         } catch (const exchange::ExchangeError& e) {
-            EXPECT_TRUE(e.message().contains(QLatin1String("Record 2, field Quantity"))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QLatin1String("Record 2, field Quantity")))
+                << e.message().toStdString();
         }
     }
     {
@@ -291,8 +317,9 @@ TEST(ParadoxExport, FailureAndCancelLeaveNoFile) {
         exchange::ExportProfile profile;
         profile.format = QStringLiteral("paradox");
         profile.fileName = target;
-        EXPECT_EQ(exchange::exportDataSet(*table, profile, [](qint64 written, qint64) { return written < 500; }),
-                  exchange::ExportResult::Cancelled);
+        EXPECT_EQ(
+            exchange::exportDataSet(*table, profile, [](qint64 written, qint64) { return written < 500; }),
+            exchange::ExportResult::Cancelled);
     }
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }

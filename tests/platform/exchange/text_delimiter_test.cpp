@@ -22,7 +22,7 @@ using exchange::ExchangeError;
 
 struct Case {
     QChar delimiter;
-    QChar quote; // null: no quoting
+    QChar quote;         // null: no quoting
     const char* problem; // empty: accepted
 };
 
@@ -47,8 +47,7 @@ std::string shown(const Case& c) {
 
 // Runs `f`, which must throw ExchangeError naming the problem when there
 // is one and must not throw when there is none.
-template <typename F>
-void expectRefusedWhenFaulty(const Case& c, const char* where, F f) {
+template <typename F> void expectRefusedWhenFaulty(const Case& c, const char* where, F f) {
     try {
         f();
         EXPECT_STREQ(c.problem, "") << where << ": " << shown(c);
@@ -75,16 +74,14 @@ TEST(TextDelimiter, RefusedWhereverItComesFrom) {
         exportProfile.format = QStringLiteral("csv");
         exportProfile.delimiter = c.delimiter;
         exportProfile.quote = c.quote;
-        expectRefusedWhenFaulty(c, "export profile", [&] {
-            exchange::ExportProfile::fromJson(exportProfile.toJson());
-        });
+        expectRefusedWhenFaulty(c, "export profile",
+                                [&] { exchange::ExportProfile::fromJson(exportProfile.toJson()); });
 
         exchange::ImportProfile importProfile;
         importProfile.source.text.delimiter = c.delimiter;
         importProfile.source.text.quote = c.quote;
-        expectRefusedWhenFaulty(c, "import profile", [&] {
-            exchange::ImportProfile::fromJson(importProfile.toJson());
-        });
+        expectRefusedWhenFaulty(c, "import profile",
+                                [&] { exchange::ImportProfile::fromJson(importProfile.toJson()); });
 
         exchange::SourceSettings source;
         source.path = csv;

@@ -321,7 +321,8 @@ TEST(ReportTemplate, PicturesAndTemplatesOnlyFromRegularFilesOfBoundedSize) {
         ASSERT_TRUE(f.resize(report::kMaxTemplateFileSize + 1)); // sparse: no disk used
     }
     const auto withPicture = [](const QString& src) {
-        return QStringLiteral("<report>\n<band kind=\"masterData\">\n<picture src=\"%1\"/>\n</band>\n</report>")
+        return QStringLiteral(
+                   "<report>\n<band kind=\"masterData\">\n<picture src=\"%1\"/>\n</band>\n</report>")
             .arg(src)
             .toUtf8();
     };
@@ -334,7 +335,7 @@ TEST(ReportTemplate, PicturesAndTemplatesOnlyFromRegularFilesOfBoundedSize) {
         {QStringLiteral("/dev/zero"), "not a regular file"},
         {fifo, "not a regular file"},
         {dir.path(), "not a regular file"},
-        {huge, "larger than 16,777,216 bytes"},
+        {huge, "larger than 16 MB"},
         {QStringLiteral("missing.png"), "No such file"},
     };
     for (const auto& c : cases) {

@@ -713,6 +713,7 @@ void DataSet::restoreRecord(const SavedRecord& saved, bool reposition) {
         if (reposition && isActive() && !saved.buffer.isEmpty())
             internalReposition(saved.state == DataSetState::Edit ? saved.oldBuffer : saved.buffer);
     } catch (...) {
+        // The record stays where the failure left it; the first error goes on.
     }
     m_state = saved.state;
     m_buffer = saved.buffer;
@@ -727,6 +728,8 @@ void DataSet::restoreRecord(const SavedRecord& saved, bool reposition) {
     try {
         notifyDetails(true);
     } catch (...) {
+        // Detail lists that cannot be read again show their old rows; the
+        // first error goes on.
     }
     notify([](DataSource* s) {
         emit s->stateChanged();
@@ -827,6 +830,8 @@ void DataSet::writeRecord(const std::function<void()>& write, const Event& after
         try {
             transaction.rollback();
         } catch (...) {
+            // A connection lost mid-write cannot roll back; the server drops
+            // the transaction with it. The first error goes on.
         }
         restoreRecord(saved, deleting);
         throw;
@@ -1000,6 +1005,8 @@ void DataSet::setRowFilter(RowFilter filter) {
             rowsReplaced();
             internalFilterChanged();
         } catch (...) {
+            // The earlier filter could not be read again either: the list
+            // shows what it held; the first error goes on.
         }
         loadBuffer();
         m_bof = true;

@@ -229,37 +229,18 @@ int compareText(const QString& a, const QString& b) {
     return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
 }
 
-// LIKE with the escape character taking the next one as it is: '%' any run of characters,
-// '_' one character.
-bool likeMatch(const QList<uint>& text, qsizetype t, const QList<uint>& pattern, qsizetype p) {
-    while (p < pattern.size()) {
-        const uint c = pattern[p];
-        if (c == '%') {
-            while (p < pattern.size() && pattern[p] == '%')
-                ++p;
-            if (p == pattern.size())
-                return true;
-            for (qsizetype k = t; k <= text.size(); ++k)
-                if (likeMatch(text, k, pattern, p))
-                    return true;
+// One place of a LIKE pattern: a code point, or '_' (any one).
+struct LikeChar {
+    uint c;
+    bool any;
+};
+using LikePiece = std::vector<LikeChar>;
+
+bool pieceAt(const QList<uint>& text, qsizetype at, const LikePiece& piece) {
+    for (size_t j = 0; j < piece.size(); ++j)
+        if (!piece[j].any && text[at + qsizetype(j)] != piece[j].c)
             return false;
-        }
-        if (t >= text.size())
-            return false;
-        if (c == '_') {
-            ++t;
-            ++p;
-            continue;
-        }
-        uint literal = c;
-        if (c == kEscape.unicode() && p + 1 < pattern.size())
-            literal = pattern[++p];
-        if (text[t] != literal)
-            return false;
-        ++t;
-        ++p;
-    }
-    return t == text.size();
+    return true;
 }
 
 int compareOrdered(const QVariant& a, const QVariant& b, FieldType type) {
@@ -310,7 +291,7 @@ bool passes(const Condition& c, FieldType type, const QVariant& raw) {
     } else if (c.op == FilterOperator::Like) {
         const QString text =
             isWholeNumber(type) ? QString::number(raw.toLongLong()) : Dialect::foldCase(raw.toString());
-        result = likeMatch(text.toUcs4(), 0, c.value.toString().toUcs4(), 0);
+        result = likeMatches(text, c.value.toString());
     } else {
         int order = 0;
         if (c.day.isValid()) {
@@ -654,6 +635,53 @@ std::optional<std::pair<QDate, QDate>> filterPeriod(FilterOperator op, const QDa
     default:
         return std::nullopt;
     }
+}
+
+bool likeMatches(const QString& text, const QString& pattern) {
+    // The pattern cut at its runs of '%' into pieces of fixed length. The
+    // first piece starts the text, the last one ends it, and each one
+    // between is taken at its first place after the piece before: a later
+    // place leaves less text for the pieces after it, never more. Each
+    // piece is tried once at each place, so the time grows with text
+    // times pattern length at worst, with no backtracking.
+    const QList<uint> t = text.toUcs4();
+    const QList<uint> p = pattern.toUcs4();
+    std::vector<LikePiece> pieces(1);
+    for (qsizetype i = 0; i < p.size(); ++i) {
+        const uint c = p[i];
+        if (c == '%') {
+            if (pieces.size() == 1 || !pieces.back().empty())
+                pieces.emplace_back();
+            continue;
+        }
+        if (c == '_') {
+            pieces.back().push_back({0, true});
+            continue;
+        }
+        uint literal = c;
+        if (c == kEscape.unicode() && i + 1 < p.size())
+            literal = p[++i];
+        pieces.back().push_back({literal, false});
+    }
+    const qsizetype n = t.size();
+    const LikePiece& first = pieces.front();
+    if (pieces.size() == 1)
+        return qsizetype(first.size()) == n && pieceAt(t, 0, first);
+    const LikePiece& last = pieces.back();
+    const qsizetype tail = n - qsizetype(last.size());
+    if (qsizetype(first.size()) > tail || !pieceAt(t, 0, first) || !pieceAt(t, tail, last))
+        return false;
+    qsizetype at = qsizetype(first.size());
+    for (size_t k = 1; k + 1 < pieces.size(); ++k) {
+        const LikePiece& piece = pieces[k];
+        const qsizetype size = qsizetype(piece.size());
+        while (at + size <= tail && !pieceAt(t, at, piece))
+            ++at;
+        if (at + size > tail)
+            return false;
+        at += size;
+    }
+    return true;
 }
 
 } // namespace kelmora::db

@@ -109,6 +109,12 @@ struct FilterNode {
     bool operator==(const FilterNode& other) const;
 };
 
+// Whether the text matches the LIKE pattern as the filters compare in
+// memory: '%' any run of characters, '_' one character, '!' takes the
+// character after it as it is (a '!' at the end is itself). Exact: the
+// caller folds letter case.
+bool likeMatches(const QString& text, const QString& pattern);
+
 // A dataset's row filter: the field filters, all of which a row must pass,
 // and a filter tree it must pass as well. Empty: every row passes.
 //

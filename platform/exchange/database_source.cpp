@@ -1,11 +1,33 @@
 // A table or query of another database, read through a Qt SQL driver on a
-// connection of its own, opened for reading only. The password serves the
-// login and is not kept.
+// connection of its own, with the rights of the login typed for it. The
+// password serves the login and is not kept.
+//
+// Nothing read this way may change the database or the server:
+//   - the reading runs in a transaction that is made read-only and checked
+//     to be so before anything is read (SQLite: the connection's
+//     query_only flag; PostgreSQL: SET TRANSACTION READ ONLY, read back),
+//     and that is always rolled back at the end; an engine that cannot be
+//     made read-only this way is not read at all;
+//   - a typed statement is one SELECT (or WITH ... SELECT), without ';'
+//     inside it;
+//   - on PostgreSQL a read-only transaction still runs functions that act
+//     on the server (lo_from_bytea, pg_terminate_backend, pg_reload_conf,
+//     pg_stat_reset, pg_sleep, ...). PostgreSQL marks every such function
+//     volatile, so the statement is first parsed by the server itself (as
+//     a temporary view, in a transaction rolled back at once) and every
+//     function and operator it names is looked up: only stable and
+//     immutable ones, and a few volatile ones that merely compute a value,
+//     may run. Views and functions the database itself defines run as
+//     they are defined.
+// The same holds for ODBC sources: the database behind the driver is asked
+// what it is, and gets its engine's treatment.
 
 #include "platform/exchange/import_source.h"
 
 #include <QAtomicInt>
 #include <QDateTime>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -19,8 +41,22 @@ namespace {
 QAtomicInt g_connections;
 
 QString describe(const DatabaseConnection& c) {
+    if (c.driver == QLatin1String("QODBC") && c.host.isEmpty()) {
+        // A connection string names its parts; the password is never shown.
+        QStringList shown;
+        for (const QString& part : c.databaseName.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString key = part.section(QLatin1Char('='), 0, 0).trimmed();
+            if (key.compare(QLatin1String("PWD"), Qt::CaseInsensitive) != 0 &&
+                key.compare(QLatin1String("Password"), Qt::CaseInsensitive) != 0)
+                shown << part.trimmed();
+        }
+        return shown.join(QLatin1Char(';'));
+    }
     return c.host.isEmpty() ? c.databaseName : QStringLiteral("%1 on %2").arg(c.databaseName, c.host);
 }
+
+// The engine behind a connection, as far as making it read-only goes.
+enum class Engine { SQLite, PostgreSQL, Unknown };
 
 // A connection of its own, removed when it goes.
 class OwnConnection {
@@ -49,10 +85,7 @@ public:
                 throw SourceError(
                     QStringLiteral("The database %1 cannot be opened: %2").arg(describe(c), why));
             }
-            if (c.driver == QLatin1String("QPSQL")) {
-                QSqlQuery readOnly(db);
-                readOnly.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
-            }
+            m_engine = engineOf(db, c.driver);
         }
     }
     ~OwnConnection() {
@@ -66,20 +99,194 @@ public:
     OwnConnection& operator=(const OwnConnection&) = delete;
 
     QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+    Engine engine() const { return m_engine; }
 
 private:
+    // Qt's own drivers say it; behind ODBC the database is asked, before
+    // any transaction begins (a failed question would end one).
+    static Engine engineOf(const QSqlDatabase& db, const QString& driver) {
+        if (driver == QLatin1String("QSQLITE"))
+            return Engine::SQLite;
+        if (driver == QLatin1String("QPSQL"))
+            return Engine::PostgreSQL;
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SELECT version()")) && q.next() &&
+            q.value(0).toString().startsWith(QLatin1String("PostgreSQL")))
+            return Engine::PostgreSQL;
+        q.finish();
+        if (q.exec(QStringLiteral("SELECT sqlite_version()")) && q.next())
+            return Engine::SQLite;
+        return Engine::Unknown;
+    }
+
     QString m_name;
+    Engine m_engine = Engine::Unknown;
 };
 
-// Only one statement that reads.
-bool readsOnly(const QString& statement) {
+QString firstRowText(QSqlQuery& q) {
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+// A transaction made read-only, checked, and always rolled back.
+class ReadOnlyTransaction {
+public:
+    ReadOnlyTransaction(QSqlDatabase db, Engine engine, const QString& source)
+        : m_db(std::move(db)) {
+        const auto refuse = [&](const QString& why) {
+            throw SourceError(QStringLiteral("The database %1 cannot be read safely, so nothing was read: %2")
+                                  .arg(source, why));
+        };
+        if (engine == Engine::Unknown)
+            refuse(QStringLiteral("the program can make only SQLite and PostgreSQL databases read-only"));
+        if (!m_db.transaction())
+            refuse(QStringLiteral("no transaction can be started (%1)").arg(m_db.lastError().text()));
+        m_open = true;
+        try {
+            QSqlQuery q(m_db);
+            bool readOnly = false;
+            if (engine == Engine::PostgreSQL) {
+                if (!q.exec(QStringLiteral("SET TRANSACTION READ ONLY")))
+                    refuse(QStringLiteral("the transaction cannot be made read-only (%1)")
+                               .arg(q.lastError().text()));
+                readOnly = q.exec(QStringLiteral("SHOW transaction_read_only")) &&
+                           firstRowText(q) == QLatin1String("on");
+            } else {
+                if (!q.exec(QStringLiteral("PRAGMA query_only = 1")))
+                    refuse(QStringLiteral("the connection cannot be made read-only (%1)")
+                               .arg(q.lastError().text()));
+                readOnly =
+                    q.exec(QStringLiteral("PRAGMA query_only")) && firstRowText(q) == QLatin1String("1");
+            }
+            if (!readOnly)
+                refuse(QStringLiteral("the database does not confirm that the transaction is read-only"));
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+    ~ReadOnlyTransaction() { rollback(); }
+    ReadOnlyTransaction(const ReadOnlyTransaction&) = delete;
+    ReadOnlyTransaction& operator=(const ReadOnlyTransaction&) = delete;
+
+    void rollback() {
+        if (m_open)
+            m_db.rollback();
+        m_open = false;
+    }
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = false;
+};
+
+// The typed statement without trailing ';' and blanks, or empty when it
+// is not one SELECT.
+QString oneSelect(const QString& statement) {
     QString s = statement.trimmed();
-    while (s.endsWith(QLatin1Char(';')))
+    while (s.endsWith(QLatin1Char(';'))) {
         s.chop(1);
+        s = s.trimmed();
+    }
     if (s.contains(QLatin1Char(';')))
-        return false;
-    return s.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) ||
-           s.startsWith(QLatin1String("WITH"), Qt::CaseInsensitive);
+        return QString();
+    static const QRegularExpression first(QStringLiteral("^(SELECT|WITH)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return first.match(s).hasMatch() ? s : QString();
+}
+
+// Volatile functions of PostgreSQL that only compute a value.
+bool harmlessVolatile(const QString& schema, const QString& name) {
+    static const QSet<QString> names = {QStringLiteral("random"), QStringLiteral("clock_timestamp"),
+                                        QStringLiteral("timeofday"), QStringLiteral("gen_random_uuid")};
+    return schema == QLatin1String("pg_catalog") && names.contains(name);
+}
+
+// The functions a PostgreSQL statement names that are not allowed, as the
+// server spells them ("pg_terminate_backend(integer,bigint)"). The server
+// parses the statement into a temporary view; the stored parse tree names
+// every function and operator by its number. Throws SourceError when the
+// statement cannot be parsed.
+QStringList forbiddenFunctions(QSqlDatabase db, const QString& statement, const QString& source) {
+    if (!db.transaction())
+        throw SourceError(
+            QStringLiteral("The statement cannot be checked on %1: %2").arg(source, db.lastError().text()));
+    struct Rollback {
+        QSqlDatabase& db;
+        ~Rollback() { db.rollback(); }
+    } rollback{db};
+
+    QSqlQuery q(db);
+    // The statement holds no ';' (oneSelect), so this is one statement; the
+    // line breaks end a comment at the statement's end.
+    if (!q.exec(QStringLiteral("CREATE TEMPORARY VIEW kelmora_import_check AS SELECT 1 FROM (\n%1\n) AS "
+                               "kelmora_import_statement")
+                    .arg(statement)))
+        throw SourceError(QStringLiteral("The statement cannot be read on %1: %2")
+                              .arg(source, q.lastError().databaseText().trimmed().isEmpty()
+                                               ? q.lastError().text()
+                                               : q.lastError().databaseText().trimmed()));
+    if (!q.exec(QStringLiteral("SELECT r.ev_action::text FROM pg_catalog.pg_rewrite r WHERE r.ev_class = "
+                               "CAST('pg_temp.kelmora_import_check' AS pg_catalog.regclass)")) ||
+        !q.next())
+        throw SourceError(
+            QStringLiteral("The statement cannot be checked on %1: %2").arg(source, q.lastError().text()));
+    const QString tree = q.value(0).toString();
+    q.finish();
+
+    // Function numbers under every key that holds one, operator numbers
+    // (their functions are looked up) under the others.
+    static const QRegularExpression single(
+        QStringLiteral(":(funcid|opfuncid|aggfnoid|winfnoid|tsmhandler|hashfuncid|negfuncid|opno|eqop|sortop)"
+                       " (\\d+)"));
+    static const QRegularExpression list(QStringLiteral(":opnos \\(o ([\\d ]+)\\)"));
+    QSet<QString> functions;
+    QSet<QString> operators;
+    for (auto it = single.globalMatch(tree); it.hasNext();) {
+        const auto m = it.next();
+        const QString key = m.captured(1);
+        const QString oid = m.captured(2);
+        if (oid == QLatin1String("0"))
+            continue;
+        if (key == QLatin1String("opno") || key == QLatin1String("eqop") || key == QLatin1String("sortop"))
+            operators.insert(oid);
+        else
+            functions.insert(oid);
+    }
+    for (auto it = list.globalMatch(tree); it.hasNext();)
+        for (const QString& oid : it.next().captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            operators.insert(oid);
+    if (functions.isEmpty() && operators.isEmpty())
+        return {};
+
+    const auto arrayText = [](const QSet<QString>& oids) {
+        QStringList sorted(oids.begin(), oids.end());
+        sorted.sort();
+        return QStringLiteral("{%1}").arg(sorted.join(QLatin1Char(',')));
+    };
+    if (!q.prepare(QStringLiteral(
+            "SELECT p.oid::pg_catalog.regprocedure::text, p.provolatile::text, n.nspname::text, "
+            "p.proname::text FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid = "
+            "p.pronamespace "
+            "WHERE p.oid = ANY (CAST(? AS pg_catalog.oid[])) OR p.oid IN (SELECT o.oprcode FROM "
+            "pg_catalog.pg_operator o WHERE o.oid = ANY (CAST(? AS pg_catalog.oid[])))")))
+        throw SourceError(
+            QStringLiteral("The statement cannot be checked on %1: %2").arg(source, q.lastError().text()));
+    q.addBindValue(arrayText(functions));
+    q.addBindValue(arrayText(operators));
+    if (!q.exec())
+        throw SourceError(
+            QStringLiteral("The statement cannot be checked on %1: %2").arg(source, q.lastError().text()));
+    QStringList forbidden;
+    while (q.next()) {
+        const QString volatility = q.value(1).toString();
+        if (volatility == QLatin1String("i") || volatility == QLatin1String("s"))
+            continue;
+        if (harmlessVolatile(q.value(2).toString(), q.value(3).toString()))
+            continue;
+        forbidden << q.value(0).toString();
+    }
+    forbidden.sort();
+    return forbidden;
 }
 
 class DatabaseSource : public ImportSource {
@@ -88,13 +295,19 @@ public:
                    const QString& statement)
         : m_connection(c, password) {
         QSqlDatabase db = m_connection.db();
+        const QString source = describe(c);
         QString sql;
         if (!statement.trimmed().isEmpty()) {
-            if (!readsOnly(statement))
+            sql = oneSelect(statement);
+            if (sql.isEmpty())
                 throw SourceError(QStringLiteral("Only one SELECT statement can be read."));
-            sql = statement.trimmed();
-            while (sql.endsWith(QLatin1Char(';')))
-                sql.chop(1);
+            if (m_connection.engine() == Engine::PostgreSQL) {
+                const QStringList forbidden = forbiddenFunctions(db, sql, source);
+                if (!forbidden.isEmpty())
+                    throw SourceError(QStringLiteral("The statement calls %1, which can act on the database "
+                                                     "or the server; only functions that read can be used.")
+                                          .arg(forbidden.join(QStringLiteral(", "))));
+            }
         } else {
             const QStringList tables = db.tables(QSql::Tables) + db.tables(QSql::Views);
             const QString name = table.isEmpty() ? QString() : table;
@@ -102,23 +315,27 @@ public:
                 throw SourceError(
                     name.isEmpty()
                         ? QStringLiteral("No table is chosen.")
-                        : QStringLiteral("The database %1 has no table \"%2\".").arg(describe(c), name));
+                        : QStringLiteral("The database %1 has no table \"%2\".").arg(source, name));
             // The name is one of the database's own, written as an identifier.
             QStringList parts = name.split(QLatin1Char('.'));
             for (QString& part : parts)
                 part = db.driver()->escapeIdentifier(part, QSqlDriver::TableName);
             sql = QStringLiteral("SELECT * FROM ") + parts.join(QLatin1Char('.'));
         }
+        m_transaction = std::make_unique<ReadOnlyTransaction>(db, m_connection.engine(), source);
         m_query = std::make_unique<QSqlQuery>(db);
         m_query->setForwardOnly(true);
         if (!m_query->exec(sql))
             throw SourceError(QStringLiteral("The database %1 cannot be read: %2")
-                                  .arg(describe(c), m_query->lastError().text()));
+                                  .arg(source, m_query->lastError().text()));
         const QSqlRecord record = m_query->record();
         for (int i = 0; i < record.count(); ++i)
             m_columns << record.fieldName(i);
     }
-    ~DatabaseSource() override { m_query.reset(); }
+    ~DatabaseSource() override {
+        m_query.reset();
+        m_transaction.reset();
+    }
 
     QStringList columns() const override { return m_columns; }
     bool next(QVariantList& row) override {
@@ -139,7 +356,10 @@ public:
     }
 
 private:
+    // Declared in this order so that they go in the reverse one: the
+    // query, then the transaction (rolled back), then the connection.
     OwnConnection m_connection;
+    std::unique_ptr<ReadOnlyTransaction> m_transaction;
     std::unique_ptr<QSqlQuery> m_query;
     QStringList m_columns;
 };

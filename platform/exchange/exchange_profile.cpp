@@ -62,6 +62,22 @@ void deleteProfileFile(const QString& path) {
                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
 }
 
+QString textDelimiterProblem(QChar delimiter, QChar quote) {
+    const auto lineBreak = [](QChar c) {
+        return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029) ||
+               c == QChar(0x85);
+    };
+    if (delimiter.isNull())
+        return QStringLiteral("The delimiter is missing.");
+    if (lineBreak(delimiter))
+        return QStringLiteral("The delimiter cannot be a line break.");
+    if (!quote.isNull() && delimiter == quote)
+        return QStringLiteral("The delimiter cannot be the quote character (%1).").arg(quote);
+    if (!quote.isNull() && lineBreak(quote))
+        return QStringLiteral("The quote character cannot be a line break.");
+    return QString();
+}
+
 QJsonObject ExportProfile::toJson() const {
     QJsonObject o;
     o.insert(QStringLiteral("format"), format);
@@ -147,6 +163,9 @@ ExportProfile ExportProfile::fromJson(const QJsonObject& o) {
     }
     if (s.delimiter.isNull())
         profileValues.bad("delimiter");
+    const QString problem = textDelimiterProblem(s.delimiter, s.quote);
+    if (!problem.isEmpty())
+        throw ExchangeError(problem);
     return s;
 }
 

@@ -52,6 +52,12 @@ private:
     QString m_wrongValue;
 };
 
+// Why a delimiter and a quote character cannot separate the fields of a
+// text file, fit to show; empty when they can. A null quote is no
+// quoting. The delimiter may be neither the quote nor a line break, the
+// quote no line break.
+QString textDelimiterProblem(QChar delimiter, QChar quote);
+
 // What an export writes: the format (a writer's id, see writer.h), the
 // file, the fields in their order (every field of the dataset when empty),
 // whether a first row of field names is written, the text-file options

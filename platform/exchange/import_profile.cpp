@@ -97,6 +97,9 @@ ImportProfile ImportProfile::fromJson(const QJsonObject& o) {
             profileValues.bad("values");
         s.values = ValueFormat::fromJson(valuesValue.toObject());
     }
+    const QString problem = textDelimiterProblem(s.source.text.delimiter, s.source.text.quote);
+    if (!problem.isEmpty())
+        throw ExchangeError(problem);
     return s;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/exchange/import_source.h"
 
+#include "platform/exchange/exchange_profile.h"
 #include "platform/exchange/reader_process.h"
 
 namespace kelmora::exchange {
@@ -54,8 +55,12 @@ std::unique_ptr<ImportSource> openSource(const SourceSettings& s, const QString&
     if (readInReader(s.format))
         return openReaderSource(s);
     switch (s.format) {
-    case SourceFormat::Text:
+    case SourceFormat::Text: {
+        const QString problem = textDelimiterProblem(s.text.delimiter, s.text.quote);
+        if (!problem.isEmpty())
+            throw SourceError(problem);
         return openTextSource(s.path, s.text);
+    }
     case SourceFormat::Xlsx:
         return openXlsxSource(s.path, s.table);
     case SourceFormat::Xls:

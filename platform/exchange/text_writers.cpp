@@ -54,6 +54,9 @@ class CsvWriter : public TextWriter {
 protected:
     void header() override {
         m_quote = m_profile.quote.isNull() ? QLatin1Char('"') : m_profile.quote;
+        const QString problem = textDelimiterProblem(m_profile.delimiter, m_quote);
+        if (!problem.isEmpty())
+            throw ExchangeError(problem);
         m_eolText = m_profile.values.recordSeparator;
         // With a delimiter and a quote of one byte each (the usual case),
         // records are put together in UTF-8 directly; otherwise as text.

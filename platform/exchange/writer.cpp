@@ -1,14 +1,13 @@
 #include "platform/exchange/writer.h"
 
+#include "platform/core/replaced_file.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
 #include "platform/exchange/writers_internal.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
-#include <cstdio>
 #include <mutex>
 
 namespace kelmora::exchange {
@@ -116,6 +115,7 @@ std::vector<FormatInfo>& registry() {
             f("xlsx", "Excel workbook (XLSX)", "xlsx", &makeXlsxWriter, true),
             f("xls", "Excel 97-2003 workbook (XLS)", "xls", &makeXlsWriter, true),
             f("docx", "Word document (DOCX)", "docx", &makeDocxWriter),
+            f("paradox", "Paradox table (DB)", "db", &makeParadoxWriter),
             f("dbf", "dBase table (DBF)", "dbf", &makeDbfWriter),
             f("xml", "XML document", "xml", &makeXmlWriter),
             f("sql", "SQL INSERT statements", "sql", &makeSqlWriter),
@@ -209,44 +209,13 @@ std::vector<ExportColumn> exportColumns(const db::DataSet& dataSet) {
 
 namespace {
 
-// The file under its temporary name; removed unless kept.
-class TemporaryTarget {
-public:
-    TemporaryTarget(const QString& target, const QString& suffix) {
-        const QFileInfo info(target);
-        const QString dir = info.absolutePath();
-        if (!QFileInfo(dir).isDir())
-            throw ExchangeError(
-                QStringLiteral("The folder \"%1\" does not exist.").arg(QDir::toNativeSeparators(dir)));
-        QTemporaryFile file(dir + QStringLiteral("/.") + info.completeBaseName() +
-                            QStringLiteral(".XXXXXX.") + suffix);
-        file.setAutoRemove(false);
-        if (!file.open())
-            throw ExchangeError(QStringLiteral("Cannot write in the folder \"%1\": %2")
-                                    .arg(QDir::toNativeSeparators(dir), file.errorString()));
-        m_path = file.fileName();
-        file.close();
+ReplacedFile replacedFile(const QString& path, const QString& suffix) {
+    try {
+        return ReplacedFile(path, suffix);
+    } catch (const FileWriteError& e) {
+        throw ExchangeError(e.message());
     }
-    ~TemporaryTarget() {
-        if (!m_kept)
-            QFile::remove(m_path);
-    }
-    const QString& path() const { return m_path; }
-    // Gives the file its final name, replacing a file of that name.
-    void keepAs(const QString& target) {
-        QFile::setPermissions(m_path,
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-        if (std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) != 0)
-            throw ExchangeError(
-                QStringLiteral("Cannot write the file \"%1\": %2")
-                    .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(strerror(errno))));
-        m_kept = true;
-    }
-
-private:
-    QString m_path;
-    bool m_kept = false;
-};
+}
 
 } // namespace
 
@@ -294,10 +263,10 @@ ExportResult exportDataSet(db::DataSet& dataSet, const ExportProfile& profile,
             return dataSet.knownRecordCount();
         };
         qint64 total = knownTotal();
-        TemporaryTarget target(profile.fileName, format->suffix);
+        ReplacedFile target = replacedFile(profile.fileName, format->suffix);
         std::unique_ptr<Writer> writer = format->make();
         try {
-            writer->begin(target.path(), columns, profile, total);
+            writer->begin(target.temporaryPath(), columns, profile, total);
             DataSetBlocks blocks(dataSet, names);
             std::vector<QVariantList> rows;
             qint64 written = 0;
@@ -327,7 +296,11 @@ ExportResult exportDataSet(db::DataSet& dataSet, const ExportProfile& profile,
             writer->abort();
             throw;
         }
-        target.keepAs(profile.fileName);
+        try {
+            target.commit();
+        } catch (const FileWriteError& e) {
+            throw ExchangeError(e.message());
+        }
         return ExportResult::Written;
     } catch (const db::DatabaseError& e) {
         throw ExchangeError(e.message());

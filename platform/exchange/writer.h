@@ -103,9 +103,11 @@ using ExportProgress = std::function<bool(qint64 written, qint64 total)>;
 enum class ExportResult { Written, Cancelled };
 
 // Writes every record of the dataset to profile.fileName in profile.format. The
-// file is written under a temporary name beside it and renamed at the end:
-// a cancelled or failed export leaves the chosen file as it was (absent
-// or with its former content). A closed dataset writes a file without
+// file is written under a temporary name beside the file it replaces and
+// renamed at the end (ReplacedFile: symbolic links followed, a replaced
+// file's permissions and owner kept, a new one as the umask wants it): a
+// cancelled or failed export leaves the chosen file as it was (absent or
+// with its former content). A closed dataset writes a file without
 // records. Throws ExchangeError (also for a database error while reading).
 ExportResult exportDataSet(db::DataSet& dataSet, const ExportProfile& profile,
                            const ExportProgress& progress = {});

@@ -44,6 +44,7 @@ std::unique_ptr<Writer> makeWksWriter();
 std::unique_ptr<Writer> makeWq1Writer();
 std::unique_ptr<Writer> makeDocxWriter();
 std::unique_ptr<Writer> makeDbfWriter();
+std::unique_ptr<Writer> makeParadoxWriter();
 std::unique_ptr<Writer> makeSavWriter();
 
 } // namespace kelmora::exchange::detail

@@ -1,5 +1,6 @@
 #include "platform/report/report_export.h"
 
+#include "platform/core/replaced_file.h"
 #include "platform/report/report_texts.h"
 
 #include <QDir>
@@ -11,8 +12,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
-#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
@@ -33,6 +32,23 @@ QPageLayout layoutOf(const PageSetup& setup) {
 
 [[noreturn]] void cannotWrite(const QString& path, const QString& why) {
     throw ReportError(reportText(QStringLiteral("clCantWrite"), {path, why}));
+}
+
+// The file the export replaces when complete (ReplacedFile).
+ReplacedFile replacedFile(const QString& path, const QString& suffix = {}) {
+    try {
+        return ReplacedFile(path, suffix);
+    } catch (const FileWriteError& e) {
+        cannotWrite(path, e.reason());
+    }
+}
+
+void commit(ReplacedFile& file, const QString& path) {
+    try {
+        file.commit();
+    } catch (const FileWriteError& e) {
+        cannotWrite(path, e.reason());
+    }
 }
 
 } // namespace
@@ -70,12 +86,13 @@ void printReport(const PreparedReport& report, QPrinter& printer) {
 }
 
 void exportPdf(const PreparedReport& report, const QString& path) {
-    // Written next to the target first: the target is replaced only by a
+    // Written beside the target first: the target is replaced only by a
     // complete file.
-    QTemporaryFile temp(QFileInfo(path).absoluteDir().filePath(QStringLiteral(".kelmora-pdf-XXXXXX")));
-    if (!temp.open())
-        cannotWrite(path, temp.errorString());
+    ReplacedFile target = replacedFile(path);
     {
+        QFile temp(target.temporaryPath());
+        if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            cannotWrite(path, temp.errorString());
         QPdfWriter writer(&temp);
         writer.setResolution(1200);
         writer.setCreator(QStringLiteral("Kelmora"));
@@ -87,11 +104,7 @@ void exportPdf(const PreparedReport& report, const QString& path) {
             renderPages(report, writer);
         }
     }
-    temp.close();
-    QFile::remove(path);
-    if (!temp.rename(path))
-        cannotWrite(path, temp.errorString());
-    temp.setAutoRemove(false);
+    commit(target, path);
 }
 
 // --- RTF ------------------------------------------------------------------------
@@ -214,12 +227,15 @@ QByteArray rtfDocument(const PreparedReport& report) {
 }
 
 void exportRtf(const PreparedReport& report, const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        cannotWrite(path, file.errorString());
-    file.write(rtfDocument(report));
-    if (!file.commit())
-        cannotWrite(path, file.errorString());
+    ReplacedFile target = replacedFile(path);
+    {
+        QFile file(target.temporaryPath());
+        const QByteArray document = rtfDocument(report);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(document) != document.size() || !file.flush())
+            cannotWrite(path, file.errorString());
+    }
+    commit(target, path);
 }
 
 // --- XLSX -----------------------------------------------------------------------
@@ -259,11 +275,8 @@ void exportXlsx(const PreparedReport& report, const QString& path) {
         return int(it - edges.begin()) - 1;
     };
 
-    QTemporaryFile temp(QFileInfo(path).absoluteDir().filePath(QStringLiteral(".kelmora-xlsx-XXXXXX")));
-    if (!temp.open())
-        cannotWrite(path, temp.errorString());
-    const QByteArray tempName = QFile::encodeName(temp.fileName());
-    temp.close();
+    ReplacedFile target = replacedFile(path, QStringLiteral("xlsx"));
+    const QByteArray tempName = QFile::encodeName(target.temporaryPath());
     lxw_workbook_options options{};
     options.constant_memory = LXW_FALSE;
     lxw_workbook* book = workbook_new_opt(tempName.constData(), &options);
@@ -299,15 +312,9 @@ void exportXlsx(const PreparedReport& report, const QString& path) {
                                    format);
     }
     const lxw_error error = workbook_close(book);
-    if (error != LXW_NO_ERROR) {
-        QFile::remove(temp.fileName());
+    if (error != LXW_NO_ERROR)
         cannotWrite(path, QString::fromUtf8(lxw_strerror(error)));
-    }
-    QFile::remove(path);
-    if (!QFile::rename(temp.fileName(), path)) {
-        QFile::remove(temp.fileName());
-        cannotWrite(path, QStringLiteral("rename"));
-    }
+    commit(target, path);
 }
 
 } // namespace kelmora::report

@@ -1,11 +1,14 @@
 #include "platform/report/report_template.h"
 
+#include "platform/core/regular_file.h"
 #include "platform/report/report_texts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
+
+#include <cmath>
 
 namespace kelmora::report {
 
@@ -91,7 +94,8 @@ private:
             return fallback;
         bool ok = false;
         const double v = text.trimmed().toDouble(&ok);
-        if (!ok || v < min || v > max)
+        // Written so that NaN fails too (every comparison with it is false).
+        if (!ok || !std::isfinite(v) || !(v >= min && v <= max))
             fail(QStringLiteral("\"%1\" is not a number from %2 to %3 (\"%4\")")
                      .arg(QLatin1String(name))
                      .arg(min)
@@ -284,10 +288,11 @@ private:
             const QString inline64 = m_xml.readElementText().trimmed();
             if (!src.isEmpty()) {
                 const QString path = QFileInfo(m_file).dir().filePath(src);
-                QFile f(QFileInfo(src).isAbsolute() ? src : path);
-                if (!f.open(QIODevice::ReadOnly))
-                    fail(QStringLiteral("the picture %1 cannot be read").arg(src));
-                o.image = f.readAll();
+                FileContent picture =
+                    readRegularFile(QFileInfo(src).isAbsolute() ? src : path, kMaxTemplateFileSize);
+                if (!picture.ok())
+                    fail(QStringLiteral("the picture %1 cannot be read: %2").arg(src, picture.error));
+                o.image = std::move(picture.bytes);
             } else {
                 o.image = QByteArray::fromBase64(inline64.toLatin1());
             }
@@ -347,13 +352,12 @@ ReportDesign readTemplate(const QByteArray& xml, const QString& fileName) {
 }
 
 ReportDesign readTemplateFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw TemplateError(path, 0, f.errorString());
-    // A template is a small file; a huge one is not read.
-    if (f.size() > 16 * 1024 * 1024)
-        throw TemplateError(path, 0, QStringLiteral("the file is larger than 16 MB"));
-    return readTemplate(f.readAll(), path);
+    // A template is a small file; a huge one, a device or a pipe is not
+    // read.
+    const FileContent file = readRegularFile(path, kMaxTemplateFileSize);
+    if (!file.ok())
+        throw TemplateError(path, 0, file.error);
+    return readTemplate(file.bytes, path);
 }
 
 } // namespace kelmora::report

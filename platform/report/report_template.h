@@ -22,6 +22,9 @@ private:
     QString m_reason;
 };
 
+// The largest template file, and the largest picture file it names.
+constexpr qint64 kMaxTemplateFileSize = 16 * 1024 * 1024;
+
 // Reads a report template (docs/report-templates.md). `fileName` names
 // the source in errors. Pictures named by a relative "src" are looked for
 // next to the file. Throws TemplateError.

@@ -498,7 +498,7 @@ TEST(ExportWriters, FieldsAreChosenAndOrderedByTheProfile) {
     profile.fields = QStringList{QStringLiteral("NoSuchField")};
     EXPECT_THROW(exchange::exportDataSet(*table, profile), exchange::ExchangeError);
     profile.fields.clear();
-    profile.format = QStringLiteral("paradox");
+    profile.format = QStringLiteral("access"); // no writer
     EXPECT_THROW(exchange::exportDataSet(*table, profile), exchange::ExchangeError);
 }
 
@@ -531,7 +531,7 @@ TEST_F(LeavesNoHalfFile, WhenCancelled) {
         table[QStringLiteral("PartCode")].setAsString(QStringLiteral("P%1").arg(i));
         table.post();
     }
-    for (const char* format : {"xls", "xlsx", "docx", "dbf", "sav", "csv"}) {
+    for (const char* format : {"xls", "xlsx", "docx", "dbf", "paradox", "sav", "csv"}) {
         ExportProfile profile;
         profile.format = QString::fromLatin1(format);
         profile.fileName = target;

@@ -4,8 +4,12 @@
 #include "platform/report/report_template.h"
 #include "tests/platform/report/report_test_support.h"
 
+#include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace kelmora::test {
 namespace {
@@ -262,6 +266,18 @@ TEST(ReportTemplate, AFaultyTemplateNamesItsFileAndLine) {
         {"<report>\n<page paper=\"Folio\"/>\n</report>", 2, "unknown paper"},
         {"<layout/>", 1, "not <report>"},
         {"", 1, "no report"},
+        // Numbers that are none: NaN passes every "less than" check.
+        {"<report>\n<page width=\"nan\"/>\n</report>", 2, "\"width\" is not a number"},
+        {"<report>\n<page leftMargin=\"NaN\"/>\n</report>", 2, "\"leftMargin\" is not a number"},
+        {"<report>\n<page fontSize=\"inf\"/>\n</report>", 2, "\"fontSize\" is not a number"},
+        {"<report>\n\n<band kind=\"masterData\" height=\"-nan\"/>\n</report>", 3,
+         "\"height\" is not a number"},
+        {"<report>\n<band kind=\"masterData\">\n<text left=\"nan\">x</text>\n</band>\n</report>", 3,
+         "\"left\" is not a number"},
+        {"<report>\n<band kind=\"masterData\">\n<rect top=\"1e400\"/>\n</band>\n</report>", 3,
+         "\"top\" is not a number"},
+        {"<report>\n<band kind=\"masterData\">\n<text size=\"-inf\">x</text>\n</band>\n</report>", 3,
+         "\"size\" is not a number"},
     };
     for (const auto& c : cases) {
         try {
@@ -281,6 +297,69 @@ TEST(ReportTemplate, AFaultyTemplateNamesItsFileAndLine) {
         ADD_FAILURE();
     } catch (const TemplateError& e) {
         EXPECT_EQ(e.file(), "/nonexistent/T.fr3");
+    }
+}
+
+// A picture (and a template) comes only from a regular file no larger
+// than a template may be: a device or a pipe is refused at once, never
+// read or waited on.
+TEST(ReportTemplate, PicturesAndTemplatesOnlyFromRegularFilesOfBoundedSize) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString png = dir.filePath(QStringLiteral("logo.png"));
+    {
+        QImage image(4, 2, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(png));
+    }
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = dir.filePath(QStringLiteral("huge.png"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(report::kMaxTemplateFileSize + 1)); // sparse: no disk used
+    }
+    const auto withPicture = [](const QString& src) {
+        return QStringLiteral(
+                   "<report>\n<band kind=\"masterData\">\n<picture src=\"%1\"/>\n</band>\n</report>")
+            .arg(src)
+            .toUtf8();
+    };
+    const struct {
+        QString src;
+        const char* reason; // empty: read
+    } cases[] = {
+        {QStringLiteral("logo.png"), ""}, // next to the template
+        {png, ""},
+        {QStringLiteral("/dev/zero"), "not a regular file"},
+        {fifo, "not a regular file"},
+        {dir.path(), "not a regular file"},
+        {huge, "larger than 16 MB"},
+        {QStringLiteral("missing.png"), "No such file"},
+    };
+    for (const auto& c : cases) {
+        const QString templatePath = dir.filePath(QStringLiteral("T.fr3"));
+        try {
+            const auto d = report::readTemplate(withPicture(c.src), templatePath);
+            EXPECT_STREQ(c.reason, "") << c.src.toStdString();
+            ASSERT_EQ(d.bands.size(), 1);
+            ASSERT_EQ(d.bands[0].objects.size(), 1);
+            EXPECT_EQ(QImage::fromData(d.bands[0].objects[0].image).size(), QSize(4, 2));
+        } catch (const TemplateError& e) {
+            EXPECT_EQ(e.line(), 3) << c.src.toStdString();
+            EXPECT_TRUE(e.reason().contains(QLatin1String(c.reason)) && *c.reason)
+                << c.src.toStdString() << ": " << e.reason().toStdString();
+        }
+    }
+    for (const QString& path : {QStringLiteral("/dev/zero"), fifo, huge}) {
+        try {
+            report::readTemplateFile(path);
+            ADD_FAILURE() << path.toStdString();
+        } catch (const TemplateError& e) {
+            EXPECT_EQ(e.line(), 0);
+            EXPECT_EQ(e.file(), path);
+        }
     }
 }
 

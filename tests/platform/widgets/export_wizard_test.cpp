@@ -80,15 +80,16 @@ TEST_F(WizardTest, OffersEveryFieldAndFormatWithHtmlChosen) {
     QStringList formats;
     for (int i = 0; i < child<QListWidget>(w, "formatList")->count(); ++i)
         formats << child<QListWidget>(w, "formatList")->item(i)->data(Qt::UserRole).toString();
-    for (const char* id : {"html", "csv", "xlsx", "xls", "docx", "dbf", "xml", "sql", "slk", "dif", "wks",
-                           "wq1", "rtf", "sav", "ldif", "pdf", "clipboard"})
+    for (const char* id : {"html", "csv", "xlsx", "xls", "docx", "paradox", "dbf", "xml", "sql", "slk", "dif",
+                           "wks", "wq1", "rtf", "sav", "ldif", "pdf", "clipboard"})
         EXPECT_TRUE(formats.contains(QLatin1String(id))) << id;
-    EXPECT_FALSE(formats.contains(QLatin1String("paradox")));
     EXPECT_FALSE(formats.contains(QLatin1String("access")));
 
     // Another format gives the proposed file its suffix.
     chooseFormat(w, QStringLiteral("xlsx"));
     EXPECT_TRUE(w.profile().fileName.endsWith(QLatin1String("ExportList.xlsx")));
+    chooseFormat(w, QStringLiteral("paradox"));
+    EXPECT_TRUE(w.profile().fileName.endsWith(QLatin1String("ExportList.db")));
     EXPECT_FALSE(child<QComboBox>(w, "delimiterCombo")->isEnabled());
     chooseFormat(w, QStringLiteral("csv"));
     EXPECT_TRUE(child<QComboBox>(w, "delimiterCombo")->isEnabled());

@@ -207,7 +207,8 @@ protected:
     QHash<QString, QVariant> internalLookupMany(int keyColumn, const QVariantList& keyValues,
                                                 int resultColumn) override;
     void internalFilterChanged() override;
-    QVariantList internalDistinctValues(int column, const RowFilter& filter, int limit) override;
+    std::optional<ValuesStatement> internalDistinctStatement(int column, const RowFilter& filter, int limit,
+                                                             int rows) override;
 
 private:
     friend class SqlLines;

@@ -69,7 +69,8 @@ protected:
     void internalMasterChanged() override;
     void internalReposition(const QVariantList& row) override;
     void internalFilterChanged() override;
-    QVariantList internalDistinctValues(int column, const RowFilter& filter, int limit) override;
+    std::optional<ValuesStatement> internalDistinctStatement(int column, const RowFilter& filter, int limit,
+                                                             int rows) override;
 
 private:
     struct Sql;

@@ -7,7 +7,8 @@
 //
 // Runs on the database the generator filled (scale 1: 1,000,000 work
 // orders, about 3,000,000 detail lines). KELMORA_BENCH_QUERY_LISTS
-// (query names, comma-separated) measures only those lists.
+// (query names, comma-separated) measures only those lists;
+// KELMORA_BENCH_QUERY_FIRST_ONLY=1 only the first screens and filters.
 
 #include "bench/harness/bench_harness.h"
 #include "data/dataset_defs.h"
@@ -21,7 +22,9 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 using namespace kelmora;
@@ -99,6 +102,76 @@ double clientMs(const BenchConfig& config, const QString& statement, double prog
     return std::max(each[each.size() / 2], 0.001);
 }
 
+// A column's filter box over the unfiltered list: its values read as the
+// box reads them (on a thread of its own, its connection opened there),
+// against the client running the values statement. On the work-order list
+// also the text filters of the equipment code: equal to a code, beginning
+// with its first characters, and a title containing a word, each until the
+// first screen is shown, against the client's LIMIT of a screen.
+void filterFigures(const BenchConfig& config, db::Connection& connection, const ListDef& list, db::Query& q,
+                   ui::DataSetModel& model, const QString& equipment) {
+    const db::Dialect& d = connection.dialect();
+    QString column = QStringLiteral("EquipmentCode");
+    if (!q.findField(column))
+        column = QStringLiteral("TypeName");
+    data::queries::runList(q, list, {});
+    std::optional<db::ValuesRead> read;
+    std::optional<db::ValuesRead::Result> result;
+    const double box = medianMs(config, [&] {
+        read = q.distinctValuesRead(column, 1000);
+        if (!read)
+            throw std::runtime_error("no read of the values");
+        std::thread worker([&] { result = read->run(); });
+        worker.join();
+        if (!result->error.isEmpty())
+            throw std::runtime_error(result->error.toStdString());
+    });
+    QVariantList values = read->statement.positional;
+    report(config,
+           QStringLiteral("%1: filter box of %2 (%3 values of the first %4 rows)")
+               .arg(list.query, column)
+               .arg(result->read.values.size())
+               .arg(db::DataSet::kDistinctRows),
+           box, clientMs(config, literalStatement(config, read->statement.text, values), box));
+    if (list.query != QLatin1String("WOQuery"))
+        return;
+    struct TextFilter {
+        const char* what;
+        db::FieldFilter filter;
+    };
+    const std::vector<TextFilter> filters = {
+        {"equipment code equals",
+         {"EquipmentCode", db::FieldType::Text, {{db::FilterOperator::Equal, equipment}}}},
+        {"equipment code begins with",
+         {"EquipmentCode", db::FieldType::Text, {{db::FilterOperator::BeginsWith, equipment.left(6)}}}},
+        {"title contains", {"WorkOrderTitle", db::FieldType::Text, {{db::FilterOperator::Contains, "pump"}}}},
+    };
+    const data::queries::ListStatement plain = data::queries::listStatement(list, {});
+    for (const TextFilter& f : filters) {
+        db::RowFilter filter;
+        filter.set(f.filter);
+        const double first = medianMs(config, [&] {
+            data::queries::runList(q, list, {});
+            q.setRowFilter(filter);
+            showScreen(model, 0);
+        });
+        q.setRowFilter({});
+        QVariantList filterValues;
+        const QString where = filter.sql(
+            d,
+            [&d](const QString& field) {
+                return db::Dialect::quoteIdentifier(d.isPostgreSQL() ? field.toLower() : field);
+            },
+            filterValues);
+        const QString text =
+            QStringLiteral("SELECT * FROM (\n%1\n) AS kelmora_filter WHERE %2\nORDER BY %3 LIMIT %4")
+                .arg(plain.lines.join(QLatin1Char('\n')), where, list.resultOrder)
+                .arg(kScreenRows);
+        report(config, QStringLiteral("WOQuery: %1 (first screen)").arg(QString::fromLatin1(f.what)), first,
+               clientMs(config, literalStatement(config, text, filterValues), first));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +217,8 @@ int main(int argc, char** argv) {
             // KELMORA_BENCH_QUERY_LISTS="WOQuery,MPlanQuery" measures only those lists.
             const QStringList only = QString::fromLocal8Bit(qgetenv("KELMORA_BENCH_QUERY_LISTS"))
                                          .split(QLatin1Char(','), Qt::SkipEmptyParts);
+            // KELMORA_BENCH_QUERY_FIRST_ONLY=1 leaves out the walks to the end.
+            const bool firstScreensOnly = qgetenv("KELMORA_BENCH_QUERY_FIRST_ONLY") == "1";
             for (const ListDef& list : data::queries::listDefs()) {
                 if (!only.isEmpty() && !only.contains(list.query))
                     continue;
@@ -169,6 +244,11 @@ int main(int argc, char** argv) {
                         config, QStringLiteral("%1: first screen").arg(what), first,
                         clientMs(config, statement + QStringLiteral("\nLIMIT %1").arg(kScreenRows), first));
 
+                    if (firstScreensOnly) {
+                        if (!filtered)
+                            filterFigures(config, connection, list, q, model, equipment);
+                        continue;
+                    }
                     const double end = medianMs(config, [&] {
                         data::queries::runList(q, list, texts);
                         showScreen(model, 0);
@@ -180,6 +260,8 @@ int main(int argc, char** argv) {
                     });
                     report(config, QStringLiteral("%1: scroll to the end (%2 rows)").arg(what).arg(rows), end,
                            clientMs(config, statement, end));
+                    if (!filtered)
+                        filterFigures(config, connection, list, q, model, equipment);
                 }
             }
             report(config, QStringLiteral("query pages: peak memory"), double(peakRssKb()),

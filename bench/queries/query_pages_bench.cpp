@@ -111,6 +111,13 @@ double clientMs(const BenchConfig& config, const QString& statement, double prog
 void filterFigures(const BenchConfig& config, db::Connection& connection, const ListDef& list, db::Query& q,
                    ui::DataSetModel& model, const QString& equipment) {
     const db::Dialect& d = connection.dialect();
+    // The sqlite3 client does not know the program's fold function: it folds with lower(), which
+    // gives the same answers on this data (codes and titles in ASCII).
+    const auto client = [&d](QString text) {
+        if (d.isSQLite())
+            text.replace(QStringLiteral("kelmora_fold("), QStringLiteral("lower("));
+        return text;
+    };
     QString column = QStringLiteral("EquipmentCode");
     if (!q.findField(column))
         column = QStringLiteral("TypeName");
@@ -132,7 +139,7 @@ void filterFigures(const BenchConfig& config, db::Connection& connection, const 
                .arg(list.query, column)
                .arg(result->read.values.size())
                .arg(db::DataSet::kDistinctRows),
-           box, clientMs(config, literalStatement(config, read->statement.text, values), box));
+           box, clientMs(config, client(literalStatement(config, read->statement.text, values)), box));
     if (list.query != QLatin1String("WOQuery"))
         return;
     struct TextFilter {
@@ -168,7 +175,7 @@ void filterFigures(const BenchConfig& config, db::Connection& connection, const 
                 .arg(plain.lines.join(QLatin1Char('\n')), where, list.resultOrder)
                 .arg(kScreenRows);
         report(config, QStringLiteral("WOQuery: %1 (first screen)").arg(QString::fromLatin1(f.what)), first,
-               clientMs(config, literalStatement(config, text, filterValues), first));
+               clientMs(config, client(literalStatement(config, text, filterValues)), first));
     }
 }
 

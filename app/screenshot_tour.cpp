@@ -1,6 +1,7 @@
 #include "app/screenshot_tour.h"
 
 #include "platform/widgets/dataset_grid.h"
+#include "platform/widgets/filter_builder_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,9 +21,11 @@
 namespace kelmora::app {
 
 QList<TourStep> parseTour(const QString& text, QString* error) {
-    static const QStringList verbs = {
-        QStringLiteral("show"), QStringLiteral("click"), QStringLiteral("type"),     QStringLiteral("wait"),
-        QStringLiteral("shot"), QStringLiteral("close"), QStringLiteral("filterbox")};
+    static const QStringList verbs = {QStringLiteral("show"),      QStringLiteral("click"),
+                                      QStringLiteral("type"),      QStringLiteral("wait"),
+                                      QStringLiteral("shot"),      QStringLiteral("close"),
+                                      QStringLiteral("filterbox"), QStringLiteral("grid"),
+                                      QStringLiteral("customize"), QStringLiteral("filterfile")};
     QList<TourStep> steps;
     int lineNo = 0;
     for (const QString& raw : text.split(QLatin1Char('\n'))) {
@@ -39,7 +42,8 @@ QList<TourStep> parseTour(const QString& text, QString* error) {
                 *error = QStringLiteral("line %1: unknown step \"%2\"").arg(lineNo).arg(step.verb);
             return {};
         }
-        if (step.verb == QLatin1String("type") || step.verb == QLatin1String("filterbox")) {
+        if (step.verb == QLatin1String("type") || step.verb == QLatin1String("filterbox") ||
+            step.verb == QLatin1String("grid")) {
             const int second = rest.indexOf(QLatin1Char(' '));
             step.target = second < 0 ? rest : rest.left(second);
             step.argument = second < 0 ? QString() : rest.mid(second + 1);
@@ -113,6 +117,13 @@ void runNext(const std::shared_ptr<Tour>& tour) {
             tour->mainWindow->close();
             return;
         }
+    } else if (step.verb == QLatin1String("filterfile")) {
+        auto* builder = qobject_cast<ui::FilterBuilderDialog*>(QApplication::activeModalWidget());
+        if (!builder || !builder->openFrom(tour->folder.absoluteFilePath(step.target))) {
+            fail(QStringLiteral("the filter file %1 could not be opened").arg(step.target));
+            tour->mainWindow->close();
+            return;
+        }
     } else if (step.verb == QLatin1String("close")) {
         if (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
@@ -138,6 +149,41 @@ void runNext(const std::shared_ptr<Tour>& tour) {
                 tour->mainWindow->close();
                 return;
             }
+        } else if (step.verb == QLatin1String("grid")) {
+            auto* grid = qobject_cast<ui::DBGrid*>(widget);
+            const QStringList words = step.argument.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const QString op = words.value(0);
+            const int column = grid ? columnOf(*grid, words.value(1)) : -1;
+            bool done = false;
+            if (grid && op == QLatin1String("expand")) {
+                grid->dataSetModel()->setExpanded(words.value(1).toInt(), true);
+                done = true;
+            } else if (column >= 0 && op == QLatin1String("sort")) {
+                done = grid->sortByColumn(column, words.value(2) == QLatin1String("desc"), true);
+            } else if (column >= 0 && op == QLatin1String("group")) {
+                grid->setGroupByBoxVisible(true);
+                done = grid->groupByColumn(column);
+            } else if (column >= 0 && op == QLatin1String("sum")) {
+                grid->setFooterVisible(true);
+                grid->setGroupFootersVisible(true);
+                done = grid->setColumnSummary(column, db::SummaryKind::Sum);
+            }
+            if (!done) {
+                fail(QStringLiteral("grid step \"%1\" failed in \"%2\"").arg(step.argument, step.target));
+                tour->mainWindow->close();
+                return;
+            }
+        } else if (step.verb == QLatin1String("customize")) {
+            auto* grid = qobject_cast<ui::DBGrid*>(widget);
+            if (!grid || !grid->columnFiltering()) {
+                fail(QStringLiteral("no filter builder in \"%1\"").arg(step.target));
+                tour->mainWindow->close();
+                return;
+            }
+            // Modal, as a click that opens a dialog.
+            QTimer::singleShot(pause, tour->mainWindow, [tour] { runNext(tour); });
+            grid->customizeFilter();
+            return;
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             // A click that opens a modal dialog returns only when it closes:
             // the next steps run inside its event loop.

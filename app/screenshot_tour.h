@@ -17,6 +17,13 @@ namespace kelmora::app {
 //   wait <milliseconds>   lets the program work (lists fill, pages lay out)
 //   filterbox <grid> <field>  opens the filter box of the grid's column on
 //                         that field, as a click on its header button does
+//   grid <grid> sort <field> [desc] | group <field> | sum <field> | expand <row>
+//                         adds the column to the grid's sort, groups by it,
+//                         sums it in the footers, or opens a group's row
+//   customize <grid>      opens the grid's filter builder (modal: the
+//                         following steps act in it)
+//   filterfile <file>     opens the filter file (relative to the tour file)
+//                         in the filter builder on top
 //   shot <file>           saves the whole screen; relative to the tour file
 //   close                 closes the open popup (a filter box), else the
 //                         active modal dialog

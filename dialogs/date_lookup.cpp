@@ -1,6 +1,7 @@
 #include "dialogs/date_lookup.h"
 
 #include "main/maintenance_main.h"
+#include "platform/core/clock.h"
 #include "platform/core/date_format.h"
 #include "platform/lang/language_switch.h"
 #include "platform/widgets/guarded.h"
@@ -15,7 +16,7 @@ TTarihLookUp::TTarihLookUp(QWidget* owner)
     : QDialog(owner)
     , smlFormLangRes1(this)
     , m_calendar(new QCalendarWidget(this))
-    , m_timeOfDay(QTime::currentTime()) {
+    , m_timeOfDay(clock::timeOfDay()) {
     setObjectName(QStringLiteral("TTarihLookUp"));
     setWindowTitle(QStringLiteral("Select Date..."));
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -39,7 +40,7 @@ void TTarihLookUp::showEvent(QShowEvent* event) {
 void TTarihLookUp::FormShow() {
     if (MainForm)
         lang::followMainTranslator(MainForm->smlFormLangRes1, smlFormLangRes1, widgets::messageBoxSink(this));
-    m_calendar->setSelectedDate(QDate::currentDate());
+    m_calendar->setSelectedDate(clock::today());
 }
 
 void TTarihLookUp::Calendar1DblClick() {

@@ -71,6 +71,8 @@ LookupDialogDesc list(const QString& className, const QString& caption, const QS
     d.stayOnTop = stayOnTop;
     d.stretchColumns = stretch;
     d.columnFiltering = true;
+    d.groupByBox = true;
+    d.columnGrouping = true;
     return d;
 }
 
@@ -99,6 +101,7 @@ std::vector<LookupDialogDesc> buildDescriptors() {
                        {{"Code", "DepartmentNo"}, {"Department Name", "DepartmentName"}}, Tool, {326, 398},
                        false, true));
     all.back().columnFiltering = false;
+    all.back().groupByBox = false;
 
     auto location =
         list("TLocationLookup", "Location Lookup", "dbo.MaintenanceLocation", "LocTable", "LocationCode",
@@ -163,6 +166,8 @@ std::vector<LookupDialogDesc> buildDescriptors() {
                        {{"Employee No", "EmployeeNo"}, {"Employee Name", "EmployeeName"}},
                        WindowKind::DialogBorder, {357, 398}, false, true));
     all.back().columnFiltering = false;
+    all.back().groupByBox = false;
+    all.back().columnGrouping = false;
 
     all.push_back(list("TEquipmentLookup", "Machine/Equipment Lookup", "dbo.Equipment", "ListTable",
                        "EquipmentCode", KeyKind::Text, true,
@@ -208,6 +213,8 @@ std::vector<LookupDialogDesc> buildDescriptors() {
     user.lookups = {{"Role", 100, "RolesTable", "dbo.Role", "RoleDescription", "RoleID", "RoleID"}};
     user.resizableColumns = false;
     user.columnFiltering = false;
+    user.groupByBox = false;
+    user.columnGrouping = false;
     user.gridName = QStringLiteral("DBGrid1");
     user.viewName = QStringLiteral("DBGrid1DBTableView1");
     user.selectButton = QStringLiteral("IEButton4");
@@ -427,6 +434,8 @@ void TLookupDialog::buildWidgets() {
     m_view->setDataSource(m_source);
     m_view->setColumns(columns);
     m_view->setColumnFiltering(m_desc.columnFiltering);
+    m_view->setGroupByBoxVisible(m_desc.groupByBox);
+    m_view->setColumnGrouping(m_desc.columnGrouping);
 
     QHeaderView* header = m_view->horizontalHeader();
     if (m_desc.stretchColumns)

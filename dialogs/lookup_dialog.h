@@ -85,6 +85,8 @@ struct LookupDialogDesc {
     bool stayOnTop = false;
     bool stretchColumns = false;   // columns fill the window's width
     bool columnFiltering = false;  // the columns' filter buttons and the filter bar
+    bool groupByBox = false;       // the group-by box above the columns
+    bool columnGrouping = false;   // the user may group the list by its columns
     bool resizableColumns = true;  // the user may resize columns
     bool designedPosition = false; // shown at `position`, else centred on the owner
     QPoint position;

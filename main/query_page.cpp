@@ -376,7 +376,8 @@ TQueryPage::TQueryPage(const QueryPageDef& def, data::TMaintenanceDataModule& dm
     if (const data::queries::ListDef* shown = data::queries::listDef(m_shown))
         m_grid->setDataSource(m_dm.dataSource(shown->dataSource));
     m_grid->setColumns(def.columns);
-    m_grid->setColumnFiltering(true); // the columns' filter boxes and the filter bar
+    m_grid->setColumnFiltering(true);   // the columns' filter boxes and the filter bar
+    m_grid->setGroupByBoxVisible(true); // the list groups by a column dragged into the box
     layout->addWidget(m_grid, 1);
     connect(m_grid, &QAbstractItemView::doubleClicked, this, [this] { emit rowActivated(this); });
 }

@@ -148,7 +148,7 @@ std::vector<TableDef> buildTables() {
           txt("EquipmentTypeCode", 10),
           txt("GroupCode", 10),
           txt("Status", 15),
-          txt("ManufaturerCode", 10),
+          txt("ManufaturerCode", 10), // spelt so since the first databases, which hold it
           txt("DepartmentCode", 10),
           txt("LocationCode", 10),
           money("WarrantyCost"),

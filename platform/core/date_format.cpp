@@ -1,5 +1,7 @@
 #include "platform/core/date_format.h"
 
+#include "platform/core/clock.h"
+
 #include <optional>
 
 namespace kelmora::dates {
@@ -116,7 +118,7 @@ QDateTime naive(const QDateTime& value) {
 }
 
 QDateTime now() {
-    const QDateTime local = QDateTime::currentDateTime();
+    const QDateTime local = clock::localNow();
     return naive(local.date(), local.time());
 }
 

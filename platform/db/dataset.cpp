@@ -713,6 +713,7 @@ void DataSet::restoreRecord(const SavedRecord& saved, bool reposition) {
         if (reposition && isActive() && !saved.buffer.isEmpty())
             internalReposition(saved.state == DataSetState::Edit ? saved.oldBuffer : saved.buffer);
     } catch (...) {
+        // The record stays where the failure left it; the first error goes on.
     }
     m_state = saved.state;
     m_buffer = saved.buffer;
@@ -727,6 +728,8 @@ void DataSet::restoreRecord(const SavedRecord& saved, bool reposition) {
     try {
         notifyDetails(true);
     } catch (...) {
+        // Detail lists that cannot be read again show their old rows; the
+        // first error goes on.
     }
     notify([](DataSource* s) {
         emit s->stateChanged();
@@ -827,6 +830,8 @@ void DataSet::writeRecord(const std::function<void()>& write, const Event& after
         try {
             transaction.rollback();
         } catch (...) {
+            // A connection lost mid-write cannot roll back; the server drops
+            // the transaction with it. The first error goes on.
         }
         restoreRecord(saved, deleting);
         throw;
@@ -975,6 +980,15 @@ void DataSet::setRowFilter(RowFilter filter) {
         f.type = field->type();
         checked.set(std::move(f));
     }
+    FilterNode tree = filter.tree();
+    tree.visitConditions([this](FilterNode& c) {
+        const Field* field = findField(c.field);
+        if (!field || !canFilterField(c.field))
+            throw DatabaseError(QStringLiteral("%1: Field '%2' cannot be filtered").arg(m_def.name, c.field));
+        c.field = field->name();
+        c.type = field->type();
+    });
+    checked.setTree(std::move(tree));
     QVariantList values;
     checked.sql(
         Dialect(Engine::SQLite), [](const QString& name) { return name; }, values);
@@ -1000,6 +1014,8 @@ void DataSet::setRowFilter(RowFilter filter) {
             rowsReplaced();
             internalFilterChanged();
         } catch (...) {
+            // The earlier filter could not be read again either: the list
+            // shows what it held; the first error goes on.
         }
         loadBuffer();
         m_bof = true;
@@ -1013,6 +1029,131 @@ void DataSet::setRowFilter(RowFilter filter) {
     notifyDetails(true);
     notify([](DataSource* s) { emit s->dataChanged(); });
     fireEvent(afterScroll);
+}
+
+void DataSet::setSortOrder(SortOrder order) {
+    SortOrder checked;
+    for (SortField f : order) {
+        const Field* field = findField(f.field);
+        if (!field || !canSortField(f.field))
+            throw DatabaseError(QStringLiteral("%1: Field '%2' cannot be sorted").arg(m_def.name, f.field));
+        f.field = field->name();
+        const bool named = std::any_of(checked.begin(), checked.end(), [&](const SortField& s) {
+            return s.field.compare(f.field, Qt::CaseInsensitive) == 0;
+        });
+        if (!named)
+            checked << f;
+    }
+    if (checked == m_sortOrder)
+        return;
+    if (!isActive()) {
+        m_sortOrder = std::move(checked);
+        return;
+    }
+    checkBrowseMode();
+    settleDetails();
+    const QVariantList keep = bookmark();
+    SortOrder previous = std::move(m_sortOrder);
+    m_sortOrder = std::move(checked);
+    try {
+        ensureFilterFunctions();
+        readMasterValues();
+        rowsReplaced();
+        internalSortChanged(keep);
+    } catch (...) {
+        m_sortOrder = std::move(previous);
+        try {
+            rowsReplaced();
+            internalSortChanged(keep);
+        } catch (...) {
+        }
+        loadBuffer();
+        m_bof = true;
+        m_eof = isEmpty();
+        notify([](DataSource* s) { emit s->dataChanged(); });
+        throw;
+    }
+    loadBuffer();
+    const bool kept = sameRecord(bookmark(), keep);
+    m_bof = !kept;
+    m_eof = !kept && isEmpty();
+    notifyDetails(true);
+    notify([](DataSource* s) { emit s->dataChanged(); });
+    fireEvent(afterScroll);
+}
+
+bool DataSet::canSummarize(const QString& name, SummaryKind kind) const {
+    const Field* f = findField(name);
+    if (!f || !canFilterField(name))
+        return false;
+    const FieldType t = f->type();
+    switch (kind) {
+    case SummaryKind::None:
+    case SummaryKind::Count:
+        return true;
+    case SummaryKind::Sum:
+    case SummaryKind::Average:
+        return t == FieldType::Integer || t == FieldType::SmallInt || t == FieldType::Float ||
+               t == FieldType::Currency;
+    case SummaryKind::Min:
+    case SummaryKind::Max:
+        return t != FieldType::Boolean && t != FieldType::Blob;
+    }
+    return false;
+}
+
+std::vector<GroupRow> DataSet::groups(const QStringList& fields, const QVariantList& parentValues,
+                                      const QList<Summary>& summaries) {
+    if (!isActive() || fields.isEmpty())
+        return {};
+    if (parentValues.size() >= fields.size())
+        throw DatabaseError(QStringLiteral("%1: a group needs a field of its own").arg(m_def.name));
+    Aggregate a;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const Field* field = findField(fields[i]);
+        if (!field || !canSortField(fields[i]))
+            throw DatabaseError(
+                QStringLiteral("%1: Field '%2' cannot be grouped").arg(m_def.name, fields[i]));
+        if (i < parentValues.size()) {
+            a.equalColumns.push_back(field->column());
+            a.equalValues << parentValues[i];
+            continue;
+        }
+        a.groupColumns.push_back(field->column());
+        bool descending = false;
+        for (const SortField& s : m_sortOrder)
+            if (s.field.compare(field->name(), Qt::CaseInsensitive) == 0)
+                descending = s.descending;
+        a.groupDescending.push_back(descending);
+    }
+    for (const Summary& s : summaries) {
+        const Field* field = findField(s.field);
+        if (!field || !canSummarize(s.field, s.kind) || s.kind == SummaryKind::None)
+            throw DatabaseError(
+                QStringLiteral("%1: Field '%2' cannot be summarized so").arg(m_def.name, s.field));
+        a.summaries.push_back({field->column(), s.kind});
+    }
+    ensureFilterFunctions();
+    std::vector<GroupRow> out = internalAggregate(a);
+    for (GroupRow& g : out)
+        g.values = parentValues + g.values;
+    return out;
+}
+
+QVariantList DataSet::totals(const QList<Summary>& summaries) {
+    Aggregate a;
+    for (const Summary& s : summaries) {
+        const Field* field = findField(s.field);
+        if (!field || !canSummarize(s.field, s.kind) || s.kind == SummaryKind::None)
+            throw DatabaseError(
+                QStringLiteral("%1: Field '%2' cannot be summarized so").arg(m_def.name, s.field));
+        a.summaries.push_back({field->column(), s.kind});
+    }
+    if (!isActive() || summaries.isEmpty())
+        return {};
+    ensureFilterFunctions();
+    std::vector<GroupRow> out = internalAggregate(a);
+    return out.empty() ? QVariantList() : out.front().summaries;
 }
 
 const Field* DataSet::distinctField(const QString& name, RowFilter& others) {

@@ -4,6 +4,7 @@
 #include "platform/db/dataset_def.h"
 #include "platform/db/field.h"
 #include "platform/db/row_filter.h"
+#include "platform/db/sort_order.h"
 #include "platform/db/values_read.h"
 
 #include <QHash>
@@ -200,6 +201,34 @@ public:
     // distinctValues() does.
     std::optional<ValuesRead> distinctValuesRead(const QString& field, int limit, int rows = kDistinctRows);
 
+    // --- sorting, groups and summaries
+    // The rows come sorted by these fields first, then in the dataset's
+    // own order (which ends with its key, so the order is total), sorted
+    // by the engine. An edit under way is ended first; an open dataset
+    // reads its rows again and keeps its current record current where the
+    // kind names records by key (tables), else stands on its first row.
+    // A field that cannot be sorted on (canSortField) raises
+    // DatabaseError with nothing changed; a field named twice counts once.
+    void setSortOrder(SortOrder order);
+    const SortOrder& sortOrder() const { return m_sortOrder; }
+    // Stored or result columns sort; looked-up and calculated ones do not.
+    virtual bool canSortField(const QString& name) const { return canFilterField(name); }
+    // The groups of the rows that pass the filter, grouped by `fields`
+    // within the group whose values of the first fields are `parentValues`
+    // (fewer than the fields; the remaining fields make the groups): each
+    // group's values (the parent's, then its own), its count and the
+    // summaries, counted by the engine (GROUP BY), in the order the dataset
+    // sorts them (a field of the sort order in its direction, else
+    // ascending, blanks first). Empty when the dataset is closed.
+    std::vector<GroupRow> groups(const QStringList& fields, const QVariantList& parentValues,
+                                 const QList<Summary>& summaries = {});
+    // The summaries over every row that passes the filter (a grid's
+    // footer), in the order asked, computed by the engine.
+    QVariantList totals(const QList<Summary>& summaries);
+    // Whether a field can take the summary (sum and average need numbers;
+    // minimum and maximum neither flags nor blobs).
+    bool canSummarize(const QString& field, SummaryKind kind) const;
+
     // --- links
     // The dataset whose current record this one follows (master/detail).
     void setMaster(DataSet* master, const QString& masterFields);
@@ -323,6 +352,13 @@ protected:
     virtual std::optional<ValuesStatement> internalDistinctStatement(int column, const RowFilter& filter,
                                                                      int limit, int rows);
     virtual QVariantList internalDistinctValues(int column, const RowFilter& filter, int limit);
+    // The sort order changed: read the rows in the new order; `keep` (the
+    // bookmark of the record current before, possibly empty) stays current
+    // where the kind can find it again.
+    virtual void internalSortChanged(const QVariantList& keep) = 0;
+    // Counts and summaries over the rows that pass the row filter (and the
+    // master link). Buffer columns.
+    virtual std::vector<GroupRow> internalAggregate(const Aggregate& aggregate) = 0;
     // Whether a row (buffer columns) passes a filter, in memory.
     bool rowPasses(const RowFilter& filter, const QVariantList& row) const;
     // The filter's functions on the dataset's connection (SQLite).
@@ -405,6 +441,7 @@ private:
     std::map<const Field*, LookupMemo> m_lookupMemo;
     quint64 m_rowsGeneration = 1;
     RowFilter m_rowFilter;
+    SortOrder m_sortOrder;
 };
 
 QString stateName(DataSetState state);

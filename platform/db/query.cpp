@@ -106,6 +106,24 @@ void MemoryDataSet::applyFilter(int keep) {
             m_pos = int(m_shown.size());
         m_shown.push_back(int(i));
     }
+    if (!sortOrder().isEmpty()) {
+        // Sorted in memory, ties in the order inserted.
+        std::vector<std::pair<int, bool>> by;
+        for (const SortField& f : sortOrder())
+            by.push_back({columnIndex(f.field), f.descending});
+        const int current = m_pos >= 0 ? m_shown[size_t(m_pos)] : -1;
+        std::stable_sort(m_shown.begin(), m_shown.end(), [&](int x, int y) {
+            for (const auto& [column, descending] : by) {
+                const int c = compareValues(m_rows[size_t(x)][column], m_rows[size_t(y)][column],
+                                            columnTypes()[size_t(column)]);
+                if (c != 0)
+                    return descending ? c > 0 : c < 0;
+            }
+            return false;
+        });
+        if (current >= 0)
+            m_pos = int(std::find(m_shown.begin(), m_shown.end(), current) - m_shown.begin());
+    }
     if (m_pos < 0 && !m_shown.empty())
         m_pos = 0;
 }
@@ -116,6 +134,18 @@ void MemoryDataSet::internalRefresh() {
 
 void MemoryDataSet::internalFilterChanged() {
     applyFilter(-1);
+}
+
+void MemoryDataSet::internalSortChanged(const QVariantList&) {
+    internalRefresh();
+}
+
+std::vector<GroupRow> MemoryDataSet::internalAggregate(const Aggregate& a) {
+    std::vector<const QVariantList*> rows;
+    rows.reserve(m_shown.size());
+    for (int i : m_shown)
+        rows.push_back(&m_rows[size_t(i)]);
+    return aggregateRows(a, columnTypes(), rows);
 }
 
 QVariantList MemoryDataSet::internalDistinctValues(int column, const RowFilter& filter, int limit) {
@@ -798,25 +828,72 @@ QString addValues(QueryStatement& s, const QString& part, const QVariantList& va
 }
 } // namespace
 
-QueryStatement Query::statement() const {
+QueryStatement Query::statement(bool ordered) const {
     QueryStatement s = plainStatement();
-    if (rowFilter().isEmpty())
+    const bool sorted = ordered && !sortOrder().isEmpty();
+    if (rowFilter().isEmpty() && !sorted)
         return s;
     // A filter set before the text became one that does more than read
     // (canFilterField refuses a new one) is never silently dropped.
     if (!readsOnly(s.text))
-        throw DatabaseError(QStringLiteral("%1: the rows of this statement cannot be filtered").arg(name()));
+        throw DatabaseError(
+            QStringLiteral("%1: the rows of this statement cannot be filtered or sorted").arg(name()));
     QVariantList values;
-    const QString where = rowFilter().sql(
-        conn().dialect(), [this](const QString& field) { return filterColumn(field); }, values);
-    if (where.isEmpty())
+    const QString where =
+        rowFilter().isEmpty()
+            ? QString()
+            : rowFilter().sql(
+                  conn().dialect(), [this](const QString& field) { return filterColumn(field); }, values);
+    if (where.isEmpty() && !sorted)
         return s;
-    QString text = QStringLiteral("SELECT * FROM (\n%1\n) AS kelmora_filter WHERE ").arg(s.text);
-    text += addValues(s, where, values);
-    if (!m_resultOrder.trimmed().isEmpty())
-        text += QStringLiteral("\nORDER BY ") + m_resultOrder;
+    QString text = QStringLiteral("SELECT * FROM (\n%1\n) AS kelmora_filter").arg(s.text);
+    if (!where.isEmpty())
+        text += QStringLiteral(" WHERE ") + addValues(s, where, values);
+    QStringList order;
+    if (sorted)
+        for (const SortField& f : sortOrder())
+            order << filterColumn(f.field) + (f.descending ? QStringLiteral(" DESC NULLS LAST")
+                                                           : QStringLiteral(" ASC NULLS FIRST"));
+    if (ordered && !m_resultOrder.trimmed().isEmpty())
+        order << m_resultOrder;
+    if (!order.isEmpty())
+        text += QStringLiteral("\nORDER BY ") + order.join(QStringLiteral(", "));
     s.text = text;
     return s;
+}
+
+void Query::internalSortChanged(const QVariantList&) {
+    // Records are named by position here: the new order starts at its first.
+    internalOpen();
+}
+
+std::vector<GroupRow> Query::internalAggregate(const Aggregate& a) {
+    Connection& c = conn();
+    const Dialect& d = c.dialect();
+    QueryStatement s = statement(false);
+    QVariantList values;
+    const AggregateSql parts = aggregateSql(
+        a, d, columnTypes(), [this](int col) { return filterColumn(columns()[col]); }, values);
+    QString text =
+        QStringLiteral("SELECT %1 FROM (\n%2\n) AS kelmora_rows WHERE 1 = 1").arg(parts.select, s.text);
+    text += addValues(s, parts.conditions, values) + parts.tail;
+    QSqlQuery q(c.database());
+    q.setForwardOnly(true);
+    if (!q.prepare(text))
+        throw DatabaseError(QStringLiteral("%1: %2").arg(name(), q.lastError().text()));
+    s.bind(q);
+    ++m_executions;
+    c.execute(q, name());
+    std::vector<GroupRow> out;
+    const int n = q.record().count();
+    while (q.next()) {
+        QVariantList row;
+        for (int i = 0; i < n; ++i)
+            row << q.value(i);
+        out.push_back(aggregateRow(a, d, columnTypes(), row));
+    }
+    q.finish();
+    return out;
 }
 
 QString Query::filterColumn(const QString& field) const {

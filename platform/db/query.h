@@ -41,6 +41,8 @@ protected:
     void internalRefresh() override;
     void internalFilterChanged() override;
     QVariantList internalDistinctValues(int column, const RowFilter& filter, int limit) override;
+    void internalSortChanged(const QVariantList& keep) override;
+    std::vector<GroupRow> internalAggregate(const Aggregate& aggregate) override;
     bool internalFind(const std::vector<int>& columns, const QVariantList& values) override;
     // Looked-up values come from every row, shown or not.
     QVariant internalLookup(const std::vector<int>& keyColumns, const QVariantList& keyValues,
@@ -140,9 +142,9 @@ public:
 
     bool canModify() const override { return false; }
 
-    // A row filter runs in SQL: the statement becomes
-    //   SELECT * FROM (<statement>) AS kelmora_filter WHERE <filter>
-    //   [ORDER BY <result order>]
+    // A row filter and a sort order run in SQL: the statement becomes
+    //   SELECT * FROM (<statement>) AS kelmora_filter [WHERE <filter>]
+    //   [ORDER BY <sort fields>, <result order>]
     // with the statement's own values first, and every reading of the
     // result (the first rows, the walk, its count) runs that text. Only a
     // statement that only reads can be wrapped so: the fields of another
@@ -209,6 +211,8 @@ protected:
     void internalFilterChanged() override;
     std::optional<ValuesStatement> internalDistinctStatement(int column, const RowFilter& filter, int limit,
                                                              int rows) override;
+    void internalSortChanged(const QVariantList& keep) override;
+    std::vector<GroupRow> internalAggregate(const Aggregate& aggregate) override;
 
 private:
     friend class SqlLines;
@@ -218,7 +222,7 @@ private:
     Connection& conn() const;
     // The text with its values in the engine's form, the row filter
     // applied (statement()) or not (plainStatement()).
-    QueryStatement statement() const;
+    QueryStatement statement(bool ordered = true) const;
     QueryStatement plainStatement() const;
     // The SQL that names a field's result column in the filtered statement.
     QString filterColumn(const QString& field) const;

@@ -4,6 +4,8 @@
 #include "platform/db/dialect.h"
 #include "platform/db/errors.h"
 
+#include <QLocale>
+
 #include <optional>
 
 namespace kelmora::db {
@@ -48,9 +50,17 @@ std::optional<FilterOperator> positiveOf(FilterOperator op) {
         return FilterOperator::EndsWith;
     case FilterOperator::DoesNotContain:
         return FilterOperator::Contains;
+    case FilterOperator::NotBetween:
+        return FilterOperator::Between;
+    case FilterOperator::NotInList:
+        return FilterOperator::InList;
     default:
         return std::nullopt;
     }
+}
+
+bool isPeriod(FilterOperator op) {
+    return op >= FilterOperator::Yesterday && op <= FilterOperator::NextYear;
 }
 
 // A condition ready to be compared: the operator without negation, the
@@ -65,6 +75,8 @@ struct Condition {
     // index can narrow to (Dialect::foldedCandidates).
     QString indexedText;
     bool indexedPrefix = false;
+    // Between: every part passes; InList: any part passes.
+    std::vector<Condition> parts;
 };
 
 // The escape character of the LIKE patterns: not a backslash, which the
@@ -110,6 +122,49 @@ std::optional<Condition> prepare(const FieldFilter& field, const FilterCondition
     c.op = given.op;
     if (c.op == FilterOperator::IsNull || c.op == FilterOperator::IsNotNull)
         return c;
+    if (isPeriod(c.op)) {
+        if (field.type != FieldType::DateTime)
+            throw DatabaseError(
+                QStringLiteral("The filter of %1 asks for a period of days, which that field does not hold")
+                    .arg(field.field));
+        const auto days = filterPeriod(c.op, dates::now().date(), QLocale().firstDayOfWeek());
+        c.op = FilterOperator::Between;
+        c.parts.push_back(Condition{FilterOperator::GreaterEqual, false, {}, days->first, {}, false, {}});
+        c.parts.push_back(Condition{FilterOperator::Less, false, {}, days->second, {}, false, {}});
+        return c;
+    }
+    if (const std::optional<FilterOperator> positive = positiveOf(c.op);
+        positive == FilterOperator::Between || positive == FilterOperator::InList ||
+        c.op == FilterOperator::Between || c.op == FilterOperator::InList) {
+        c.negated = positive.has_value();
+        c.op = positive.value_or(c.op);
+        const QVariantList values =
+            given.value.metaType().id() == QMetaType::QVariantList
+                ? given.value.toList()
+                : (given.value.isValid() ? QVariantList{given.value} : QVariantList{});
+        if (c.op == FilterOperator::Between) {
+            if (values.size() != 2)
+                throw DatabaseError(
+                    QStringLiteral("The filter of %1 needs two values for a range").arg(field.field));
+            const auto low = prepare(field, {FilterOperator::GreaterEqual, values[0]});
+            const auto high = prepare(field, {FilterOperator::LessEqual, values[1]});
+            if (!low || !high)
+                return std::nullopt;
+            c.parts = {*low, *high};
+        } else {
+            for (const QVariant& v : values) {
+                const bool blankValue = v.isNull() || !v.isValid() ||
+                                        (v.metaType().id() == QMetaType::QString && v.toString().isEmpty());
+                if (blankValue)
+                    continue;
+                if (const auto equal = prepare(field, {FilterOperator::Equal, v}))
+                    c.parts.push_back(*equal);
+            }
+            if (c.parts.empty())
+                return std::nullopt;
+        }
+        return c;
+    }
     const bool empty =
         given.value.isNull() || !given.value.isValid() ||
         (given.value.metaType().id() == QMetaType::QString && given.value.toString().isEmpty());
@@ -255,7 +310,14 @@ bool passes(const Condition& c, FieldType type, const QVariant& raw) {
     if (raw.isNull() || !raw.isValid())
         return c.negated;
     bool result = false;
-    if (c.op == FilterOperator::Like) {
+    if (!c.parts.empty()) {
+        const bool all = c.op == FilterOperator::Between;
+        result = all;
+        for (const Condition& part : c.parts) {
+            const bool pass = passes(part, type, raw);
+            result = all ? (result && pass) : (result || pass);
+        }
+    } else if (c.op == FilterOperator::Like) {
         const QString text =
             isWholeNumber(type) ? QString::number(raw.toLongLong()) : Dialect::foldCase(raw.toString());
         result = likeMatch(text.toUcs4(), 0, c.value.toString().toUcs4(), 0);
@@ -307,7 +369,15 @@ QString conditionSql(const Condition& c, const FieldFilter& field, const Dialect
     QString narrowed;
     if (!c.negated && !c.indexedText.isEmpty())
         narrowed = d.foldedCandidates(column, c.indexedText, c.indexedPrefix, values);
-    if (c.op == FilterOperator::Like) {
+    if (!c.parts.empty()) {
+        QStringList terms;
+        for (const Condition& part : c.parts)
+            terms << conditionSql(part, field, d, column, values);
+        positive =
+            QLatin1Char('(') +
+            terms.join(c.op == FilterOperator::Between ? QStringLiteral(" AND ") : QStringLiteral(" OR ")) +
+            QLatin1Char(')');
+    } else if (c.op == FilterOperator::Like) {
         const QString operand = isWholeNumber(type) ? d.integerText(column) : d.foldedText(column);
         positive = operand + QStringLiteral(" LIKE ? ESCAPE '!'");
         values << c.value;
@@ -372,6 +442,60 @@ QString conditionSql(const Condition& c, const FieldFilter& field, const Dialect
     return QStringLiteral("(%1 IS NULL OR NOT (%2))").arg(column, positive);
 }
 
+// --- the tree
+
+// Whether a row passes the node; nothing when the node is left out.
+std::optional<bool> nodePasses(const FilterNode& node,
+                               const std::function<QVariant(const QString& field)>& valueOf) {
+    if (!node.group) {
+        const FieldFilter field{node.field, node.type, {}, false};
+        const std::optional<Condition> c = prepare(field, node.condition);
+        if (!c)
+            return std::nullopt;
+        return passes(*c, node.type, valueOf(node.field));
+    }
+    const bool any = node.join == FilterJoin::Or || node.join == FilterJoin::NotOr;
+    std::optional<bool> result;
+    for (const FilterNode& child : node.children) {
+        const std::optional<bool> pass = nodePasses(child, valueOf);
+        if (!pass)
+            continue;
+        result = result ? (any ? (*result || *pass) : (*result && *pass)) : *pass;
+    }
+    if (result && (node.join == FilterJoin::NotAnd || node.join == FilterJoin::NotOr))
+        return !*result;
+    return result;
+}
+
+// The node in SQL; empty when it is left out. A "not" group first makes
+// its unknowns (comparisons with NULL) false, as the rows compared in
+// memory have them.
+QString nodeSql(const FilterNode& node, const Dialect& d,
+                const std::function<QString(const QString& field)>& columnSql, QVariantList& values) {
+    if (!node.group) {
+        const FieldFilter field{node.field, node.type, {}, false};
+        const std::optional<Condition> c = prepare(field, node.condition);
+        return c ? conditionSql(*c, field, d, columnSql(node.field), values) : QString();
+    }
+    QStringList terms;
+    for (const FilterNode& child : node.children) {
+        const QString term = nodeSql(child, d, columnSql, values);
+        if (!term.isEmpty())
+            terms << term;
+    }
+    if (terms.isEmpty())
+        return {};
+    const bool any = node.join == FilterJoin::Or || node.join == FilterJoin::NotOr;
+    const QString joined = terms.size() == 1
+                               ? terms.front()
+                               : QLatin1Char('(') +
+                                     terms.join(any ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) +
+                                     QLatin1Char(')');
+    if (node.join == FilterJoin::NotAnd || node.join == FilterJoin::NotOr)
+        return QStringLiteral("(NOT COALESCE(%1, FALSE))").arg(joined);
+    return joined;
+}
+
 } // namespace
 
 const FieldFilter* RowFilter::find(const QString& field) const {
@@ -402,6 +526,8 @@ void RowFilter::remove(const QString& field) {
 }
 
 bool RowFilter::matches(const std::function<QVariant(const QString& field)>& valueOf) const {
+    if (nodePasses(m_tree, valueOf) == false)
+        return false;
     for (const FieldFilter& f : m_fields) {
         const std::vector<Condition> conditions = prepared(f);
         if (conditions.empty())
@@ -435,11 +561,18 @@ QString RowFilter::sql(const Dialect& dialect, const std::function<QString(const
                             terms.join(f.orJoined ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) +
                             QStringLiteral(")"));
     }
+    const QString tree = nodeSql(m_tree, dialect, columnSql, values);
+    if (!tree.isEmpty())
+        parts << tree;
     return parts.join(QStringLiteral(" AND "));
 }
 
+void RowFilter::setTree(FilterNode root) {
+    m_tree = root.group ? std::move(root) : FilterNode::makeGroup(FilterJoin::And, {std::move(root)});
+}
+
 bool RowFilter::operator==(const RowFilter& other) const {
-    if (m_fields.size() != other.m_fields.size())
+    if (m_fields.size() != other.m_fields.size() || !(m_tree == other.m_tree))
         return false;
     for (const FieldFilter& f : m_fields) {
         const FieldFilter* g = other.find(f.field);
@@ -459,6 +592,83 @@ bool RowFilter::listedBefore(const QVariant& a, const QVariant& b, FieldType typ
         return folded != 0 ? folded < 0 : compareText(a.toString(), b.toString()) < 0;
     }
     return compareOrdered(a, b, type) < 0;
+}
+
+// --- FilterNode ----------------------------------------------------------------
+
+FilterNode FilterNode::makeGroup(FilterJoin join, std::vector<FilterNode> children) {
+    FilterNode n;
+    n.group = true;
+    n.join = join;
+    n.children = std::move(children);
+    return n;
+}
+
+FilterNode FilterNode::makeCondition(QString field, FieldType type, FilterOperator op, QVariant value) {
+    FilterNode n;
+    n.field = std::move(field);
+    n.type = type;
+    n.condition = {op, std::move(value)};
+    return n;
+}
+
+bool FilterNode::isEmpty() const {
+    if (!group)
+        return false;
+    return std::all_of(children.begin(), children.end(), [](const FilterNode& c) { return c.isEmpty(); });
+}
+
+void FilterNode::visitConditions(const std::function<void(FilterNode& condition)>& fn) {
+    if (!group) {
+        fn(*this);
+        return;
+    }
+    for (FilterNode& child : children)
+        child.visitConditions(fn);
+}
+
+bool FilterNode::operator==(const FilterNode& other) const {
+    if (group != other.group)
+        return false;
+    if (group)
+        return join == other.join && children == other.children;
+    return field.compare(other.field, Qt::CaseInsensitive) == 0 && type == other.type &&
+           condition.op == other.condition.op && condition.value == other.condition.value;
+}
+
+std::optional<std::pair<QDate, QDate>> filterPeriod(FilterOperator op, const QDate& today,
+                                                    Qt::DayOfWeek firstDayOfWeek) {
+    const QDate week = today.addDays(-((today.dayOfWeek() - int(firstDayOfWeek) + 7) % 7));
+    const QDate month(today.year(), today.month(), 1);
+    const QDate year(today.year(), 1, 1);
+    switch (op) {
+    case FilterOperator::Yesterday:
+        return std::pair(today.addDays(-1), today);
+    case FilterOperator::Today:
+        return std::pair(today, today.addDays(1));
+    case FilterOperator::Tomorrow:
+        return std::pair(today.addDays(1), today.addDays(2));
+    case FilterOperator::LastWeek:
+        return std::pair(week.addDays(-7), week);
+    case FilterOperator::ThisWeek:
+        return std::pair(week, week.addDays(7));
+    case FilterOperator::NextWeek:
+        return std::pair(week.addDays(7), week.addDays(14));
+    case FilterOperator::LastMonth:
+        return std::pair(month.addMonths(-1), month);
+    case FilterOperator::ThisMonth:
+        return std::pair(month, month.addMonths(1));
+    case FilterOperator::NextMonth:
+        return std::pair(month.addMonths(1), month.addMonths(2));
+    case FilterOperator::LastYear:
+        return std::pair(year.addYears(-1), year);
+    case FilterOperator::ThisYear:
+        return std::pair(year, year.addYears(1));
+    case FilterOperator::NextYear:
+        return std::pair(year.addYears(1), year.addYears(2));
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace kelmora::db

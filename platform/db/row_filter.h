@@ -2,12 +2,15 @@
 
 #include "platform/db/field.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace kelmora::db {
@@ -35,7 +38,32 @@ enum class FilterOperator {
     DoesNotEndWith,
     Contains,
     DoesNotContain,
+    // The value is a QVariantList of two values, both ends included.
+    Between,
+    NotBetween,
+    // The value is a QVariantList of the values (blank ones are left out).
+    InList,
+    NotInList,
+    // Periods of the calendar around today, on date-time fields; no value.
+    // A week starts on the locale's first day of the week.
+    Yesterday,
+    Today,
+    Tomorrow,
+    LastWeek,
+    LastMonth,
+    LastYear,
+    ThisWeek,
+    ThisMonth,
+    ThisYear,
+    NextWeek,
+    NextMonth,
+    NextYear,
 };
+
+// The days of a calendar period operator, relative to `today`: the first
+// day and the day after the last. Nothing for other operators.
+std::optional<std::pair<QDate, QDate>> filterPeriod(FilterOperator op, const QDate& today,
+                                                    Qt::DayOfWeek firstDayOfWeek);
 
 // One comparison of a field with a value (no value for IsNull/IsNotNull).
 // The value has the field's type: a date column compares with a date.
@@ -53,8 +81,36 @@ struct FieldFilter {
     bool orJoined = false;
 };
 
-// A dataset's row filter: the field filters, all of which a row must pass.
-// Empty: every row passes.
+// How the conditions of a group are joined: a row passes an "and" group
+// when it passes all of them, an "or" group when it passes any; "not and"
+// and "not or" pass the rows the plain join does not.
+enum class FilterJoin { And, Or, NotAnd, NotOr };
+
+// A node of a filter tree (what the filter builder makes): a group of
+// conditions and groups, or one condition on a field. A group whose
+// conditions are all left out (none, or without values) is left out
+// itself, also under "not".
+struct FilterNode {
+    bool group = false;
+    // Group.
+    FilterJoin join = FilterJoin::And;
+    std::vector<FilterNode> children;
+    // Condition.
+    QString field;
+    FieldType type = FieldType::Text;
+    FilterCondition condition;
+
+    static FilterNode makeGroup(FilterJoin join, std::vector<FilterNode> children = {});
+    static FilterNode makeCondition(QString field, FieldType type, FilterOperator op, QVariant value = {});
+    // Whether it holds no condition at all.
+    bool isEmpty() const;
+    // Calls `fn` for every condition node in it, in order.
+    void visitConditions(const std::function<void(FilterNode& condition)>& fn);
+    bool operator==(const FilterNode& other) const;
+};
+
+// A dataset's row filter: the field filters, all of which a row must pass,
+// and a filter tree it must pass as well. Empty: every row passes.
 //
 // Rules, the same in SQL on both engines and in memory:
 // - Texts compare without regard to letter case (Dialect::foldCase).
@@ -71,15 +127,29 @@ struct FieldFilter {
 // - Text operators apply to text and whole-number fields (the number's
 //   decimal text); on other fields they raise DatabaseError, as does a
 //   value that cannot be of the field's type.
+// - Between and the periods take their ends as LessEqual/GreaterEqual
+//   do (a day stands for the whole day); a period is read against today
+//   when the rows are read. In list is Equal to any of its values. Not
+//   between and not in list pass the rows without a value, as every
+//   negative operator does; the periods are for date-time fields only.
+// - In the tree, a row without a value fails a positive condition also
+//   under "not": "not (Priority equals High)" passes it.
 class RowFilter {
 public:
-    bool isEmpty() const { return m_fields.empty(); }
+    bool isEmpty() const { return m_fields.empty() && m_tree.isEmpty(); }
     const std::vector<FieldFilter>& fields() const { return m_fields; }
     const FieldFilter* find(const QString& field) const;
     // Replaces the filter of the field; a filter without conditions removes it.
     void set(FieldFilter filter);
     void remove(const QString& field);
-    void clear() { m_fields.clear(); }
+    void clear() {
+        m_fields.clear();
+        m_tree = FilterNode::makeGroup(FilterJoin::And);
+    }
+    // The tree, always a group (an empty "and" group when there is none).
+    const FilterNode& tree() const { return m_tree; }
+    // A condition given as the root becomes the one child of an "and" group.
+    void setTree(FilterNode root);
 
     // Whether a row passes, read from the row's values by field name
     // (datasets that hold their rows, and tests).
@@ -101,6 +171,7 @@ public:
 
 private:
     std::vector<FieldFilter> m_fields;
+    FilterNode m_tree = FilterNode::makeGroup(FilterJoin::And);
 };
 
 } // namespace kelmora::db

@@ -4,6 +4,7 @@
 #include "platform/db/errors.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <algorithm>
 
@@ -91,27 +92,62 @@ Connection& Table::conn() const {
     return *c;
 }
 
-void Table::internalOpen() {
-    // The order: the index fields (those fixed by the master link add
-    // nothing), then the row key to make it total.
+void Table::buildOrder() {
     m_order.clear();
-    auto add = [&](const QString& n) {
+    auto add = [&](const QString& n, bool descending) {
         const int c = columnIndex(n);
         if (std::any_of(m_order.begin(), m_order.end(), [c](const OrderColumn& o) { return o.column == c; }))
             return;
         const TableInfo::Column* info = m_info.column(n);
         const bool isKey = m_info.rowKey().contains(n, Qt::CaseInsensitive);
-        m_order.push_back({c, !(isKey || (info && info->notNull))});
+        m_order.push_back({c, !(isKey || (info && info->notNull)), descending});
     };
+    for (const SortField& s : sortOrder())
+        add(s.field, s.descending);
     for (const QString& n : splitNames(def().indexFieldNames))
         if (!linkFields().contains(n, Qt::CaseInsensitive))
-            add(n);
+            add(n, false);
     for (const QString& n : m_info.rowKey())
-        add(n);
+        add(n, false);
     if (m_order.empty())
         throw DatabaseError(QStringLiteral("%1: %2 has no key to order by").arg(name(), m_info.name));
+}
+
+void Table::internalOpen() {
+    // The order: the sort fields, the index fields (those fixed by the
+    // master link add nothing), then the row key to make it total.
+    buildOrder();
     m_count = -1;
     internalFirst();
+}
+
+void Table::internalSortChanged(const QVariantList& keep) {
+    buildOrder();
+    setWindow({}, -1, true, true, 0); // the rows held are in the old order
+    if (!keep.isEmpty() && internalGotoBookmark(keep))
+        return;
+    internalFirst();
+}
+
+std::vector<GroupRow> Table::internalAggregate(const Aggregate& a) {
+    Sql w;
+    addFilter(w);
+    const Dialect& d = conn().dialect();
+    const AggregateSql parts = aggregateSql(
+        a, d, columnTypes(), [this](int c) { return columns()[c]; }, w.values);
+    QSqlQuery& q = run(QStringLiteral("SELECT ") + parts.select + QStringLiteral(" FROM ") + m_info.name +
+                           w.text + parts.conditions + parts.tail,
+                       w.values);
+    std::vector<GroupRow> out;
+    const int n = q.record().count();
+    while (q.next()) {
+        QVariantList values;
+        for (int i = 0; i < n; ++i)
+            values << q.value(i);
+        out.push_back(aggregateRow(a, d, columnTypes(), values));
+    }
+    q.finish();
+    return out;
 }
 
 void Table::internalClose() {
@@ -167,8 +203,9 @@ void Table::addFilter(Sql& sql, const RowFilter* rowFilter) const {
         sql << QStringLiteral(" AND ") << condition;
 }
 
-// Rows after (or before) `row` in the order, NULLs first ascending. The
-// leading bound on the first order column lets the engine seek its index.
+// Rows after (or before) `row` in the order: NULLs first ascending, last
+// descending (a descending column is walked the other way). The leading
+// bound on the first order column lets the engine seek its index.
 void Table::addKeyset(Sql& sql, const QVariantList& row, bool after, bool inclusive) const {
     const Dialect& d = conn().dialect();
     auto bind = [&](int column) { sql.values << d.toDatabase(columnTypes()[size_t(column)], row[column]); };
@@ -176,7 +213,10 @@ void Table::addKeyset(Sql& sql, const QVariantList& row, bool after, bool inclus
     const QString& leadName = columns()[lead.column];
     const QVariant& leadValue = row[lead.column];
     sql << QStringLiteral(" AND ");
-    if (after) {
+    // Whether the rows wanted have greater values of the column (blanks
+    // count as the least).
+    auto upwards = [after](const OrderColumn& o) { return after != o.descending; };
+    if (upwards(lead)) {
         if (!leadValue.isNull()) {
             sql << leadName << QStringLiteral(" >= ?");
             bind(lead.column);
@@ -207,7 +247,7 @@ void Table::addKeyset(Sql& sql, const QVariantList& row, bool after, bool inclus
             const OrderColumn& o = m_order[i];
             const QString& n = columns()[o.column];
             const QVariant& v = row[o.column];
-            if (after) {
+            if (upwards(o)) {
                 if (v.isNull()) {
                     sql << n << QStringLiteral(" IS NOT NULL");
                 } else {
@@ -232,7 +272,7 @@ QString Table::orderBy(bool descending) const {
     QStringList parts;
     for (const OrderColumn& o : m_order) {
         QString p = columns()[o.column];
-        if (descending)
+        if (descending != o.descending)
             p += o.nullable ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" DESC");
         else if (o.nullable)
             p += QStringLiteral(" NULLS FIRST");

@@ -71,13 +71,19 @@ protected:
     void internalFilterChanged() override;
     std::optional<ValuesStatement> internalDistinctStatement(int column, const RowFilter& filter, int limit,
                                                              int rows) override;
+    void internalSortChanged(const QVariantList& keep) override;
+    std::vector<GroupRow> internalAggregate(const Aggregate& aggregate) override;
 
 private:
     struct Sql;
     struct OrderColumn {
         int column;
         bool nullable;
+        bool descending = false;
     };
+    // The sort fields, the index fields (less those the master link fixes),
+    // then the row key.
+    void buildOrder();
     Connection& conn() const;
     // WHERE with the master link and the row filter (a stored row read by
     // its key, and a looked-up value, take the link only: `rowFilter` null).

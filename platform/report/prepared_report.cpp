@@ -207,6 +207,14 @@ void PreparedReport::save(QIODevice& device) const {
         }
         xml.writeEndElement();
     }
+    for (const OutlineEntry& entry : outline) {
+        xml.writeStartElement(QStringLiteral("outline"));
+        xml.writeAttribute(QStringLiteral("page"), QString::number(entry.page));
+        xml.writeAttribute(QStringLiteral("y"), num(entry.y));
+        xml.writeAttribute(QStringLiteral("level"), QString::number(entry.level));
+        xml.writeCharacters(entry.text);
+        xml.writeEndElement();
+    }
     xml.writeEndElement();
     xml.writeEndDocument();
     if (xml.hasError())
@@ -241,8 +249,25 @@ PreparedReport PreparedReport::load(QIODevice& device, const QString& fileName) 
         fail(QStringLiteral("no prepared report"));
     report.name = xml.attributes().value(QLatin1String("name")).toString();
     while (xml.readNextStartElement()) {
+        if (xml.name() == QLatin1String("outline")) {
+            // The outline follows the pages it points into.
+            const auto a = xml.attributes();
+            OutlineEntry entry;
+            entry.page = int(number(a, "page"));
+            entry.y = number(a, "y");
+            entry.level = int(number(a, "level"));
+            if (entry.page < 1 || entry.page > report.pages.size())
+                fail(QStringLiteral("an outline entry points to no page"));
+            if (entry.level < 0 || entry.level > 16)
+                fail(QStringLiteral("bad outline level"));
+            entry.text = xml.readElementText();
+            report.outline.push_back(entry);
+            continue;
+        }
         if (xml.name() != QLatin1String("page"))
             fail(QStringLiteral("unknown element <%1>").arg(xml.name()));
+        if (!report.outline.isEmpty())
+            fail(QStringLiteral("a page after the outline"));
         PreparedPage page;
         const auto a = xml.attributes();
         page.setup.width = number(a, "width");

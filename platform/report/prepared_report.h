@@ -40,11 +40,25 @@ struct PreparedPage {
     QVector<PreparedItem> items;
 };
 
+// An entry of the report's outline: its text, the page (from 1) and the
+// place on it (mm from the paper's top) where what it names starts, and
+// its level (0 for the first; an entry belongs to the entry of the level
+// above before it).
+struct OutlineEntry {
+    QString text;
+    int page = 1;
+    double y = 0;
+    int level = 0;
+
+    bool operator==(const OutlineEntry&) const = default;
+};
+
 // A report with every page laid out: what the preview shows, prints and
 // exports, and what is saved as a prepared report.
 struct PreparedReport {
     QString name;
     QVector<PreparedPage> pages;
+    QVector<OutlineEntry> outline;
 
     int pageCount() const { return int(pages.size()); }
     // Writes it as XML (the prepared-report file); throws ReportError.

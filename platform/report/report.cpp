@@ -116,8 +116,11 @@ private:
         for (const Band& band : m_design.bands) {
             if (!band.dataSet.isEmpty() && !m_report.dataSet(band.dataSet))
                 throw ReportError(reportText(QStringLiteral("clDSNotExist"), {band.dataSet}));
-            for (const ReportObject& o : band.objects) {
-                for (const TextPart& p : o.parts) {
+            QVector<QVector<TextPart>> texts{band.outlineParts};
+            for (const ReportObject& o : band.objects)
+                texts.push_back(o.parts);
+            for (const QVector<TextPart>& parts : texts) {
+                for (const TextPart& p : parts) {
                     if (p.kind != TextPart::Kind::Field)
                         continue;
                     const ReportDataSet* d = m_report.dataSet(p.dataSet);
@@ -245,11 +248,15 @@ private:
     };
 
     QString evaluate(const ReportObject& o, bool* hasNumber, double* number) const {
+        return evaluate(o.parts, o.format, o.hideZeros, hasNumber, number);
+    }
+    QString evaluate(const QVector<TextPart>& parts, const QString& format, bool hideZeros, bool* hasNumber,
+                     double* number) const {
         QString out;
         int fields = 0;
         bool literal = false;
         QVariant single;
-        for (const TextPart& p : o.parts) {
+        for (const TextPart& p : parts) {
             switch (p.kind) {
             case TextPart::Kind::Literal:
                 out += p.text;
@@ -259,7 +266,7 @@ private:
                 const QVariant v = m_report.dataSet(p.dataSet)->value(p.field);
                 ++fields;
                 single = v;
-                out += formatValue(v, o.format, o.hideZeros);
+                out += formatValue(v, format, hideZeros);
                 break;
             }
             case TextPart::Kind::PageNumber:
@@ -323,10 +330,24 @@ private:
             newPage(false);
             laid = layout(band);
         }
+        addOutline(band);
         emitBand(band, laid);
         m_pageHasBody = true;
     }
     void placeHere(const Band& band) { emitBand(band, layout(band)); }
+
+    // The band's outline entry, where it starts now.
+    void addOutline(const Band& band) {
+        if (band.outlineParts.isEmpty())
+            return;
+        bool hasNumber = false;
+        double number = 0;
+        const QString text = evaluate(band.outlineParts, QString(), false, &hasNumber, &number).simplified();
+        // Master rows and the title head the outline; the rest belongs to them.
+        const bool first = band.kind == Band::Kind::MasterHeader || band.kind == Band::Kind::MasterData ||
+                           band.kind == Band::Kind::ReportTitle;
+        m_result.outline.push_back({text, int(m_result.pages.size()), m_y, first ? 0 : 1});
+    }
 
     void emitBand(const Band& band, LaidBand laid) {
         const double room = std::max(0.0, (band.kind == Band::Kind::PageFooter

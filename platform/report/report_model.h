@@ -103,6 +103,12 @@ struct Band {
     bool startNewPage = false;      // data bands: each row after the first starts a page
     bool printIfDetailEmpty = true; // master: printed even when its detail bands are empty
     bool reprintOnNewPage = false;  // headers: printed again at the top of every page their rows go on
+    // The entry the band makes in the preview's outline each time it is
+    // printed (fields as in a text, parseText); empty: none. Master bands
+    // make entries of the first level, detail bands and their headers
+    // entries under the master row they belong to.
+    QString outlineText;
+    QVector<TextPart> outlineParts;
     QVector<ReportObject> objects;
 };
 

@@ -20,7 +20,9 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 
 namespace kelmora::report {
@@ -130,6 +132,14 @@ void ReportPreview::init(int exportFormats) {
     connect(ui->FindEdit, &QLineEdit::returnPressed, this, [this] { findClicked(true); });
     connect(ui->PageSettingsB, &QToolButton::clicked, this, [this] { guardedRun([this] { pageSetup(); }); });
     connect(ui->DesignerB, &QToolButton::clicked, this, [this] { editTemplate(); });
+    connect(ui->OutlineB, &QToolButton::toggled, this, [this](bool on) { setOutlineVisible(on); });
+    connect(ui->OutlineTree, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { gotoOutlineEntry(item->data(0, Qt::UserRole).toInt()); });
+    connect(ui->OutlineTree, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem* item) { gotoOutlineEntry(item->data(0, Qt::UserRole).toInt()); });
+    ui->PreviewSplitter->setStretchFactor(0, 0);
+    ui->PreviewSplitter->setStretchFactor(1, 1);
+    ui->PreviewSplitter->setSizes({220, 760});
     connect(ui->FirstB, &QToolButton::clicked, this, [this] { gotoPage(1); });
     connect(ui->PriorB, &QToolButton::clicked, this, [this] { gotoPage(m_page - 1); });
     connect(ui->NextB, &QToolButton::clicked, this, [this] { gotoPage(m_page + 1); });
@@ -161,6 +171,7 @@ void ReportPreview::applyTexts() {
         {ui->FindNextB, "TfrxPreviewForm.FindNextB.Hint", true},
         {ui->PageSettingsB, "TfrxPreviewForm.PageSettingsB.Hint", true},
         {ui->DesignerB, "TfrxPreviewForm.DesignerB.Hint", true},
+        {ui->OutlineB, "TfrxPreviewForm.OutlineB.Hint", true},
         {ui->FirstB, "TfrxPreviewForm.FirstB.Hint", false},
         {ui->PriorB, "TfrxPreviewForm.PriorB.Hint", false},
         {ui->NextB, "TfrxPreviewForm.NextB.Hint", false},
@@ -179,8 +190,52 @@ void ReportPreview::showPrepared() {
     m_findItem = -1;
     m_foundRect = QRectF();
     m_page = std::clamp(m_page, 1, std::max(1, m_prepared.pageCount()));
+    fillOutline();
     updatePageControls();
     updateView();
+}
+
+void ReportPreview::fillOutline() {
+    QTreeWidget* tree = ui->OutlineTree;
+    tree->clear();
+    // The last item of each level: an entry goes under the one a level up.
+    QVector<QTreeWidgetItem*> open;
+    for (int i = 0; i < m_prepared.outline.size(); ++i) {
+        const OutlineEntry& entry = m_prepared.outline[i];
+        const int level = std::min<int>(entry.level, int(open.size()));
+        auto* item = level == 0 ? new QTreeWidgetItem(tree) : new QTreeWidgetItem(open[level - 1]);
+        item->setText(0, entry.text);
+        item->setToolTip(0, reportText(QStringLiteral("clPageOf"), {entry.page, m_prepared.pageCount()}));
+        item->setData(0, Qt::UserRole, i);
+        open.resize(level);
+        open.push_back(item);
+    }
+    tree->expandAll();
+    ui->OutlineB->setEnabled(!m_prepared.outline.isEmpty());
+    if (m_prepared.outline.isEmpty())
+        setOutlineVisible(false);
+}
+
+void ReportPreview::setOutlineVisible(bool visible) {
+    visible = visible && !m_prepared.outline.isEmpty();
+    const QSignalBlocker quiet(ui->OutlineB);
+    ui->OutlineB->setChecked(visible);
+    ui->OutlineTree->setVisible(visible);
+}
+
+bool ReportPreview::outlineVisible() const {
+    return !ui->OutlineTree->isHidden();
+}
+
+void ReportPreview::gotoOutlineEntry(int index) {
+    if (index < 0 || index >= m_prepared.outline.size())
+        return;
+    const OutlineEntry& entry = m_prepared.outline[index];
+    gotoPage(entry.page);
+    const double k = pixelsPerMm();
+    // The entry's place at the top of the view.
+    const int y = int(entry.y * k);
+    ui->PageArea->verticalScrollBar()->setValue(y);
 }
 
 void ReportPreview::updatePageControls() {

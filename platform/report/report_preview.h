@@ -60,6 +60,14 @@ public:
     // The place of the text found last on its page (mm); empty when none.
     QRectF foundRect() const { return m_foundRect; }
 
+    // The outline panel beside the pages (the Outline button): the
+    // report's outline entries as a tree, each naming the page it starts
+    // on; choosing one goes to its page and shows its place.
+    void setOutlineVisible(bool visible);
+    bool outlineVisible() const;
+    // Goes to the page and place of an outline entry (from 0).
+    void gotoOutlineEntry(int index);
+
     // What the toolbar's commands do once their file or settings are
     // chosen. Errors are shown in the error dialog; false then.
     bool exportTo(int format, const QString& path);
@@ -92,6 +100,7 @@ private:
     void showPrepared();
     void updateView();
     void updatePageControls();
+    void fillOutline();
     void print();
     void pageSetup();
     void askExport(int format);

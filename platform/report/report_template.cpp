@@ -150,8 +150,8 @@ private:
 
     Band readBand() {
         m_bandLines.push_back(int(m_xml.lineNumber()));
-        checkAttributes(
-            {"kind", "name", "height", "dataset", "startNewPage", "printIfDetailEmpty", "reprintOnNewPage"});
+        checkAttributes({"kind", "name", "height", "dataset", "startNewPage", "printIfDetailEmpty",
+                         "reprintOnNewPage", "outlineText"});
         Band band;
         if (!bandKindFromName(attr("kind"), &band.kind))
             fail(QStringLiteral("unknown band kind \"%1\"").arg(attr("kind")));
@@ -166,6 +166,8 @@ private:
         band.startNewPage = flag("startNewPage", false);
         band.printIfDetailEmpty = flag("printIfDetailEmpty", true);
         band.reprintOnNewPage = flag("reprintOnNewPage", false);
+        band.outlineText = attr("outlineText");
+        band.outlineParts = parseText(band.outlineText);
         while (m_xml.readNextStartElement())
             band.objects.push_back(readObject());
         return band;

@@ -9,6 +9,7 @@ const QHash<QString, QString>& ownEnglishReportTexts() {
         {QStringLiteral("TfrxPreviewForm.FindNextB.Hint"), QStringLiteral("Find next")},
         {QStringLiteral("TfrxPreviewForm.PageSettingsB.Hint"), QStringLiteral("Page setup")},
         {QStringLiteral("TfrxPreviewForm.DesignerB.Hint"), QStringLiteral("Edit")},
+        {QStringLiteral("TfrxPreviewForm.OutlineB.Hint"), QStringLiteral("Outline")},
         {QStringLiteral("zm100"), QStringLiteral("100%")},
         {QStringLiteral("XlsxExport"), QStringLiteral("Excel table")},
         {QStringLiteral("PDFexportFilter"), QStringLiteral("PDF file (*.pdf)")},

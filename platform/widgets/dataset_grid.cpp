@@ -7,22 +7,33 @@
 #include "platform/db/field.h"
 #include "platform/lang/interface_texts.h"
 #include "platform/widgets/dialogs_service.h"
+#include "platform/widgets/field_chooser.h"
 #include "platform/widgets/field_link.h"
+#include "platform/widgets/filter_builder_dialog.h"
 #include "platform/widgets/filter_controls.h"
 #include "platform/widgets/filter_dialog.h"
 #include "platform/widgets/filter_text.h"
 #include "platform/widgets/guarded.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDrag>
+#include <QDragEnterEvent>
 #include <QEvent>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QThread>
 
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -71,10 +82,15 @@ void DataSetModel::setDataSource(db::DataSource* source) {
         disconnect(c);
     m_connections.clear();
     m_source = source;
+    m_regroup = true;
     if (source) {
         // A failed read while the dataset tells its views is shown once,
         // when the operation is over; the dataset and the other views go on.
-        m_connections << connectDataSignal(source, &db::DataSource::dataChanged, this, &DataSetModel::sync)
+        m_connections << connectDataSignal(source, &db::DataSource::dataChanged, this,
+                                           [this] {
+                                               m_regroup = true;
+                                               sync();
+                                           })
                       << connectDataSignal(source, &db::DataSource::stateChanged, this, &DataSetModel::sync)
                       << connectDataSignal(source, &db::DataSource::scrolled, this,
                                            &DataSetModel::followCurrent)
@@ -229,9 +245,7 @@ int DataSetModel::computeCurrent() {
     m_currentBookmark = bookmark;
     if (bookmark.isEmpty())
         return -1;
-    auto rowOf = [this](int stored) {
-        return m_insertRow >= 0 && stored >= m_insertRow ? stored + 1 : stored;
-    };
+    auto rowOf = [this](int stored) { return rowOfStored(stored); };
     if (m_anchor.stored >= 0 && ds->sameRecord(m_anchor.bookmark, bookmark))
         return rowOf(m_anchor.stored);
     auto findIn = [&](int number) {
@@ -281,6 +295,16 @@ int DataSetModel::computeCurrent() {
 // its row when it is still the one shown there (after a post, a refresh,
 // a cancel); the rows around it are read again by key.
 void DataSetModel::sync() {
+    if (isGrouped()) {
+        const bool regroup = m_regroup;
+        m_regroup = false;
+        syncGrouped(regroup);
+        return;
+    }
+    // The totals change with the rows, not with the state of an edit.
+    if (m_regroup)
+        readTotals();
+    m_regroup = false;
     db::DataSet* ds = dataSet();
     int count = 0;
     bool growing = false;
@@ -297,10 +321,14 @@ void DataSetModel::sync() {
         growing = total < 0;
         // Rows known before stay known while the same rows are read again;
         // another filter (or another dataset) makes other rows.
-        const bool sameRows = ds == m_syncedSet && ds->rowFilter() == m_syncedFilter;
+        const bool sameRows =
+            ds == m_syncedSet && ds->rowFilter() == m_syncedFilter && ds->sortOrder() == m_syncedSort;
         count = growing ? (sameRows ? std::max(seen, m_rowCount) : seen) : total;
+        // Sorted anew: the current record's place comes from the dataset.
+        const bool resorted = ds->sortOrder() != m_syncedSort;
         m_syncedSet = ds;
         m_syncedFilter = ds->rowFilter();
+        m_syncedSort = ds->sortOrder();
         if (ds->state() == db::DataSetState::Insert) {
             insertRow = m_insertRow >= 0 ? m_insertRow : (m_current >= 0 ? m_current : count);
             insertRow = std::clamp(insertRow, 0, count);
@@ -313,9 +341,9 @@ void DataSetModel::sync() {
         const int known = ds->knownRecNo();
         const bool sameRecord = ds->sameRecord(anchorBookmark, m_currentBookmark);
         const bool wasInserting = m_insertRow >= 0;
-        if (known > 0 && !sameRecord && !wasInserting) {
+        if (known > 0 && (!sameRecord || resorted) && !wasInserting) {
             anchorStored = known - 1;
-        } else if (m_current >= 0 && (sameRecord || wasInserting || known <= 0)) {
+        } else if (m_current >= 0 && !resorted && (sameRecord || wasInserting || known <= 0)) {
             // The stored record at the row that was current (a new record
             // stays where it was typed; after a delete the next takes its row).
             anchorStored = m_current;
@@ -414,9 +442,348 @@ void DataSetModel::currentValuesChanged() {
 }
 
 int DataSetModel::storedIndex(int row) const {
+    if (isGrouped()) {
+        const int i = itemOf(row);
+        if (i < 0 || m_items[size_t(i)].kind != RowKind::Record)
+            return -1;
+        return m_items[size_t(i)].node->start + (row - m_items[size_t(i)].row);
+    }
     if (m_insertRow < 0 || row < m_insertRow)
         return row;
     return row == m_insertRow ? -1 : row - 1;
+}
+
+int DataSetModel::rowOfStored(int stored) const {
+    if (!isGrouped())
+        return m_insertRow >= 0 && stored >= m_insertRow ? stored + 1 : stored;
+    // The expanded group that holds the record, if any.
+    auto it = std::upper_bound(m_recordItems.begin(), m_recordItems.end(), stored,
+                               [this](int s, int item) { return s < m_items[size_t(item)].node->start; });
+    if (it == m_recordItems.begin())
+        return -1;
+    const Item& item = m_items[size_t(*(it - 1))];
+    const int offset = stored - item.node->start;
+    return offset < item.rows ? item.row + offset : -1;
+}
+
+// --- DataSetModel: groups ---------------------------------------------------
+
+void DataSetModel::setGrouping(const QStringList& fields) {
+    if (fields == m_groupFields)
+        return;
+    m_groupFields = fields;
+    m_groups.clear();
+    m_items.clear();
+    m_recordItems.clear();
+    m_expanded.clear();
+    m_regroup = true;
+    if (!isGrouped()) {
+        // Counted again as a plain list.
+        beginResetModel();
+        m_rowCount = 0;
+        endResetModel();
+    }
+    sync();
+}
+
+void DataSetModel::setGroupFooters(bool on) {
+    if (on == m_groupFooters)
+        return;
+    m_groupFooters = on;
+    if (isGrouped())
+        syncGrouped(false);
+}
+
+void DataSetModel::readChildren(GroupNode& node) {
+    db::DataSet* ds = dataSet();
+    node.childrenRead = true;
+    node.children.clear();
+    if (!ds || node.level + 1 >= m_groupFields.size())
+        return;
+    const std::vector<db::GroupRow> rows =
+        ds->groups(m_groupFields.mid(0, node.level + 2), node.group.values, m_summaries);
+    int start = node.start;
+    for (const db::GroupRow& g : rows) {
+        GroupNode child;
+        child.group = g;
+        child.level = node.level + 1;
+        child.start = start;
+        child.expanded = m_expanded.contains(db::DataSet::keysText(g.values));
+        start += int(g.count);
+        node.children.push_back(std::move(child));
+    }
+    for (GroupNode& child : node.children)
+        if (child.expanded)
+            readChildren(child);
+}
+
+void DataSetModel::addItems(GroupNode& node) {
+    const int row = m_items.empty() ? 0 : m_items.back().row + m_items.back().rows;
+    m_items.push_back({RowKind::Group, &node, row, 1});
+    if (!node.expanded)
+        return;
+    if (node.level + 1 < m_groupFields.size()) {
+        for (GroupNode& child : node.children)
+            addItems(child);
+    } else if (node.group.count > 0) {
+        m_recordItems.push_back(int(m_items.size()));
+        m_items.push_back({RowKind::Record, &node, row + 1, int(node.group.count)});
+    }
+    if (m_groupFooters) {
+        const Item& last = m_items.back();
+        m_items.push_back({RowKind::GroupFooter, &node, last.row + last.rows, 1});
+    }
+}
+
+void DataSetModel::rebuildItems() {
+    m_items.clear();
+    m_recordItems.clear();
+    for (GroupNode& g : m_groups)
+        addItems(g);
+}
+
+int DataSetModel::itemOf(int row) const {
+    if (row < 0 || m_items.empty())
+        return -1;
+    auto it = std::upper_bound(m_items.begin(), m_items.end(), row,
+                               [](int r, const Item& item) { return r < item.row; });
+    if (it == m_items.begin())
+        return -1;
+    const int i = int(it - m_items.begin()) - 1;
+    return row < m_items[size_t(i)].row + m_items[size_t(i)].rows ? i : -1;
+}
+
+// The groups are read again (rows read anew, another filter or sort) or
+// only laid out again (expanded, collapsed); the current record keeps its
+// row when its group is expanded.
+void DataSetModel::syncGrouped(bool regroup) {
+    db::DataSet* ds = dataSet();
+    int anchorStored = -1;
+    QVariantList anchorBookmark;
+    guarded(contextWidget(this), [&] {
+        if (regroup) {
+            m_groups.clear();
+            if (ds && ds->isActive()) {
+                const std::vector<db::GroupRow> rows = ds->groups(m_groupFields.mid(0, 1), {}, m_summaries);
+                int start = 0;
+                for (const db::GroupRow& g : rows) {
+                    GroupNode node;
+                    node.group = g;
+                    node.start = start;
+                    node.expanded = m_expanded.contains(db::DataSet::keysText(g.values));
+                    start += int(g.count);
+                    m_groups.push_back(std::move(node));
+                }
+                for (GroupNode& node : m_groups)
+                    if (node.expanded)
+                        readChildren(node);
+            }
+        }
+        if (ds && ds->isActive() && ds->state() != db::DataSetState::Insert) {
+            anchorBookmark = ds->bookmark();
+            if (!anchorBookmark.isEmpty()) {
+                if (m_anchor.stored >= 0 && ds->sameRecord(m_anchor.bookmark, anchorBookmark) && !regroup)
+                    anchorStored = m_anchor.stored;
+                else
+                    anchorStored = ds->knownRecNo() > 0 ? ds->knownRecNo() - 1 : ds->recNo() - 1;
+            }
+        }
+    });
+    if (regroup)
+        readTotals();
+    beginResetModel();
+    rebuildItems();
+    m_rowCount = m_items.empty() ? 0 : m_items.back().row + m_items.back().rows;
+    m_growing = false;
+    m_insertRow = -1;
+    m_syncedSet = ds;
+    m_syncedFilter = ds ? ds->rowFilter() : db::RowFilter();
+    m_syncedSort = ds ? ds->sortOrder() : db::SortOrder();
+    if (regroup)
+        clearCache();
+    m_anchor = anchorStored >= 0 ? Anchor{anchorStored, anchorBookmark} : Anchor{};
+    m_currentBookmark = anchorBookmark;
+    m_current = anchorStored >= 0 ? rowOfStored(anchorStored) : -1;
+    endResetModel();
+    emit currentRowChanged(m_current);
+    emit synced();
+}
+
+DataSetModel::RowKind DataSetModel::rowKind(int row) const {
+    if (!isGrouped())
+        return RowKind::Record;
+    const int i = itemOf(row);
+    return i < 0 ? RowKind::Record : m_items[size_t(i)].kind;
+}
+
+const db::GroupRow* DataSetModel::groupAt(int row) const {
+    const int i = isGrouped() ? itemOf(row) : -1;
+    if (i < 0 || m_items[size_t(i)].kind == RowKind::Record)
+        return nullptr;
+    return &m_items[size_t(i)].node->group;
+}
+
+int DataSetModel::groupLevel(int row) const {
+    const int i = isGrouped() ? itemOf(row) : -1;
+    return i < 0 ? -1 : m_items[size_t(i)].node->level;
+}
+
+bool DataSetModel::isExpanded(int row) const {
+    const int i = isGrouped() ? itemOf(row) : -1;
+    return i >= 0 && m_items[size_t(i)].kind == RowKind::Group && m_items[size_t(i)].node->expanded;
+}
+
+void DataSetModel::setExpanded(int row, bool expanded) {
+    const int i = isGrouped() ? itemOf(row) : -1;
+    if (i < 0 || m_items[size_t(i)].kind != RowKind::Group)
+        return;
+    GroupNode& node = *m_items[size_t(i)].node;
+    if (node.expanded == expanded)
+        return;
+    const bool ok = guarded(contextWidget(this), [&] {
+        if (expanded && !node.childrenRead)
+            readChildren(node);
+    });
+    if (!ok)
+        return;
+    node.expanded = expanded;
+    const QString key = db::DataSet::keysText(node.group.values);
+    if (expanded)
+        m_expanded.insert(key);
+    else
+        m_expanded.remove(key);
+    syncGrouped(false);
+}
+
+void DataSetModel::expandAll() {
+    if (!isGrouped())
+        return;
+    // Each level's groups with one statement for all of them.
+    const bool ok = guarded(contextWidget(this), [&] {
+        db::DataSet* ds = dataSet();
+        if (!ds)
+            return;
+        std::vector<GroupNode*> level;
+        for (GroupNode& g : m_groups)
+            level.push_back(&g);
+        for (int depth = 0; !level.empty(); ++depth) {
+            std::vector<GroupNode*> next;
+            QHash<QString, GroupNode*> byValues;
+            for (GroupNode* g : level) {
+                g->expanded = true;
+                m_expanded.insert(db::DataSet::keysText(g->group.values));
+                byValues.insert(db::DataSet::keysText(g->group.values), g);
+            }
+            if (depth + 1 >= m_groupFields.size())
+                break;
+            const std::vector<db::GroupRow> rows =
+                ds->groups(m_groupFields.mid(0, depth + 2), {}, m_summaries);
+            for (GroupNode* g : level) {
+                g->children.clear();
+                g->childrenRead = true;
+            }
+            for (const db::GroupRow& r : rows) {
+                GroupNode* parent = byValues.value(db::DataSet::keysText(r.values.mid(0, depth + 1)));
+                if (!parent)
+                    continue;
+                GroupNode child;
+                child.group = r;
+                child.level = depth + 1;
+                child.start = parent->children.empty()
+                                  ? parent->start
+                                  : parent->children.back().start + int(parent->children.back().group.count);
+                parent->children.push_back(std::move(child));
+            }
+            for (GroupNode* g : level)
+                for (GroupNode& c : g->children)
+                    next.push_back(&c);
+            level = std::move(next);
+        }
+    });
+    if (ok)
+        syncGrouped(false);
+}
+
+void DataSetModel::collapseAll() {
+    std::function<void(std::vector<GroupNode>&)> collapse = [&](std::vector<GroupNode>& nodes) {
+        for (GroupNode& n : nodes) {
+            n.expanded = false;
+            collapse(n.children);
+        }
+    };
+    collapse(m_groups);
+    m_expanded.clear();
+    if (isGrouped())
+        syncGrouped(false);
+}
+
+QString DataSetModel::groupText(int row) const {
+    const int i = isGrouped() ? itemOf(row) : -1;
+    if (i < 0 || m_items[size_t(i)].kind != RowKind::Group)
+        return {};
+    const GroupNode& node = *m_items[size_t(i)].node;
+    const QString& field = m_groupFields.value(node.level);
+    QString title = field;
+    for (const GridColumn& c : m_columns)
+        if (c.fieldName.compare(field, Qt::CaseInsensitive) == 0 && !c.title.isEmpty())
+            title = c.title;
+    const db::DataSet* ds = dataSet();
+    const db::Field* f = ds ? ds->findField(field) : nullptr;
+    const QVariant& value = node.group.values.value(node.level);
+    const QString text = f ? displayText(f->type(), value) : value.toString();
+    return QStringLiteral("%1: %2 (%3)").arg(title, text).arg(node.group.count);
+}
+
+// --- DataSetModel: summaries ------------------------------------------------
+
+void DataSetModel::setSummaries(const QList<db::Summary>& summaries) {
+    if (summaries == m_summaries)
+        return;
+    m_summaries = summaries;
+    m_regroup = true;
+    sync();
+}
+
+void DataSetModel::setTotalsWanted(bool wanted) {
+    if (wanted == m_totalsWanted)
+        return;
+    m_totalsWanted = wanted;
+    readTotals();
+}
+
+// The footer's totals over the filtered rows, read by the engine.
+void DataSetModel::readTotals() {
+    m_totals.clear();
+    db::DataSet* ds = dataSet();
+    if (m_totalsWanted && !m_summaries.isEmpty() && ds && ds->isActive())
+        guarded(contextWidget(this), [&] { m_totals = ds->totals(m_summaries); });
+    emit totalsChanged();
+}
+
+QString DataSetModel::summaryText(const db::Summary& summary, const QVariant& value) const {
+    if (summary.kind == db::SummaryKind::Count)
+        return QString::number(value.toLongLong());
+    if (value.isNull())
+        return {};
+    const db::DataSet* ds = dataSet();
+    const db::Field* f = ds ? ds->findField(summary.field) : nullptr;
+    if (!f)
+        return value.toString();
+    const db::FieldType type = f->type();
+    if (summary.kind == db::SummaryKind::Min || summary.kind == db::SummaryKind::Max)
+        return displayText(type, value);
+    if (summary.kind == db::SummaryKind::Sum &&
+        (type == db::FieldType::Integer || type == db::FieldType::SmallInt))
+        return QString::number(value.toLongLong());
+    return QString::number(value.toDouble(), 'f', 2);
+}
+
+QString DataSetModel::totalText(int column) const {
+    const QString& field = m_columns.value(column).fieldName;
+    for (qsizetype i = 0; i < m_summaries.size() && i < m_totals.size(); ++i)
+        if (m_summaries[i].field.compare(field, Qt::CaseInsensitive) == 0)
+            return summaryText(m_summaries[i], m_totals[i]);
+    return {};
 }
 
 QVariant DataSetModel::storedValue(int stored, int column) const {
@@ -451,11 +818,29 @@ int DataSetModel::columnCount(const QModelIndex& parent) const {
 QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_rowCount)
         return {};
+    if (isGrouped()) {
+        const int i = itemOf(index.row());
+        const Item* item = i >= 0 ? &m_items[size_t(i)] : nullptr;
+        if (item && item->kind == RowKind::Group)
+            return role == Qt::DisplayRole && index.column() == 0 ? QVariant(groupText(index.row()))
+                                                                  : QVariant();
+        if (item && item->kind == RowKind::GroupFooter) {
+            if (role != Qt::DisplayRole)
+                return {};
+            const QString& field = m_columns.value(index.column()).fieldName;
+            for (qsizetype s = 0; s < m_summaries.size(); ++s)
+                if (m_summaries[s].field.compare(field, Qt::CaseInsensitive) == 0)
+                    return summaryText(m_summaries[s], item->node->group.summaries.value(s));
+            return {};
+        }
+    }
     const db::Field* f = columnField(index.column());
     if (!f)
         return {};
-    if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(db::cellAlignment(*f) | Qt::AlignVCenter);
+    if (role == Qt::TextAlignmentRole) {
+        const Qt::Alignment own = m_columns[index.column()].alignment;
+        return QVariant::fromValue((own ? own : db::cellAlignment(*f)) | Qt::AlignVCenter);
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != LookupKeyRole)
         return {};
     if (role == LookupKeyRole) {
@@ -489,7 +874,7 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
 }
 
 bool DataSetModel::isEditable(const QModelIndex& index) const {
-    if (m_readOnly || !index.isValid())
+    if (m_readOnly || !index.isValid() || isGrouped())
         return false;
     const GridColumn& c = m_columns[index.column()];
     const db::Field* f = columnField(index.column());
@@ -525,6 +910,8 @@ bool DataSetModel::setCurrentRow(int row) {
     if (row == m_current)
         return true;
     const int stored = storedIndex(row);
+    if (stored < 0 && isGrouped())
+        return true; // a group's row: the record stays where it is
     const QVariantList bookmark = storedBookmark(stored);
     if (bookmark.isEmpty())
         return false;
@@ -671,7 +1058,9 @@ void DataSetDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
 DBGrid::DBGrid(QWidget* parent)
     : QTableView(parent)
     , m_model(new DataSetModel(this))
-    , m_filterBar(new FilterBar(this)) {
+    , m_filterBar(new FilterBar(this))
+    , m_groupBox(new GroupByBox(this))
+    , m_footer(new GridFooter(this)) {
     setHorizontalHeader(new FilterHeader(this));
     setModel(m_model);
     setItemDelegate(new DataSetDelegate(this));
@@ -694,7 +1083,45 @@ DBGrid::DBGrid(QWidget* parent)
     m_filterBar->hide();
     connect(m_model, &DataSetModel::synced, this, &DBGrid::updateFilterBar);
     connect(m_filterBar, &FilterBar::clearClicked, this, &DBGrid::clearFilter);
+    connect(m_filterBar, &FilterBar::customizeClicked, this, &DBGrid::customizeFilter);
     connect(m_filterBar, &FilterBar::activeToggled, this, &DBGrid::setFilterActive);
+    m_groupBox->hide();
+    m_footer->hide();
+    hookHeader();
+    auto footerUpdate = [this] { m_footer->update(); };
+    connect(m_model, &DataSetModel::totalsChanged, this, footerUpdate);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, footerUpdate);
+    connect(m_model, &DataSetModel::synced, this, [this] {
+        // Another dataset (or one sorted elsewhere): the grid takes its order.
+        const db::DataSet* ds = m_model->dataSet();
+        if (ds != m_orderedSet) {
+            m_orderedSet = ds;
+            m_sort = ds ? ds->sortOrder() : db::SortOrder();
+            if (!m_grouped.isEmpty()) {
+                m_grouped.clear();
+                groupingChanged();
+            }
+        }
+        m_groupBox->update();
+    });
+}
+
+void DBGrid::hookHeader() {
+    QHeaderView* header = horizontalHeader();
+    if (header == m_hookedHeader)
+        return;
+    m_hookedHeader = header;
+    header->viewport()->installEventFilter(this);
+    header->viewport()->setAcceptDrops(true);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const int column = horizontalHeader()->logicalIndexAt(at);
+        if (QMenu* menu = headerMenu(column))
+            menu->popup(horizontalHeader()->mapToGlobal(at));
+    });
+    auto footerUpdate = [this] { m_footer->update(); };
+    connect(header, &QHeaderView::sectionResized, this, footerUpdate);
+    connect(header, &QHeaderView::sectionMoved, this, footerUpdate);
 }
 
 void DBGrid::setDataSource(db::DataSource* source) {
@@ -702,6 +1129,7 @@ void DBGrid::setDataSource(db::DataSource* source) {
 }
 
 void DBGrid::setColumns(const QList<GridColumn>& columns) {
+    hookHeader();
     m_model->setColumns(columns);
     applyColumnWidths();
 }
@@ -748,6 +1176,7 @@ QString DBGrid::noDataText() const {
 
 void DBGrid::paintEvent(QPaintEvent* event) {
     QTableView::paintEvent(event);
+    paintGroupRows();
     const QString text = noDataText();
     if (text.isEmpty())
         return;
@@ -958,6 +1387,28 @@ void DBGrid::clearFilter() {
     updateFilterBar();
 }
 
+void DBGrid::customizeFilter() {
+    db::DataSet* ds = m_model->dataSet();
+    if (!ds || !m_columnFiltering)
+        return;
+    std::vector<FilterBuilderField> fields;
+    for (int column = 0; column < m_model->columns().size(); ++column) {
+        if (!canFilterColumn(column))
+            continue;
+        const QString& name = m_model->columns()[column].fieldName;
+        fields.push_back({name, columnCaption(name), ds->findField(name)->type()});
+    }
+    FilterBuilderDialog dialog(std::move(fields), editableFilter(), this);
+    dialog.setValuesProvider([this, ds](const QString& field) {
+        QVariantList values;
+        guarded(this, [&] { values = ds->distinctValues(field, kFilterBoxValues); });
+        return values;
+    });
+    dialog.setApplyHandler([this](const db::RowFilter& filter) { return applyFilter(filter); });
+    if (dialogs().showModal(dialog) == QDialog::Accepted)
+        applyFilter(dialog.filter());
+}
+
 void DBGrid::setFilterActive(bool active) {
     db::DataSet* ds = m_model->dataSet();
     if (!ds)
@@ -1037,26 +1488,729 @@ void DBGrid::updateGeometries() {
     // below; the bar takes one there, under the rows, above the horizontal
     // scroll bar. (A change of the margin comes back here once from the
     // viewport's resize, and then finds it in place.)
+    // The group-by box takes a margin above the header the same way, and
+    // the footer one under the rows, above the bar.
     QTableView::updateGeometries();
+    hookHeader();
     const int bar = m_filterBar->isHidden() ? 0 : m_filterBar->sizeHint().height();
+    const int foot = m_footer->isHidden() ? 0 : m_footer->sizeHint().height();
+    const int box = m_groupBox->isHidden() ? 0 : m_groupBox->sizeHint().height();
+    const int header = horizontalHeader()->isHidden() ? 0 : horizontalHeader()->height();
     const QMargins margins = viewportMargins();
-    if (margins.bottom() != bar)
-        setViewportMargins(margins.left(), margins.top(), margins.right(), bar);
-    placeFilterBar();
+    if (margins.bottom() != bar + foot || margins.top() != header + box)
+        setViewportMargins(margins.left(), header + box, margins.right(), bar + foot);
+    placeBars();
 }
 
 void DBGrid::placeFilterBar() {
-    if (m_filterBar->isHidden())
-        return;
+    placeBars();
+}
+
+void DBGrid::placeBars() {
     const QRect rows = viewport()->geometry();
     const int left = frameWidth();
-    m_filterBar->setGeometry(left, rows.bottom() + 1, rows.right() + 1 - left, viewportMargins().bottom());
+    const int foot = m_footer->isHidden() ? 0 : m_footer->sizeHint().height();
+    if (!m_groupBox->isHidden()) {
+        const int box = m_groupBox->sizeHint().height();
+        m_groupBox->setGeometry(left, left, width() - 2 * left, box);
+        const QHeaderView* header = horizontalHeader();
+        if (!header->isHidden() && header->y() != rows.top() - header->height())
+            horizontalHeader()->setGeometry(rows.left(), rows.top() - header->height(), rows.width(),
+                                            header->height());
+    }
+    if (!m_footer->isHidden())
+        m_footer->setGeometry(rows.left(), rows.bottom() + 1, rows.width(), foot);
+    if (!m_filterBar->isHidden())
+        m_filterBar->setGeometry(left, rows.bottom() + 1 + foot, rows.right() + 1 - left,
+                                 viewportMargins().bottom() - foot);
 }
 
 void DBGrid::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         updateFilterBar();
+        m_groupBox->update();
+    }
+}
+
+// --- DBGrid: sorting ----------------------------------------------------------
+
+int DBGrid::columnOfField(const QString& field) const {
+    const auto& columns = m_model->columns();
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns[i].fieldName.compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+bool DBGrid::canSortColumn(int column) const {
+    const db::DataSet* ds = m_model->dataSet();
+    if (!ds || column < 0 || column >= m_model->columns().size())
+        return false;
+    const QString& field = m_model->columns()[column].fieldName;
+    return ds->findField(field) && ds->canSortField(field);
+}
+
+int DBGrid::columnSort(int column) const {
+    const QString field = m_model->columns().value(column).fieldName;
+    for (const db::SortField& f : m_sort)
+        if (!field.isEmpty() && f.field.compare(field, Qt::CaseInsensitive) == 0)
+            return f.descending ? -1 : 1;
+    return 0;
+}
+
+void DBGrid::headerClicked(int column, SortClick how) {
+    if (!m_headerSorting || !canSortColumn(column))
+        return;
+    if (how == SortClick::Remove) {
+        clearSorting(column);
+        return;
+    }
+    // A sorted column turns round; another starts ascending.
+    sortByColumn(column, columnSort(column) == 1, how == SortClick::Add);
+}
+
+bool DBGrid::sortByColumn(int column, bool descending, bool keepOthers) {
+    if (!canSortColumn(column))
+        return false;
+    const QString field = m_model->columns()[column].fieldName;
+    const db::SortOrder before = m_sort;
+    db::SortOrder order;
+    bool placed = false;
+    if (keepOthers) {
+        for (const db::SortField& f : m_sort) {
+            if (f.field.compare(field, Qt::CaseInsensitive) == 0) {
+                order << db::SortField{field, descending};
+                placed = true;
+            } else {
+                order << f;
+            }
+        }
+    } else {
+        // The grouped columns keep their direction; the others give way.
+        for (const db::SortField& f : m_sort)
+            if (m_grouped.contains(f.field, Qt::CaseInsensitive) &&
+                f.field.compare(field, Qt::CaseInsensitive) != 0)
+                order << f;
+    }
+    if (!placed)
+        order << db::SortField{field, descending};
+    m_sort = order;
+    if (!applySort()) {
+        m_sort = before;
+        return false;
+    }
+    return true;
+}
+
+bool DBGrid::clearSorting(int column) {
+    const db::SortOrder before = m_sort;
+    if (column < 0) {
+        m_sort.clear();
+    } else {
+        const QString field = m_model->columns().value(column).fieldName;
+        m_sort.removeIf(
+            [&](const db::SortField& f) { return f.field.compare(field, Qt::CaseInsensitive) == 0; });
+    }
+    if (m_sort == before)
+        return true;
+    if (!applySort()) {
+        m_sort = before;
+        return false;
+    }
+    return true;
+}
+
+// The dataset's order: the grouped fields first (in the direction the
+// user sorted them, else ascending), then the sorted ones.
+bool DBGrid::applySort() {
+    db::DataSet* ds = m_model->dataSet();
+    if (!ds)
+        return false;
+    db::SortOrder order;
+    for (const QString& field : m_grouped) {
+        bool descending = false;
+        for (const db::SortField& f : m_sort)
+            if (f.field.compare(field, Qt::CaseInsensitive) == 0)
+                descending = f.descending;
+        order << db::SortField{field, descending};
+    }
+    for (const db::SortField& f : m_sort)
+        if (!m_grouped.contains(f.field, Qt::CaseInsensitive))
+            order << f;
+    m_orderedSet = ds;
+    const bool ok = guarded(this, [&] { ds->setSortOrder(order); });
+    horizontalHeader()->viewport()->update();
+    return ok;
+}
+
+// --- DBGrid: grouping ---------------------------------------------------------
+
+void DBGrid::setGroupByBoxVisible(bool visible) {
+    if (visible == !m_groupBox->isHidden())
+        return;
+    m_groupBox->setVisible(visible);
+    updateGeometries();
+}
+
+bool DBGrid::groupByBoxVisible() const {
+    return !m_groupBox->isHidden();
+}
+
+void DBGrid::setColumnGrouping(bool on) {
+    m_columnGrouping = on;
+    if (!on && !m_grouped.isEmpty()) {
+        m_grouped.clear();
+        groupingChanged();
+    }
+}
+
+bool DBGrid::canGroupColumn(int column) const {
+    return m_columnGrouping && canSortColumn(column);
+}
+
+QList<int> DBGrid::groupedColumns() const {
+    QList<int> out;
+    for (const QString& field : m_grouped)
+        out << columnOfField(field);
+    return out;
+}
+
+bool DBGrid::groupByColumn(int column, int position) {
+    if (!canGroupColumn(column))
+        return false;
+    const QString field = m_model->columns()[column].fieldName;
+    const QStringList before = m_grouped;
+    m_grouped.removeIf([&](const QString& f) { return f.compare(field, Qt::CaseInsensitive) == 0; });
+    m_grouped.insert(position < 0 || position > m_grouped.size() ? m_grouped.size() : position, field);
+    if (m_grouped == before)
+        return true;
+    groupingChanged();
+    return true;
+}
+
+bool DBGrid::ungroupColumn(int column) {
+    const QString field = m_model->columns().value(column).fieldName;
+    const qsizetype removed = m_grouped.removeIf(
+        [&](const QString& f) { return !field.isEmpty() && f.compare(field, Qt::CaseInsensitive) == 0; });
+    if (removed == 0)
+        return false;
+    groupingChanged();
+    return true;
+}
+
+void DBGrid::groupingChanged() {
+    applySort();
+    m_model->setGrouping(m_grouped);
+    m_groupBox->update();
+    updateGeometries();
+}
+
+void DBGrid::paintGroupRows() {
+    if (!m_model->isGrouped())
+        return;
+    QPainter painter(viewport());
+    const int top = std::max(0, rowAt(0));
+    int bottom = rowAt(viewport()->height());
+    if (bottom < 0)
+        bottom = m_model->rowCount() - 1;
+    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+    for (int row = top; row <= bottom; ++row) {
+        if (m_model->rowKind(row) != DataSetModel::RowKind::Group)
+            continue;
+        const QRect rect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+        const bool focused = row == current;
+        painter.fillRect(rect, palette().color(focused ? QPalette::Highlight : QPalette::AlternateBase));
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+        // The expander: a small box with a plus or a minus.
+        const int indent = 4 + m_model->groupLevel(row) * 16;
+        const QRect sign(indent, rect.top() + (rect.height() - 9) / 2, 9, 9);
+        painter.setPen(palette().color(focused ? QPalette::HighlightedText : QPalette::Text));
+        painter.drawRect(sign);
+        painter.drawLine(sign.left() + 2, sign.center().y(), sign.right() - 2, sign.center().y());
+        if (!m_model->isExpanded(row))
+            painter.drawLine(sign.center().x(), sign.top() + 2, sign.center().x(), sign.bottom() - 2);
+        QFont bold = font();
+        bold.setBold(true);
+        painter.setFont(bold);
+        painter.drawText(rect.adjusted(indent + 16, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                         m_model->groupText(row));
+        painter.setFont(font());
+    }
+}
+
+void DBGrid::mousePressEvent(QMouseEvent* event) {
+    const int row = rowAt(event->position().toPoint().y());
+    if (event->button() == Qt::LeftButton && row >= 0 &&
+        m_model->rowKind(row) == DataSetModel::RowKind::Group) {
+        // A click on a group's row opens or closes it.
+        m_model->setExpanded(row, !m_model->isExpanded(row));
+        setCurrentIndex(m_model->index(row, std::max(0, currentIndex().column())));
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void DBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    const int row = rowAt(event->position().toPoint().y());
+    if (row >= 0 && m_model->rowKind(row) != DataSetModel::RowKind::Record) {
+        // A group's rows are no record: a double-click chooses nothing.
+        event->accept();
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void DBGrid::keyPressEvent(QKeyEvent* event) {
+    const int row = currentIndex().isValid() ? currentIndex().row() : -1;
+    if (row >= 0 && m_model->rowKind(row) == DataSetModel::RowKind::Group) {
+        const bool open = event->key() == Qt::Key_Plus || event->key() == Qt::Key_Right;
+        const bool close = event->key() == Qt::Key_Minus || event->key() == Qt::Key_Left;
+        if (open || close) {
+            m_model->setExpanded(row, open);
+            setCurrentIndex(m_model->index(row, currentIndex().column()));
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+// The header: a click sorts, a drag into the group-by box groups, and a
+// grouped column's button dropped on it ungroups.
+bool DBGrid::eventFilter(QObject* watched, QEvent* event) {
+    QHeaderView* header = horizontalHeader();
+    if (watched != header->viewport())
+        return QTableView::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QPoint at = e->position().toPoint();
+        m_pressedSection = e->button() == Qt::LeftButton ? header->logicalIndexAt(at) : -1;
+        m_pressedAt = at;
+        if (m_pressedSection >= 0) {
+            const FilterHeader* filters = filterHeader();
+            const int left = header->sectionViewportPosition(m_pressedSection);
+            const int right = left + header->sectionSize(m_pressedSection);
+            const bool onButton = filters && filters->buttonRect(m_pressedSection).contains(at);
+            // Near a section's edge the press resizes the column.
+            const bool onEdge = at.x() - left < 4 || right - at.x() < 4;
+            if (onButton || onEdge)
+                m_pressedSection = -1;
+        }
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (m_pressedSection < 0 || !(e->buttons() & Qt::LeftButton) || !groupByBoxVisible() ||
+            !canGroupColumn(m_pressedSection))
+            break;
+        const QPoint at = e->position().toPoint();
+        // Dragged off the header downwards or upwards: a column to group by.
+        if ((at - m_pressedAt).manhattanLength() < QApplication::startDragDistance() ||
+            header->rect().contains(at))
+            break;
+        auto* mime = new QMimeData;
+        mime->setData(QLatin1String(GroupByBox::kMimeType), QByteArray::number(m_pressedSection));
+        auto* drag = new QDrag(header);
+        drag->setMimeData(mime);
+        m_pressedSection = -1;
+        drag->exec(Qt::MoveAction);
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QPoint at = e->position().toPoint();
+        const int section = m_pressedSection;
+        m_pressedSection = -1;
+        if (e->button() != Qt::LeftButton || section < 0 || header->logicalIndexAt(at) != section ||
+            (at - m_pressedAt).manhattanLength() >= QApplication::startDragDistance())
+            break;
+        const Qt::KeyboardModifiers keys = e->modifiers();
+        headerClicked(section, (keys & Qt::ControlModifier) ? SortClick::Remove
+                               : (keys & Qt::ShiftModifier) ? SortClick::Add
+                                                            : SortClick::Only);
+        break;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* e = static_cast<QDragMoveEvent*>(event);
+        const bool fromBox = e->mimeData()->hasFormat(QLatin1String(GroupByBox::kFromBoxMimeType));
+        if (fromBox)
+            e->acceptProposedAction();
+        else
+            e->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* e = static_cast<QDropEvent*>(event);
+        if (!e->mimeData()->hasFormat(QLatin1String(GroupByBox::kFromBoxMimeType)))
+            return true;
+        const int column = e->mimeData()->data(QLatin1String(GroupByBox::kFromBoxMimeType)).toInt();
+        e->acceptProposedAction();
+        ungroupColumn(column);
+        return true;
+    }
+    default:
+        break;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+// --- DBGrid: columns, footer and menus ----------------------------------------
+
+void DBGrid::setColumnAlignment(int column, Qt::Alignment alignment) {
+    if (column < 0 || column >= m_model->columns().size())
+        return;
+    QList<GridColumn> columns = m_model->columns();
+    columns[column].alignment = alignment;
+    // Keep the widths the user gave.
+    for (int i = 0; i < columns.size(); ++i)
+        columns[i].width = columnWidth(i);
+    QList<bool> hidden;
+    for (int i = 0; i < columns.size(); ++i)
+        hidden << horizontalHeader()->isSectionHidden(i);
+    setColumns(columns);
+    for (int i = 0; i < columns.size(); ++i)
+        horizontalHeader()->setSectionHidden(i, hidden[i]);
+    m_footer->update();
+}
+
+void DBGrid::removeColumn(int column) {
+    if (column < 0 || column >= m_model->columns().size())
+        return;
+    ungroupColumn(column);
+    horizontalHeader()->hideSection(column);
+    for (FieldChooser* chooser : findChildren<FieldChooser*>())
+        chooser->refresh();
+}
+
+void DBGrid::restoreColumn(int column) {
+    horizontalHeader()->showSection(column);
+    for (FieldChooser* chooser : findChildren<FieldChooser*>())
+        chooser->refresh();
+}
+
+void DBGrid::showFieldChooser() {
+    FieldChooser* chooser = findChild<FieldChooser*>();
+    if (!chooser)
+        chooser = new FieldChooser(this);
+    chooser->refresh();
+    chooser->show();
+    chooser->raise();
+}
+
+void DBGrid::bestFit(int column) {
+    if (column >= 0 && column < m_model->columnCount())
+        resizeColumnToContents(column);
+}
+
+void DBGrid::bestFitAll() {
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (!horizontalHeader()->isSectionHidden(c))
+            resizeColumnToContents(c);
+}
+
+void DBGrid::setFooterVisible(bool visible) {
+    if (visible == !m_footer->isHidden())
+        return;
+    m_footer->setVisible(visible);
+    m_model->setTotalsWanted(visible);
+    updateGeometries();
+}
+
+bool DBGrid::footerVisible() const {
+    return !m_footer->isHidden();
+}
+
+void DBGrid::setGroupFootersVisible(bool visible) {
+    m_model->setGroupFooters(visible);
+}
+
+bool DBGrid::canSummarizeColumn(int column, db::SummaryKind kind) const {
+    const db::DataSet* ds = m_model->dataSet();
+    if (!ds || column < 0 || column >= m_model->columns().size())
+        return false;
+    return ds->canSummarize(m_model->columns()[column].fieldName, kind);
+}
+
+db::SummaryKind DBGrid::columnSummary(int column) const {
+    const QString field = m_model->columns().value(column).fieldName;
+    for (const db::Summary& s : m_model->summaries())
+        if (!field.isEmpty() && s.field.compare(field, Qt::CaseInsensitive) == 0)
+            return s.kind;
+    return db::SummaryKind::None;
+}
+
+bool DBGrid::setColumnSummary(int column, db::SummaryKind kind) {
+    if (!canSummarizeColumn(column, kind))
+        return false;
+    const QString field = m_model->columns()[column].fieldName;
+    QList<db::Summary> summaries = m_model->summaries();
+    summaries.removeIf(
+        [&](const db::Summary& s) { return s.field.compare(field, Qt::CaseInsensitive) == 0; });
+    if (kind != db::SummaryKind::None)
+        summaries << db::Summary{field, kind};
+    m_model->setSummaries(summaries);
+    m_footer->update();
+    return true;
+}
+
+namespace {
+QString gridText(const char* id) {
+    return lang::gridTexts().text(QLatin1String(id));
+}
+
+QAction* addItem(QMenu* menu, const char* id, bool enabled, std::optional<bool> checked = std::nullopt) {
+    QAction* a = menu->addAction(gridText(id));
+    a->setObjectName(QLatin1String(id));
+    a->setEnabled(enabled);
+    if (checked) {
+        a->setCheckable(true);
+        a->setChecked(*checked);
+    }
+    return a;
+}
+} // namespace
+
+QMenu* DBGrid::headerMenu(int column) {
+    if (m_menu)
+        m_menu->close();
+    if (column < 0 || column >= m_model->columns().size())
+        return nullptr;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("HeaderMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool sortable = m_headerSorting && canSortColumn(column);
+    const int sort = columnSort(column);
+    connect(addItem(menu, "cxSGridSortColumnAsc", sortable, sort == 1), &QAction::triggered, this,
+            [this, column] { sortByColumn(column, false); });
+    connect(addItem(menu, "cxSGridSortColumnDesc", sortable, sort == -1), &QAction::triggered, this,
+            [this, column] { sortByColumn(column, true); });
+    connect(addItem(menu, "cxSGridNone", sortable && sort != 0), &QAction::triggered, this,
+            [this, column] { clearSorting(column); });
+    menu->addSeparator();
+    const bool grouped = groupedColumns().contains(column);
+    connect(addItem(menu, "cxSGridGroupByThisField", canGroupColumn(column) && !grouped), &QAction::triggered,
+            this, [this, column] { groupByColumn(column); });
+    connect(addItem(menu, "cxSGridGroupByBox", true, groupByBoxVisible()), &QAction::triggered, this,
+            [this](bool on) { setGroupByBoxVisible(on); });
+    menu->addSeparator();
+    QMenu* align = menu->addMenu(gridText("cxSGridAlignmentSubMenu"));
+    align->setObjectName(QStringLiteral("cxSGridAlignmentSubMenu"));
+    Qt::Alignment now = m_model->columns()[column].alignment;
+    if (!now && m_model->rowCount() > 0)
+        now = Qt::Alignment(m_model->index(0, column).data(Qt::TextAlignmentRole).toInt());
+    const std::pair<const char*, Qt::Alignment> alignments[] = {{"cxSGridAlignLeft", Qt::AlignLeft},
+                                                                {"cxSGridAlignRight", Qt::AlignRight},
+                                                                {"cxSGridAlignCenter", Qt::AlignHCenter}};
+    for (const auto& [id, a] : alignments)
+        connect(addItem(align, id, true, bool(now & a)), &QAction::triggered, this,
+                [this, column, a = a] { setColumnAlignment(column, a); });
+    connect(addItem(menu, "cxSGridRemoveColumn", true), &QAction::triggered, this,
+            [this, column] { removeColumn(column); });
+    connect(addItem(menu, "cxSGridFieldChooser", true), &QAction::triggered, this, &DBGrid::showFieldChooser);
+    menu->addSeparator();
+    connect(addItem(menu, "cxSGridBestFit", true), &QAction::triggered, this,
+            [this, column] { bestFit(column); });
+    connect(addItem(menu, "cxSGridBestFitAllColumns", true), &QAction::triggered, this, &DBGrid::bestFitAll);
+    menu->addSeparator();
+    connect(addItem(menu, "cxSGridShowFooter", true, footerVisible()), &QAction::triggered, this,
+            [this](bool on) { setFooterVisible(on); });
+    connect(addItem(menu, "cxSGridShowGroupFooter", true, groupFootersVisible()), &QAction::triggered, this,
+            [this](bool on) { setGroupFootersVisible(on); });
+    m_menu = menu;
+    return menu;
+}
+
+QMenu* DBGrid::footerMenu(int column) {
+    if (m_menu)
+        m_menu->close();
+    if (column < 0 || column >= m_model->columns().size())
+        return nullptr;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("FooterMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const db::SummaryKind now = columnSummary(column);
+    const std::pair<const char*, db::SummaryKind> kinds[] = {
+        {"cxSGridSumMenuItem", db::SummaryKind::Sum},     {"cxSGridMinMenuItem", db::SummaryKind::Min},
+        {"cxSGridMaxMenuItem", db::SummaryKind::Max},     {"cxSGridCountMenuItem", db::SummaryKind::Count},
+        {"cxSGridAvgMenuItem", db::SummaryKind::Average}, {"cxSGridNoneMenuItem", db::SummaryKind::None}};
+    for (const auto& [id, kind] : kinds)
+        connect(addItem(menu, id, canSummarizeColumn(column, kind), now == kind), &QAction::triggered, this,
+                [this, column, kind = kind] { setColumnSummary(column, kind); });
+    m_menu = menu;
+    return menu;
+}
+
+// --- GroupByBox ----------------------------------------------------------------
+
+GroupByBox::GroupByBox(DBGrid* grid)
+    : QWidget(grid)
+    , m_grid(grid) {
+    setObjectName(QStringLiteral("GroupByBox"));
+    setAcceptDrops(true);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Dark);
+}
+
+QString GroupByBox::caption() const {
+    return lang::gridTexts().text(QStringLiteral("scxGridGroupByBoxCaption"));
+}
+
+QSize GroupByBox::sizeHint() const {
+    return {200, fontMetrics().height() + 8 + 12};
+}
+
+QList<QRect> GroupByBox::buttonRects() const {
+    QList<QRect> out;
+    int x = 6;
+    const QAbstractItemModel* model = m_grid->model();
+    for (int column : m_grid->groupedColumns()) {
+        const QString title = model ? model->headerData(column, Qt::Horizontal).toString() : QString();
+        const int w = fontMetrics().horizontalAdvance(title) + 16;
+        out << QRect(x, 6, w, fontMetrics().height() + 8);
+        x += w + 8;
+    }
+    return out;
+}
+
+void GroupByBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QList<int> columns = m_grid->groupedColumns();
+    if (columns.isEmpty()) {
+        painter.setPen(palette().color(QPalette::BrightText));
+        painter.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, caption());
+        return;
+    }
+    const QList<QRect> rects = buttonRects();
+    const QAbstractItemModel* model = m_grid->model();
+    for (int i = 0; i < rects.size(); ++i) {
+        QStyleOptionHeader opt;
+        opt.initFrom(this);
+        opt.rect = rects[i];
+        opt.text = model->headerData(columns[i], Qt::Horizontal).toString();
+        const int sort = m_grid->columnSort(columns[i]);
+        opt.sortIndicator = sort == 1    ? QStyleOptionHeader::SortDown
+                            : sort == -1 ? QStyleOptionHeader::SortUp
+                                         : QStyleOptionHeader::None;
+        opt.textAlignment = Qt::AlignCenter;
+        style()->drawControl(QStyle::CE_Header, &opt, &painter, this);
+        if (i + 1 < rects.size()) {
+            // A line from each button to the one it nests.
+            painter.setPen(palette().color(QPalette::Shadow));
+            painter.drawLine(rects[i].right(), rects[i].center().y(), rects[i + 1].left(),
+                             rects[i].center().y());
+        }
+    }
+}
+
+int GroupByBox::dropPosition(const QPoint& at) const {
+    const QList<QRect> rects = buttonRects();
+    for (int i = 0; i < rects.size(); ++i)
+        if (at.x() < rects[i].center().x())
+            return i;
+    return int(rects.size());
+}
+
+void GroupByBox::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasFormat(QLatin1String(kMimeType)))
+        event->acceptProposedAction();
+}
+
+void GroupByBox::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasFormat(QLatin1String(kMimeType)))
+        event->acceptProposedAction();
+}
+
+void GroupByBox::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()->hasFormat(QLatin1String(kMimeType)))
+        return;
+    const int column = event->mimeData()->data(QLatin1String(kMimeType)).toInt();
+    int position = dropPosition(event->position().toPoint());
+    // A button moved within the box: its own place no longer counts.
+    const int was = int(m_grid->groupedColumns().indexOf(column));
+    if (was >= 0 && was < position)
+        --position;
+    event->acceptProposedAction();
+    m_grid->groupByColumn(column, position);
+    update();
+}
+
+void GroupByBox::mousePressEvent(QMouseEvent* event) {
+    m_pressedButton = -1;
+    const QList<QRect> rects = buttonRects();
+    for (int i = 0; i < rects.size(); ++i)
+        if (rects[i].contains(event->position().toPoint()))
+            m_pressedButton = i;
+    m_pressedAt = event->position().toPoint();
+}
+
+void GroupByBox::mouseMoveEvent(QMouseEvent* event) {
+    if (m_pressedButton < 0 || !(event->buttons() & Qt::LeftButton) ||
+        (event->position().toPoint() - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
+        return;
+    const QList<int> columns = m_grid->groupedColumns();
+    if (m_pressedButton >= columns.size())
+        return;
+    auto* mime = new QMimeData;
+    mime->setData(QLatin1String(kMimeType), QByteArray::number(columns[m_pressedButton]));
+    mime->setData(QLatin1String(kFromBoxMimeType), QByteArray::number(columns[m_pressedButton]));
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    m_pressedButton = -1;
+    drag->exec(Qt::MoveAction);
+}
+
+// --- GridFooter ----------------------------------------------------------------
+
+GridFooter::GridFooter(DBGrid* grid)
+    : QWidget(grid)
+    , m_grid(grid) {
+    setObjectName(QStringLiteral("Footer"));
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+}
+
+QSize GridFooter::sizeHint() const {
+    return {100, fontMetrics().height() + 10};
+}
+
+int GridFooter::columnAt(int x) const {
+    return m_grid->horizontalHeader()->logicalIndexAt(x);
+}
+
+void GridFooter::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QHeaderView* header = m_grid->horizontalHeader();
+    const DataSetModel* model = m_grid->dataSetModel();
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawLine(0, 0, width(), 0);
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        const QString text = model->totalText(c);
+        if (text.isEmpty())
+            continue;
+        const QRect cell(header->sectionViewportPosition(c) + 2, 3, header->sectionSize(c) - 4, height() - 6);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(cell.adjusted(0, 0, -1, -1));
+        Qt::Alignment align = model->columns()[c].alignment;
+        if (!align) {
+            const db::DataSet* ds = model->dataSet();
+            const db::Field* f = ds ? ds->findField(model->columns()[c].fieldName) : nullptr;
+            align = f ? db::cellAlignment(*f) : Qt::AlignLeft;
+        }
+        painter.setPen(palette().color(QPalette::ButtonText));
+        painter.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignVCenter | (align & Qt::AlignHorizontal_Mask),
+                         text);
+    }
+}
+
+void GridFooter::contextMenuEvent(QContextMenuEvent* event) {
+    if (QMenu* menu = m_grid->footerMenu(columnAt(event->pos().x())))
+        menu->popup(event->globalPos());
 }
 
 } // namespace kelmora::ui

@@ -2,15 +2,19 @@
 
 #include "platform/db/data_source.h"
 #include "platform/db/row_filter.h"
+#include "platform/db/sort_order.h"
 
 #include "platform/widgets/db_controls.h"
 
 #include <QAbstractTableModel>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTableView>
+
+class QMenu;
 
 #include <deque>
 #include <map>
@@ -27,6 +31,8 @@ namespace kelmora::ui {
 class FilterBar;
 class FilterBox;
 class FilterHeader;
+class GridFooter;
+class GroupByBox;
 
 // One column of a grid: a field of the dataset, its title and width.
 struct GridColumn {
@@ -45,6 +51,8 @@ struct GridColumn {
     bool dropDown = false;
     // A fixed pick list: edited as a drop-down of these texts.
     QStringList pickList;
+    // Alignment of the cells; none: the field's own (numbers right).
+    Qt::Alignment alignment;
 };
 
 // A table model over the dataset of a data source. Rows are the dataset's
@@ -95,6 +103,43 @@ public:
     // The drop-down list of a column (lookup names or pick list).
     LookupItems dropDownItems(int column) const;
 
+    // --- groups
+    // What a row shows: a record, a group's row (its value and count) or
+    // a group's footer (its summaries).
+    enum class RowKind { Record, Group, GroupFooter };
+    // Grouped by these fields (nested in this order; none: a plain list).
+    // The dataset must be sorted by them first (the grid does that): the
+    // rows of a group are then the `count` records after those of the
+    // groups before it, read in blocks like any others. Groups, counts and
+    // summaries are counted by the engine; a group's own groups are read
+    // when it is first expanded. Rows are read-only while grouped.
+    void setGrouping(const QStringList& fields);
+    const QStringList& grouping() const { return m_groupFields; }
+    bool isGrouped() const { return !m_groupFields.isEmpty(); }
+    // Whether expanded groups end with a footer row of their summaries.
+    void setGroupFooters(bool on);
+    bool groupFooters() const { return m_groupFooters; }
+    RowKind rowKind(int row) const;
+    // The group shown by a group or group-footer row; null for a record.
+    const db::GroupRow* groupAt(int row) const;
+    int groupLevel(int row) const;
+    bool isExpanded(int row) const;
+    void setExpanded(int row, bool expanded);
+    void expandAll();
+    void collapseAll();
+    // "Status: Open (4)": the column's title, the value, the count.
+    QString groupText(int row) const;
+
+    // --- summaries (the footer and the group footers)
+    // Per column field, the summary its footer cell shows.
+    void setSummaries(const QList<db::Summary>& summaries);
+    const QList<db::Summary>& summaries() const { return m_summaries; }
+    // Whether the totals are read (while a footer shows them).
+    void setTotalsWanted(bool wanted);
+    // The footer's text of a column (its summary over the filtered rows);
+    // empty when the column has none.
+    QString totalText(int column) const;
+
     // Records read from the dataset so far (a measure of laziness).
     qint64 rowsRead() const { return m_rowsRead; }
 
@@ -115,12 +160,23 @@ public:
 
 signals:
     void currentRowChanged(int row);
+    // The totals were read again.
+    void totalsChanged();
     // The rows were read again from the dataset (opened, closed, filtered,
     // refreshed, another dataset).
     void synced();
 
 private:
     void sync();
+    void syncGrouped(bool regroup);
+    void readTotals();
+    struct GroupNode;
+    void readChildren(GroupNode& node);
+    void addItems(GroupNode& node);
+    void rebuildItems();
+    int itemOf(int row) const;
+    int rowOfStored(int stored) const;
+    QString summaryText(const db::Summary& summary, const QVariant& value) const;
     void followCurrent();
     void currentValuesChanged();
     int computeCurrent();
@@ -165,6 +221,33 @@ private:
     // The dataset and filter of the rows counted last.
     const db::DataSet* m_syncedSet = nullptr;
     db::RowFilter m_syncedFilter;
+    db::SortOrder m_syncedSort;
+
+    // Groups: a tree of the groups read, and the rows it shows now.
+    struct GroupNode {
+        db::GroupRow group;
+        int level = 0;
+        int start = 0; // the record (from 0) of the group's first row
+        bool expanded = false;
+        bool childrenRead = false;
+        std::vector<GroupNode> children;
+    };
+    struct Item {
+        RowKind kind;
+        GroupNode* node;
+        int row;  // the first row it shows
+        int rows; // rows it shows
+    };
+    QStringList m_groupFields;
+    bool m_groupFooters = false;
+    std::vector<GroupNode> m_groups;
+    std::vector<Item> m_items;
+    std::vector<int> m_recordItems; // items of records, in the order of their rows
+    QSet<QString> m_expanded;       // groups expanded, by their values
+    bool m_regroup = true;
+    QList<db::Summary> m_summaries;
+    bool m_totalsWanted = false;
+    QVariantList m_totals;
 };
 
 // Edits cells of a DataSetModel: drop-downs for lookup and pick-list
@@ -181,10 +264,14 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 };
 
-// A grid on a data source: titles, column lines, fixed row height, no
-// sorting or grouping, column filters when switched on; its own texts (boolean cells, the
-// empty-grid text) come from lang::gridTexts(); the current row and the dataset follow
-// each other; cells are edited in place unless editing is switched off.
+// A grid on a data source: titles, column lines, fixed row height, sorting by
+// the column headers, grouping through the group-by box, a footer of column
+// summaries, column filters when switched on; its own texts (boolean cells, the
+// empty-grid text, its menus) come from lang::gridTexts(); the current row and
+// the dataset follow each other; cells are edited in place unless editing is
+// switched off. Sorting, grouping and summaries run in the database: the grid
+// sets the dataset's sort order, so whatever else reads the dataset (printing,
+// export) sees the rows in the grid's order.
 //
 //   auto* grid = new DBGrid(page);
 //   grid->setObjectName("DBGrid1");
@@ -240,6 +327,9 @@ public:
     bool setColumnFilter(int column, const db::FieldFilter& filter);
     // Removes the whole filter (the bar's clear button).
     void clearFilter();
+    // The filter builder on the grid's filter ("Customize..." on the bar),
+    // through the dialogs service; OK and Apply set the filter it builds.
+    void customizeFilter();
     // Switches the filter off, keeping it for the bar, and on again (the
     // bar's check box).
     void setFilterActive(bool active);
@@ -250,7 +340,73 @@ public:
     // one derived from it).
     FilterHeader* filterHeader() const;
 
+    // --- sorting
+    // A click on a column header sorts by the column alone, ascending, and
+    // a second click descending; Shift+click adds the column to the sort
+    // (or turns it round), Ctrl+click removes it. On by default.
+    void setHeaderSorting(bool on) { m_headerSorting = on; }
+    bool headerSorting() const { return m_headerSorting; }
+    bool canSortColumn(int column) const;
+    enum class SortClick { Only, Add, Remove };
+    // What a click on the header does (the modifiers as above).
+    void headerClicked(int column, SortClick how);
+    // Sorts by the column: alone, or added to the columns sorted by.
+    bool sortByColumn(int column, bool descending, bool keepOthers = false);
+    // Removes the column from the sort (all columns when -1).
+    bool clearSorting(int column = -1);
+    // The columns sorted by, in order: 0 unsorted, else 1 ascending and
+    // -1 descending.
+    int columnSort(int column) const;
+    db::SortOrder sortOrder() const { return m_sort; }
+
+    // --- grouping
+    // The group-by box above the header (hidden by default).
+    void setGroupByBoxVisible(bool visible);
+    bool groupByBoxVisible() const;
+    GroupByBox* groupByBox() const { return m_groupBox; }
+    // Whether the user may group by columns (on by default).
+    void setColumnGrouping(bool on);
+    bool columnGrouping() const { return m_columnGrouping; }
+    bool canGroupColumn(int column) const;
+    // Groups by the column, at `position` among the grouped columns (-1:
+    // last); a grouped column moves there. False when it cannot be grouped.
+    bool groupByColumn(int column, int position = -1);
+    bool ungroupColumn(int column);
+    // The grouped columns, outermost first.
+    QList<int> groupedColumns() const;
+
+    // --- columns
+    void setColumnAlignment(int column, Qt::Alignment alignment);
+    // Hides the column; the field chooser puts it back.
+    void removeColumn(int column);
+    void restoreColumn(int column);
+    // The customization form with its page of removed columns.
+    void showFieldChooser();
+    void bestFit(int column);
+    void bestFitAll();
+
+    // --- footer
+    void setFooterVisible(bool visible);
+    bool footerVisible() const;
+    GridFooter* footer() const { return m_footer; }
+    void setGroupFootersVisible(bool visible);
+    bool groupFootersVisible() const { return m_model->groupFooters(); }
+    // The column's summary (SummaryKind::None removes it).
+    bool setColumnSummary(int column, db::SummaryKind kind);
+    db::SummaryKind columnSummary(int column) const;
+    bool canSummarizeColumn(int column, db::SummaryKind kind) const;
+
+    // --- menus (built when asked; shown by a right click)
+    // The header's menu for a column.
+    QMenu* headerMenu(int column);
+    // The footer's menu of summaries for a column.
+    QMenu* footerMenu(int column);
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void keyboardSearch(const QString& search) override;
     // Ctrl+End goes to the last row of the whole result.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -272,9 +428,28 @@ private:
     void updateFilterBar();
     void placeFilterBar();
     QString columnCaption(const QString& field) const;
+    int columnOfField(const QString& field) const;
+    bool applySort();
+    // Connects the header in place (a derived one may replace the grid's own).
+    void hookHeader();
+    void placeBars();
+    void paintGroupRows();
+    void groupingChanged();
 
     DataSetModel* m_model;
     FilterBar* m_filterBar;
+    GroupByBox* m_groupBox;
+    GridFooter* m_footer;
+    bool m_headerSorting = true;
+    bool m_columnGrouping = true;
+    db::SortOrder m_sort;
+    QStringList m_grouped;
+    const db::DataSet* m_orderedSet = nullptr;
+    QPointer<QMenu> m_menu;
+    QPointer<QHeaderView> m_hookedHeader;
+    // The press on the header that may become a click or a drag.
+    int m_pressedSection = -1;
+    QPoint m_pressedAt;
     QPointer<FilterBox> m_filterBox;
     bool m_following = false;
     bool m_showNoDataText = false;
@@ -282,6 +457,55 @@ private:
     // A filter switched off through the bar, and the dataset it belongs to.
     db::RowFilter m_suspended;
     db::DataSet* m_suspendedSet = nullptr;
+};
+
+// The box above a grid's header: its caption asks for a column header to be
+// dragged in; a column dropped there groups the grid by it, and a grouped
+// column's button dragged out (onto the header) ungroups it.
+class GroupByBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit GroupByBox(DBGrid* grid);
+    static constexpr const char* kMimeType = "application/x-kelmora-grid-column";
+    // Also on a drag that starts at a grouped column's button.
+    static constexpr const char* kFromBoxMimeType = "application/x-kelmora-grouped-column";
+    // The caption shown while nothing is grouped.
+    QString caption() const;
+    // The button rectangles of the grouped columns, outermost first.
+    QList<QRect> buttonRects() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    int dropPosition(const QPoint& at) const;
+    DBGrid* m_grid;
+    int m_pressedButton = -1;
+    QPoint m_pressedAt;
+};
+
+// The row under a grid's rows with each column's summary; a right click
+// on a column's cell opens its menu of summaries.
+class GridFooter : public QWidget {
+    Q_OBJECT
+public:
+    explicit GridFooter(DBGrid* grid);
+    QSize sizeHint() const override;
+    // The column under a point; -1 when none.
+    int columnAt(int x) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    DBGrid* m_grid;
 };
 
 } // namespace kelmora::ui

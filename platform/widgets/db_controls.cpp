@@ -1,5 +1,6 @@
 #include "platform/widgets/db_controls.h"
 
+#include "platform/core/clock.h"
 #include "platform/core/date_format.h"
 #include "platform/core/text_width.h"
 #include "platform/db/data_source.h"
@@ -637,7 +638,7 @@ public:
         buttons->addStretch();
         if (auto* column = qobject_cast<QBoxLayout*>(layout()))
             column->addLayout(buttons);
-        connect(m_today, &QAbstractButton::clicked, this, [this] { pick(QDate::currentDate()); });
+        connect(m_today, &QAbstractButton::clicked, this, [this] { pick(clock::today()); });
         connect(m_clear, &QAbstractButton::clicked, this, [this] { pick(kEmptyDate); });
     }
 
@@ -700,7 +701,7 @@ void DBDateEdit::stepBy(int steps) {
     if (!admitEdit())
         return;
     if (!shownDate().isValid()) {
-        setDate(QDate::currentDate()); // stepping an empty box starts from today
+        setDate(clock::today()); // stepping an empty box starts from today
         return;
     }
     QDateEdit::stepBy(steps);

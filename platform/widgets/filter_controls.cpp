@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QToolButton>
@@ -56,34 +57,47 @@ QRect FilterHeader::buttonRect(int logicalIndex) const {
 }
 
 void FilterHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
-    if (!hasButton(logicalIndex)) {
+    const int sort = m_grid->columnSort(logicalIndex);
+    if (!hasButton(logicalIndex) && sort == 0) {
         QHeaderView::paintSection(painter, rect, logicalIndex);
         return;
     }
+    const int button = hasButton(logicalIndex) ? buttonWidth() : 0;
     QStyleOptionHeader opt;
     initStyleOption(&opt);
     initStyleOptionForIndex(&opt, logicalIndex);
     opt.rect = rect;
     painter->save();
     style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
-    // The title leaves room for the button.
+    // The title leaves room for the sort arrow and the button.
+    const int arrow = sort != 0 ? 12 : 0;
     QStyleOptionHeader label = opt;
     label.rect = style()->subElementRect(QStyle::SE_HeaderLabel, &opt, this);
-    label.rect.setRight(std::min(label.rect.right(), rect.right() - buttonWidth() - 2));
+    label.rect.setRight(std::min(label.rect.right(), rect.right() - button - arrow - 2));
     label.text = label.fontMetrics.elidedText(label.text, Qt::ElideRight, label.rect.width());
     style()->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);
-
-    const QRect button(rect.right() - buttonWidth(), rect.top() + 1, buttonWidth(), rect.height() - 2);
-    QStyleOption arrow;
-    arrow.initFrom(this);
-    arrow.rect = button.adjusted(3, 0, -3, 0);
+    if (sort != 0) {
+        // Every column the rows are sorted by shows its direction.
+        QStyleOptionHeader indicator = opt;
+        indicator.sortIndicator = sort > 0 ? QStyleOptionHeader::SortDown : QStyleOptionHeader::SortUp;
+        indicator.rect = QRect(rect.right() - button - arrow - 1, rect.top(), arrow, rect.height());
+        style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &indicator, painter, this);
+    }
+    if (button == 0) {
+        painter->restore();
+        return;
+    }
+    const QRect buttonRect(rect.right() - buttonWidth(), rect.top() + 1, buttonWidth(), rect.height() - 2);
+    QStyleOption arrowOption;
+    arrowOption.initFrom(this);
+    arrowOption.rect = buttonRect.adjusted(3, 0, -3, 0);
     if (m_grid->isColumnFiltered(logicalIndex)) {
         // A filtered column's button stands out in the selection colour.
-        painter->fillRect(button, palette().color(QPalette::Highlight));
-        arrow.palette.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
-        arrow.palette.setColor(QPalette::WindowText, palette().color(QPalette::HighlightedText));
+        painter->fillRect(buttonRect, palette().color(QPalette::Highlight));
+        arrowOption.palette.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
+        arrowOption.palette.setColor(QPalette::WindowText, palette().color(QPalette::HighlightedText));
     }
-    style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, painter, this);
+    style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrowOption, painter, this);
     painter->restore();
 }
 
@@ -256,8 +270,12 @@ FilterBar::FilterBar(QWidget* parent)
     : QWidget(parent)
     , m_clear(new QToolButton(this))
     , m_active(new QCheckBox(this))
-    , m_text(new QLabel(this)) {
+    , m_text(new QLabel(this))
+    , m_customize(new QPushButton(this)) {
     setObjectName(QStringLiteral("FilterBar"));
+    m_customize->setObjectName(QStringLiteral("CustomizeButton"));
+    m_customize->setFocusPolicy(Qt::NoFocus);
+    m_customize->setAutoDefault(false);
     m_clear->setObjectName(QStringLiteral("ClearFilterButton"));
     m_active->setObjectName(QStringLiteral("FilterActiveBox"));
     m_text->setObjectName(QStringLiteral("FilterText"));
@@ -275,7 +293,9 @@ FilterBar::FilterBar(QWidget* parent)
     layout->addWidget(m_clear);
     layout->addWidget(m_active);
     layout->addWidget(m_text, 1);
+    layout->addWidget(m_customize);
     connect(m_clear, &QToolButton::clicked, this, &FilterBar::clearClicked);
+    connect(m_customize, &QPushButton::clicked, this, &FilterBar::customizeClicked);
     connect(m_active, &QCheckBox::toggled, this, &FilterBar::activeToggled);
 }
 
@@ -284,6 +304,7 @@ void FilterBar::showFilter(const QString& text, bool active) {
     m_active->setChecked(active);
     m_text->setText(text);
     m_text->setEnabled(active);
+    m_customize->setText(gridText("scxGridFilterCustomizeButtonCaption"));
 }
 
 } // namespace kelmora::ui

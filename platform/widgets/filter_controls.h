@@ -12,6 +12,7 @@
 class QCheckBox;
 class QLabel;
 class QListWidget;
+class QPushButton;
 class QToolButton;
 
 namespace kelmora::ui {
@@ -103,7 +104,8 @@ private:
 };
 
 // The bar under a filtered grid: a check box that switches the filter off
-// and on, the filter as text and a button that removes it.
+// and on, the filter as text, a button that removes it and "Customize..."
+// (the filter builder).
 class FilterBar : public QWidget {
     Q_OBJECT
 public:
@@ -115,15 +117,18 @@ public:
     QCheckBox* activeBox() const { return m_active; }
     QLabel* textLabel() const { return m_text; }
     QToolButton* clearButton() const { return m_clear; }
+    QPushButton* customizeButton() const { return m_customize; }
 
 signals:
     void clearClicked();
+    void customizeClicked();
     void activeToggled(bool active);
 
 private:
     QToolButton* m_clear;
     QCheckBox* m_active;
     QLabel* m_text;
+    QPushButton* m_customize;
 };
 
 } // namespace kelmora::ui

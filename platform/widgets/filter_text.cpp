@@ -56,16 +56,53 @@ QDateTime readDateTime(const QString& text) {
     return dates::naive(day, time);
 }
 
+QString valueWords(FieldType type, const QVariant& v) {
+    const QString value = filterValueText(type, v);
+    if (v.isNull() || (isTextType(type) && value.isEmpty()))
+        return gridText("cxSFilterBlankCaption");
+    if (isTextType(type))
+        return QLatin1Char('\'') + value + QLatin1Char('\'');
+    return value;
+}
+
 QString conditionText(const QString& caption, FieldType type, const db::FilterCondition& c) {
     QString text = caption + QLatin1Char(' ') + filterOperatorText(c.op);
-    if (!filterOperatorTakesValue(c.op))
+    const int count = filterOperatorValueCount(c.op);
+    if (count == 0)
         return text;
-    const QString value = filterValueText(type, c.value);
-    if (c.value.isNull() || (isTextType(type) && value.isEmpty()))
-        return text + QLatin1Char(' ') + gridText("cxSFilterBlankCaption");
-    if (isTextType(type))
-        return text + QStringLiteral(" '") + value + QLatin1Char('\'');
-    return text + QLatin1Char(' ') + value;
+    if (count == 1)
+        return text + QLatin1Char(' ') + valueWords(type, c.value);
+    const QVariantList values = c.value.metaType().id() == QMetaType::QVariantList
+                                    ? c.value.toList()
+                                    : (c.value.isValid() ? QVariantList{c.value} : QVariantList{});
+    QStringList words;
+    for (const QVariant& v : values)
+        words << valueWords(type, v);
+    if (count == 2)
+        return text + QLatin1Char(' ') +
+               words.join(QLatin1Char(' ') + gridText("cxSFilterAndCaption") + QLatin1Char(' '));
+    return text + QStringLiteral(" (") + words.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QString nodeText(const db::FilterNode& node, const std::function<QString(const QString& field)>& captionOf,
+                 bool top) {
+    if (!node.group)
+        return conditionText(captionOf(node.field), node.type, node.condition);
+    QStringList parts;
+    for (const db::FilterNode& child : node.children) {
+        const QString part = nodeText(child, captionOf, false);
+        if (!part.isEmpty())
+            parts << part;
+    }
+    if (parts.isEmpty())
+        return {};
+    const bool any = node.join == db::FilterJoin::Or || node.join == db::FilterJoin::NotOr;
+    const QString word =
+        QLatin1Char(' ') + gridText(any ? "cxSFilterOrCaption" : "cxSFilterAndCaption") + QLatin1Char(' ');
+    const QString joined = parts.join(word);
+    if (node.join == db::FilterJoin::NotAnd || node.join == db::FilterJoin::NotOr)
+        return gridText("cxSFilterNotCaption") + QStringLiteral(" (") + joined + QLatin1Char(')');
+    return top || parts.size() == 1 ? joined : QLatin1Char('(') + joined + QLatin1Char(')');
 }
 
 } // namespace
@@ -127,6 +164,38 @@ QString filterOperatorTextId(FilterOperator op) {
         return QStringLiteral("cxSFilterOperatorContains");
     case FilterOperator::DoesNotContain:
         return QStringLiteral("cxSFilterOperatorDoesNotContain");
+    case FilterOperator::Between:
+        return QStringLiteral("cxSFilterOperatorBetween");
+    case FilterOperator::NotBetween:
+        return QStringLiteral("cxSFilterOperatorNotBetween");
+    case FilterOperator::InList:
+        return QStringLiteral("cxSFilterOperatorInList");
+    case FilterOperator::NotInList:
+        return QStringLiteral("cxSFilterOperatorNotInList");
+    case FilterOperator::Yesterday:
+        return QStringLiteral("cxSFilterOperatorYesterday");
+    case FilterOperator::Today:
+        return QStringLiteral("cxSFilterOperatorToday");
+    case FilterOperator::Tomorrow:
+        return QStringLiteral("cxSFilterOperatorTomorrow");
+    case FilterOperator::LastWeek:
+        return QStringLiteral("cxSFilterOperatorLastWeek");
+    case FilterOperator::LastMonth:
+        return QStringLiteral("cxSFilterOperatorLastMonth");
+    case FilterOperator::LastYear:
+        return QStringLiteral("cxSFilterOperatorLastYear");
+    case FilterOperator::ThisWeek:
+        return QStringLiteral("cxSFilterOperatorThisWeek");
+    case FilterOperator::ThisMonth:
+        return QStringLiteral("cxSFilterOperatorThisMonth");
+    case FilterOperator::ThisYear:
+        return QStringLiteral("cxSFilterOperatorThisYear");
+    case FilterOperator::NextWeek:
+        return QStringLiteral("cxSFilterOperatorNextWeek");
+    case FilterOperator::NextMonth:
+        return QStringLiteral("cxSFilterOperatorNextMonth");
+    case FilterOperator::NextYear:
+        return QStringLiteral("cxSFilterOperatorNextYear");
     }
     return {};
 }
@@ -136,7 +205,101 @@ QString filterOperatorText(FilterOperator op) {
 }
 
 bool filterOperatorTakesValue(FilterOperator op) {
-    return op != FilterOperator::IsNull && op != FilterOperator::IsNotNull;
+    return filterOperatorValueCount(op) != 0;
+}
+
+int filterOperatorValueCount(FilterOperator op) {
+    if (op == FilterOperator::IsNull || op == FilterOperator::IsNotNull ||
+        (op >= FilterOperator::Yesterday && op <= FilterOperator::NextYear))
+        return 0;
+    if (op == FilterOperator::Between || op == FilterOperator::NotBetween)
+        return 2;
+    if (op == FilterOperator::InList || op == FilterOperator::NotInList)
+        return -1;
+    return 1;
+}
+
+std::vector<FilterOperator> filterBuilderOperatorsFor(FieldType type) {
+    std::vector<FilterOperator> ops = filterOperatorsFor(type);
+    if (type == FieldType::Blob)
+        return ops;
+    if (type != FieldType::Boolean) {
+        for (FilterOperator op : {FilterOperator::Between, FilterOperator::NotBetween})
+            ops.push_back(op);
+    }
+    for (FilterOperator op : {FilterOperator::InList, FilterOperator::NotInList})
+        ops.push_back(op);
+    if (type == FieldType::DateTime)
+        for (int op = int(FilterOperator::Yesterday); op <= int(FilterOperator::NextYear); ++op)
+            ops.push_back(FilterOperator(op));
+    return ops;
+}
+
+QString filterJoinText(db::FilterJoin join) {
+    switch (join) {
+    case db::FilterJoin::And:
+        return gridText("cxSFilterBoolOperatorAnd");
+    case db::FilterJoin::Or:
+        return gridText("cxSFilterBoolOperatorOr");
+    case db::FilterJoin::NotAnd:
+        return gridText("cxSFilterBoolOperatorNotAnd");
+    case db::FilterJoin::NotOr:
+        return gridText("cxSFilterBoolOperatorNotOr");
+    }
+    return {};
+}
+
+QStringList splitFilterList(const QString& text) {
+    QStringList values;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        while (i < n && text[i].isSpace())
+            ++i;
+        QString value;
+        if (i < n && text[i] == QLatin1Char('"')) {
+            ++i;
+            while (i < n) {
+                if (text[i] == QLatin1Char('"')) {
+                    if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
+                        value += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                value += text[i++];
+            }
+            while (i < n && text[i] != QLatin1Char(';'))
+                ++i; // anything after the closing quote up to the separator
+        } else {
+            const qsizetype end = text.indexOf(QLatin1Char(';'), i);
+            value = text.mid(i, end < 0 ? -1 : end - i).trimmed();
+            i = end < 0 ? n : end;
+        }
+        ++i; // the separator
+        if (!value.isEmpty())
+            values << value;
+    }
+    return values;
+}
+
+QString joinFilterList(const QStringList& values) {
+    QStringList parts;
+    for (const QString& v : values) {
+        if (v.contains(QLatin1Char(';')) || v.contains(QLatin1Char('"')) || v.trimmed() != v)
+            parts << QLatin1Char('"') + QString(v).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                         QLatin1Char('"');
+        else
+            parts << v;
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+QString filterNodeText(const db::FilterNode& node,
+                       const std::function<QString(const QString& field)>& captionOf) {
+    return nodeText(node, captionOf, true);
 }
 
 QString filterValueText(FieldType type, const QVariant& value) {
@@ -147,7 +310,7 @@ QString filterText(const db::RowFilter& filter,
                    const std::function<QString(const QString& field)>& captionOf) {
     const QString andWord = QLatin1Char(' ') + gridText("cxSFilterAndCaption") + QLatin1Char(' ');
     const QString orWord = QLatin1Char(' ') + gridText("cxSFilterOrCaption") + QLatin1Char(' ');
-    const bool several = filter.fields().size() > 1;
+    const bool several = filter.fields().size() + (filter.tree().isEmpty() ? 0 : 1) > 1;
     QStringList parts;
     for (const db::FieldFilter& f : filter.fields()) {
         const QString caption = captionOf(f.field);
@@ -159,6 +322,9 @@ QString filterText(const db::RowFilter& filter,
         const QString joined = conditions.join(f.orJoined ? orWord : andWord);
         parts << (several && conditions.size() > 1 ? QLatin1Char('(') + joined + QLatin1Char(')') : joined);
     }
+    const QString tree = nodeText(filter.tree(), captionOf, parts.isEmpty());
+    if (!tree.isEmpty())
+        parts << tree;
     return parts.join(andWord);
 }
 

@@ -5,8 +5,11 @@
 #include "tests/support/time_zone_guard.h"
 
 #include <QSemaphore>
+#include <QSqlDriver>
 #include <QSqlRecord>
 #include <QThread>
+
+#include <sqlite3.h>
 
 #include <cmath>
 #include <limits>
@@ -501,10 +504,75 @@ TEST_P(WorkOrderFromRequest, MandatoryRefusedOrFailingChangesNothing) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM dbo.MaintenanceWorkorder"), 1);
 }
 
+// Tells when a client of the database waits for a lock that another
+// holds. SQLite: the data module's connection calls its busy handler
+// (which waits as the busy timeout would). PostgreSQL: the server lists a
+// lock not yet granted in this database.
+class LockWaitWatch {
+public:
+    LockWaitWatch(Engine engine, QSqlDatabase& clientConnection, TestDatabase& database)
+        : m_engine(engine)
+        , m_database(database) {
+        if (engine == Engine::SQLite) {
+            const QVariant handle = clientConnection.driver()->handle();
+            if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+                m_sqlite = *static_cast<sqlite3* const*>(handle.data());
+            if (m_sqlite)
+                sqlite3_busy_handler(m_sqlite, &LockWaitWatch::busy, this);
+            else
+                ADD_FAILURE() << "the client's connection has no SQLite handle";
+        }
+    }
+    ~LockWaitWatch() {
+        if (m_sqlite)
+            sqlite3_busy_timeout(m_sqlite, 10000);
+    }
+
+    // True once the client waits; false when it did not within 30 s.
+    bool waitUntilClientWaits() {
+        if (m_engine == Engine::SQLite)
+            return m_waiting.tryAcquire(1, 30000);
+        const QString name = QStringLiteral("lock-watch");
+        bool seen = false;
+        {
+            QSqlDatabase c = m_database.connect(name);
+            QSqlQuery q(c);
+            for (int i = 0; i < 3000 && !seen; ++i) {
+                seen = q.exec("SELECT COUNT(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                              "WHERE NOT l.granted AND a.datname = current_database()") &&
+                       q.next() && q.value(0).toInt() > 0;
+                q.finish();
+                if (!seen)
+                    QThread::msleep(10);
+            }
+            c.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return seen;
+    }
+
+private:
+    static int busy(void* self, int attempts) {
+        auto* watch = static_cast<LockWaitWatch*>(self);
+        if (attempts == 0)
+            watch->m_waiting.release();
+        QThread::msleep(2);
+        return attempts < 5000 ? 1 : 0;
+    }
+
+    Engine m_engine;
+    TestDatabase& m_database;
+    sqlite3* m_sqlite = nullptr;
+    QSemaphore m_waiting;
+};
+
 TEST_P(WorkOrderFromRequest, TwoClientsOnTheSameMandatoryRequestMakeOneWorkOrder) {
     onMandatoryRequest(mandatoryId);
+    LockWaitWatch watch(engine(), dm->MaintenanceDatabase.database(), *database);
     // The other client is inside its own "Create WO" for the request: it
     // has changed the request and stored its work order, not yet committed.
+    // It commits once this client waits for it, so this client's check runs
+    // while the other's work order is not yet visible.
     QSemaphore inside;
     std::thread other([&] {
         QSqlDatabase c = database->connect(QStringLiteral("other-client"));
@@ -520,7 +588,7 @@ TEST_P(WorkOrderFromRequest, TwoClientsOnTheSameMandatoryRequestMakeOneWorkOrder
             q.addBindValue(true);
             EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
             inside.release();
-            QThread::msleep(400);
+            EXPECT_TRUE(watch.waitUntilClientWaits()) << "the client did not wait for the other's lock";
             EXPECT_TRUE(c.commit());
         }
         c.close();

@@ -6,6 +6,7 @@
 #include "main/lookup_functions.h"
 #include "main/maintenance_main.h"
 #include "main/web_browser.h"
+#include "platform/core/clock.h"
 #include "platform/db/connection.h"
 #include "platform/db/errors.h"
 #include "platform/db/table.h"
@@ -419,7 +420,12 @@ KELMORA_INSTANTIATE_ENGINES(LookupDialogs);
 TEST(DatePicker, ReturnsTheDayShownWhenItClosesWithTheTimeItWasMade) {
     ScriptedDialogs script;
     ui::ScopedDialogs use(script);
-    const QDate yesterday = QDate::currentDate().addDays(-1);
+    // The clock stands a second before midnight: the picker's day and time
+    // are those of the moment it was made, whatever the clock does after.
+    const QDateTime made(QDate(2026, 11, 3), QTime(23, 59, 59));
+    auto fixed = std::make_unique<clock::FixedClock>(made);
+    const QDate today = made.date();
+    const QDate yesterday = today.addDays(-1);
     const QDate someDay(2026, 2, 27);
 
     // Each close writes the calendar's day: close button, Escape, Enter or a
@@ -431,8 +437,8 @@ TEST(DatePicker, ReturnsTheDayShownWhenItClosesWithTheTimeItWasMade) {
         QDate expected;
     };
     const Case cases[] = {
-        {"closed untouched", [](dialogs::TTarihLookUp& f) { f.close(); }, QDate::currentDate()},
-        {"Escape", [](dialogs::TTarihLookUp& f) { f.reject(); }, QDate::currentDate()},
+        {"closed untouched", [](dialogs::TTarihLookUp& f) { f.close(); }, today},
+        {"Escape", [](dialogs::TTarihLookUp& f) { f.reject(); }, today},
         {"another day chosen",
          [&](dialogs::TTarihLookUp& f) {
              f.calendar()->setSelectedDate(someDay);
@@ -446,23 +452,24 @@ TEST(DatePicker, ReturnsTheDayShownWhenItClosesWithTheTimeItWasMade) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        fixed.reset();
+        fixed = std::make_unique<clock::FixedClock>(made);
         script.answerModal([&](QDialog& form) {
             auto& picker = dynamic_cast<dialogs::TTarihLookUp&>(form);
             EXPECT_EQ(picker.windowTitle(), "Select Date...");
             EXPECT_EQ(picker.calendar()->objectName(), "Calendar1");
             picker.calendar()->setSelectedDate(yesterday); // shown again later: starts on today
             picker.show();
-            EXPECT_EQ(picker.calendar()->selectedDate(), QDate::currentDate());
+            EXPECT_EQ(picker.calendar()->selectedDate(), today);
+            // Midnight passes while the picker is open.
+            fixed.reset();
+            fixed = std::make_unique<clock::FixedClock>(made.addSecs(2));
             c.act(picker);
             return int(QDialog::Rejected);
         });
-        const QTime before = QTime::currentTime();
         const QDateTime got = SelectDate();
         EXPECT_EQ(got.date(), c.expected);
-        // The time of day is the picker's creation time (midnight aside).
-        if (before <= got.time()) {
-            EXPECT_LE(before.msecsTo(got.time()), 5000);
-        }
+        EXPECT_EQ(got.time(), made.time()) << "the time of day is the picker's creation time";
     }
 }
 

@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace kelmora::test {
 namespace {
 
@@ -358,6 +360,40 @@ TEST_P(ReportForms, WorkOrderWithoutChecklistOrPartsPrintsHeaderAndNotesOnly) {
     const QStringList none = allTexts(workOrder(0));
     EXPECT_FALSE(none.contains("MAINTENANCE WORK ORDER"));
     EXPECT_FALSE(none.contains("Inspection only"));
+}
+
+TEST_P(ReportForms, OutlinesNameTheRecordAndItsSectionsWithTheirPages) {
+    struct Case {
+        const char* what;
+        std::function<PreparedReport()> prepare;
+        QStringList entries; // level 0 first, then its sections
+    };
+    const std::vector<Case> cases = {
+        {"work order",
+         [this] { return workOrder(41); },
+         {"Work Order 41", "Operations", "Spare Parts", "Result Notes"}},
+        {"work order without lines", [this] { return workOrder(42); }, {"Work Order 42", "Result Notes"}},
+        {"equipment",
+         [this] { return equipment(QStringLiteral("PRESS-01")); },
+         {"PRESS-01 Press 250 t", "Maintenance Plans", "Calibration Records"}},
+        {"equipment without plans",
+         [this] { return equipment(QStringLiteral("LATHE-7")); },
+         {"LATHE-7 Old lathe"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PreparedReport p = c.prepare();
+        QStringList entries;
+        for (const report::OutlineEntry& e : p.outline) {
+            entries << e.text;
+            EXPECT_EQ(e.level, entries.size() == 1 ? 0 : 1) << e.text.toStdString();
+            EXPECT_EQ(e.page, 1);
+        }
+        EXPECT_EQ(entries, c.entries);
+        // Each entry points at the band it names, top to bottom.
+        for (qsizetype i = 1; i < p.outline.size(); ++i)
+            EXPECT_GT(p.outline[i].y, p.outline[i - 1].y);
+    }
 }
 
 TEST_P(ReportForms, ChecklistLongerThanTheQueryWindowPrintsEveryLineOnce) {

@@ -6,9 +6,16 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUuid>
+
+#include <cstdio>
 
 namespace kelmora::test {
 
@@ -28,8 +35,12 @@ db::AliasConfig pgConfig(const QString& database) {
     return c;
 }
 
-void runOnMaintenanceDb(const QString& sql) {
+// Runs one statement on the cluster's maintenance database. With `quiet`
+// a failure is returned instead of failing the test.
+bool runOnMaintenanceDb(const QString& sql, const QVariantList& values = {}, bool quiet = false,
+                        QVariant* firstValue = nullptr) {
     const QString name = pgAdminConnection();
+    bool ok = false;
     {
         QString error;
         QSqlDatabase admin = db::openConnection(pgConfig(QStringLiteral("postgres")), name,
@@ -38,13 +49,137 @@ void runOnMaintenanceDb(const QString& sql) {
             ADD_FAILURE() << "cannot reach the PostgreSQL test cluster: " << error.toStdString();
         } else {
             QSqlQuery q(admin);
-            if (!q.exec(sql))
+            if (values.isEmpty()) {
+                // Statements such as CREATE DATABASE cannot be prepared.
+                ok = q.exec(sql);
+            } else {
+                ok = q.prepare(sql);
+                for (const QVariant& v : values)
+                    q.addBindValue(v);
+                ok = ok && q.exec();
+            }
+            if (!ok && !quiet)
                 ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+            if (ok && firstValue && q.isSelect())
+                *firstValue = q.next() ? q.value(0) : QVariant();
             q.finish();
             admin.close();
         }
     }
     QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+// Where a test program keeps what it makes once for all its cases: the
+// schema templates and the administrator's password hash. CTest runs each
+// case in a process of its own, so this lives on disk beside the program.
+QString templateFolder() {
+    QString dir = qEnvironmentVariable("KELMORA_TEST_TEMPLATE_DIR");
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/test-templates");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Names the schema a fresh database gets: its statements and the test
+// program itself (the seed rows are written by code, which changes with the
+// program). A rebuilt program makes its templates again.
+QString templateKey(Engine engine) {
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    for (const QString& sql : schema::createStatements(db::Dialect(engine)))
+        h.addData(sql.toUtf8());
+    const QFileInfo program(QCoreApplication::applicationFilePath());
+    h.addData(program.absoluteFilePath().toUtf8());
+    h.addData(QByteArray::number(program.size()));
+    h.addData(QByteArray::number(program.lastModified().toMSecsSinceEpoch()));
+    return QString::fromLatin1(h.result().toHex().left(16));
+}
+
+// Writes the schema and its seed rows into the database behind `alias`.
+void createSchema(const db::AliasConfig& alias, const QString& user) {
+    const QString name = QStringLiteral("schema-") + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QString error;
+        QSqlDatabase c = db::openConnection(alias, name, user, QString(), &error);
+        if (!c.isValid() || !c.isOpen()) {
+            ADD_FAILURE() << "cannot open the test database: " << error.toStdString();
+        } else {
+            schema::SeedOptions seed;
+            seed.adminPasswordHash = TestDatabase::adminPasswordHash();
+            if (!schema::createDatabase(c, db::Dialect(alias.engine()), seed, &error))
+                ADD_FAILURE() << "schema creation failed: " << error.toStdString();
+            c.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// The SQLite file every fresh database of this program is copied from,
+// made by the first case that needs it. Made under a name of its own and
+// renamed into place, so that cases running at once never see half of it.
+QString sqliteTemplate() {
+    static const QString path = [] {
+        const QString file = templateFolder() + QStringLiteral("/sqlite-") + templateKey(Engine::SQLite) +
+                             QStringLiteral(".db");
+        if (QFile::exists(file))
+            return file;
+        const QString building = file + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128);
+        {
+            QFile f(building);
+            if (!f.open(QIODevice::WriteOnly))
+                ADD_FAILURE() << "cannot create " << building.toStdString();
+        }
+        db::AliasConfig alias;
+        alias.driver = QStringLiteral("QSQLITE");
+        alias.database = building;
+        createSchema(alias, QStringLiteral("vorsal"));
+        if (std::rename(QFile::encodeName(building).constData(), QFile::encodeName(file).constData()) != 0) {
+            ADD_FAILURE() << "cannot move the schema template to " << file.toStdString();
+            QFile::remove(building);
+        }
+        return file;
+    }();
+    return path;
+}
+
+bool pgDatabaseExists(const QString& name) {
+    QVariant found;
+    runOnMaintenanceDb(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {name}, false, &found);
+    return found.isValid();
+}
+
+// Runs a statement that PostgreSQL refuses while a connection to a
+// database it names is still ending: a closed connection's server process
+// may need a moment to go.
+bool runWhenFree(const QString& sql) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (runOnMaintenanceDb(sql, {}, true))
+            return true;
+        QThread::msleep(50);
+    }
+    return runOnMaintenanceDb(sql);
+}
+
+// The PostgreSQL database every fresh database of this program is made
+// from (CREATE DATABASE ... TEMPLATE), made once per cluster and program.
+QString postgresTemplate() {
+    static const QString name = [] {
+        const QString tpl = QStringLiteral("kt_tpl_") + templateKey(Engine::PostgreSQL);
+        if (pgDatabaseExists(tpl))
+            return tpl;
+        const QString building =
+            QStringLiteral("kt_build_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(20));
+        runOnMaintenanceDb(
+            QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(building));
+        createSchema(pgConfig(building), QStringLiteral("postgres"));
+        // Another case may have made it meanwhile: then ours goes.
+        if (!pgDatabaseExists(tpl) &&
+            runWhenFree(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(building, tpl)))
+            return tpl;
+        runOnMaintenanceDb(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(building));
+        return tpl;
+    }();
+    return name;
 }
 
 } // namespace
@@ -61,37 +196,53 @@ bool TestDatabase::postgresAvailable(QString* why) {
 }
 
 QString TestDatabase::adminPasswordHash() {
-    static const QString hash = password::hash(adminPassword());
+    // Argon2id is slow by design: hashed once and kept beside the program.
+    static const QString hash = [] {
+        // Named after the password, so that another test password is hashed anew.
+        const QString file =
+            templateFolder() + QStringLiteral("/admin-hash-") +
+            QString::fromLatin1(QCryptographicHash::hash(adminPassword().toUtf8(), QCryptographicHash::Sha256)
+                                    .toHex()
+                                    .left(16));
+        QFile stored(file);
+        if (stored.open(QIODevice::ReadOnly)) {
+            const QString h = QString::fromUtf8(stored.readAll()).trimmed();
+            if (h.startsWith(QLatin1String("$argon2id$")))
+                return h;
+        }
+        const QString h = password::hash(adminPassword());
+        QSaveFile out(file);
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(h.toUtf8());
+            out.commit();
+        }
+        return h;
+    }();
     return hash;
 }
 
 TestDatabase::TestDatabase(Engine engine, bool withSchema) {
+    // Every case starts from its own clean database: a copy of the schema
+    // made once, or an empty one.
     if (engine == Engine::SQLite) {
         m_dir = std::make_unique<QTemporaryDir>();
         m_alias.driver = QStringLiteral("QSQLITE");
         m_alias.database = m_dir->filePath(QStringLiteral("kelmora.db"));
-        // An empty file: SQLite fills it on the first write.
-        QFile f(m_alias.database);
-        if (!f.open(QIODevice::WriteOnly))
-            ADD_FAILURE() << "cannot create " << m_alias.database.toStdString();
+        if (withSchema) {
+            if (!QFile::copy(sqliteTemplate(), m_alias.database))
+                ADD_FAILURE() << "cannot copy the schema template to " << m_alias.database.toStdString();
+            QFile::setPermissions(m_alias.database, QFile::ReadOwner | QFile::WriteOwner);
+        } else {
+            // An empty file: SQLite fills it on the first write.
+            QFile f(m_alias.database);
+            if (!f.open(QIODevice::WriteOnly))
+                ADD_FAILURE() << "cannot create " << m_alias.database.toStdString();
+        }
     } else {
         m_pgName = QStringLiteral("kt_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(20));
-        runOnMaintenanceDb(
-            QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(m_pgName));
+        const QString from = withSchema ? postgresTemplate() : QStringLiteral("template0");
+        runWhenFree(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 ENCODING 'UTF8'").arg(m_pgName, from));
         m_alias = pgConfig(m_pgName);
-    }
-    if (withSchema) {
-        const QString name = QStringLiteral("schema-") + QUuid::createUuid().toString(QUuid::Id128);
-        {
-            QSqlDatabase c = connect(name);
-            QString error;
-            schema::SeedOptions seed;
-            seed.adminPasswordHash = adminPasswordHash();
-            if (c.isOpen() && !schema::createDatabase(c, db::Dialect(engine), seed, &error))
-                ADD_FAILURE() << "schema creation failed: " << error.toStdString();
-            c.close();
-        }
-        QSqlDatabase::removeDatabase(name);
     }
 }
 

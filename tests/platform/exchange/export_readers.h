@@ -5,8 +5,12 @@
 // text formats. Shared by the exchange tests.
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -15,6 +19,9 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <zip.h>
+
+#include <cstdio>
 #include <vector>
 
 namespace kelmora::test {
@@ -132,8 +139,8 @@ inline Table parseFodtTable(const QString& path) {
 
 // Runs LibreOffice headless once for a group of files: each is converted
 // to `target` into `outDir`. Returns the error text, empty on success.
-inline QString convertWithOffice(const QStringList& files, const QString& target, const QString& outDir,
-                                 const QString& inFilter = {}) {
+inline QString runOffice(const QStringList& files, const QString& target, const QString& outDir,
+                         const QString& inFilter) {
     const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (office.isEmpty())
         return QStringLiteral("LibreOffice (soffice) is not installed");
@@ -150,6 +157,118 @@ inline QString convertWithOffice(const QStringList& files, const QString& target
     if (!p.waitForFinished(180000))
         return QStringLiteral("LibreOffice did not finish");
     return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAllStandardError());
+}
+
+// What a file holds, for recognising a file converted before. A zip
+// package (XLSX, DOCX) is taken by the contents of its parts, without the
+// document properties: they carry the time the file was written.
+inline QByteArray contentKey(const QString& file) {
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    zip_error_t zerror;
+    zip_error_init(&zerror);
+    zip_source_t* source =
+        bytes.startsWith("PK")
+            ? zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &zerror)
+            : nullptr;
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &zerror) : nullptr;
+    if (!archive) {
+        if (source)
+            zip_source_free(source);
+        h.addData(bytes);
+    } else {
+        const zip_int64_t n = zip_get_num_entries(archive, 0);
+        for (zip_int64_t i = 0; i < n; ++i) {
+            const QByteArray name(zip_get_name(archive, zip_uint64_t(i), 0));
+            if (name.startsWith("docProps/"))
+                continue;
+            h.addData(name);
+            if (zip_file_t* part = zip_fopen_index(archive, zip_uint64_t(i), 0)) {
+                char buffer[65536];
+                zip_int64_t got;
+                while ((got = zip_fread(part, buffer, sizeof buffer)) > 0)
+                    h.addData(QByteArrayView(buffer, got));
+                zip_fclose(part);
+            }
+        }
+        zip_discard(archive);
+    }
+    zip_error_fini(&zerror);
+    return h.result().toHex();
+}
+
+// LibreOffice's conversions, kept beside the test program and keyed by the
+// converted file's contents and the conversion: LibreOffice takes seconds
+// to start, and CTest runs every case in a process of its own, so each
+// file is converted once per build rather than once per case.
+inline QString conversionCacheFolder() {
+    QString dir = qEnvironmentVariable("KELMORA_TEST_OFFICE_CACHE");
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/office-conversions");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Converts each file to `target` into `outDir` (named after the file, as
+// LibreOffice names it), taking earlier conversions of the same contents
+// from the cache and running LibreOffice once for the rest. Returns the
+// error text, empty on success.
+inline QString convertWithOffice(const QStringList& files, const QString& target, const QString& outDir,
+                                 const QString& inFilter = {}) {
+    const QString suffix = target.section(QLatin1Char(':'), 0, 0);
+    const QString cache = conversionCacheFolder();
+    std::vector<QString> entries; // cache file of each file
+    QCryptographicHash group(QCryptographicHash::Sha256);
+    for (const QString& file : files) {
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        h.addData(contentKey(file));
+        h.addData(target.toUtf8());
+        h.addData(inFilter.toUtf8());
+        const QByteArray key = h.result().toHex().left(32);
+        group.addData(key);
+        entries.push_back(cache + QLatin1Char('/') + QString::fromLatin1(key) + QLatin1Char('.') + suffix);
+    }
+    // Cases that start at once wait for the first to convert the group,
+    // then take its results.
+    QLockFile lock(cache + QLatin1Char('/') + QString::fromLatin1(group.result().toHex().left(32)) +
+                   QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    lock.lock();
+    QStringList missing;
+    std::vector<QString> cached; // cache file of each missing file
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString& entry = entries[size_t(i)];
+        const QString out =
+            outDir + QLatin1Char('/') + QFileInfo(files[i]).completeBaseName() + QLatin1Char('.') + suffix;
+        QFile::remove(out);
+        if (QFile::exists(entry) && QFile::copy(entry, out))
+            continue;
+        missing << files[i];
+        cached.push_back(entry);
+    }
+    if (missing.isEmpty())
+        return {};
+    const QString error = runOffice(missing, target, outDir, inFilter);
+    if (!error.isEmpty())
+        return error;
+    for (qsizetype i = 0; i < missing.size(); ++i) {
+        const QString out =
+            outDir + QLatin1Char('/') + QFileInfo(missing[i]).completeBaseName() + QLatin1Char('.') + suffix;
+        if (!QFile::exists(out))
+            continue;
+        // Copied under a name of its own and renamed: cases running at once
+        // never read half a file.
+        const QString part =
+            cached[size_t(i)] + QStringLiteral(".part") + QString::number(QCoreApplication::applicationPid());
+        QFile::remove(part);
+        if (QFile::copy(out, part) && std::rename(QFile::encodeName(part).constData(),
+                                                  QFile::encodeName(cached[size_t(i)]).constData()) != 0)
+            QFile::remove(part);
+    }
+    return {};
 }
 
 // The CSV filter options: comma, double quote, UTF-8, from line 1, cell

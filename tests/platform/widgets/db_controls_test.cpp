@@ -1,5 +1,6 @@
 #include "platform/widgets/db_controls.h"
 
+#include "platform/core/clock.h"
 #include "platform/core/date_format.h"
 #include "platform/db/field.h"
 #include "platform/lang/interface_texts.h"
@@ -569,6 +570,9 @@ TEST_P(BoundControls, DatePopupTodayAndClearButtons) {
     struct Restore {
         ~Restore() { lang::gridTexts().restoreBuiltIn(); }
     } restore;
+    // Today is a day of its own, not the day of the data below.
+    const QDate day(2026, 11, 3);
+    const clock::FixedClock fixed(QDateTime(day, QTime(23, 59, 59)));
     db::Table& t = workOrders();
     t.open();
     ui::DBDateEdit date;
@@ -594,9 +598,9 @@ TEST_P(BoundControls, DatePopupTodayAndClearButtons) {
     EXPECT_EQ(clear->text(), "Clear");
     today->click();
     EXPECT_FALSE(calendar->isVisible()) << "the popup closes";
-    EXPECT_EQ(date.shownDate(), QDate::currentDate());
+    EXPECT_EQ(date.shownDate(), day);
     ui::flushControls(&t);
-    EXPECT_EQ(t["ScheduledDate"].asDateTime(), dates::naive(QDate::currentDate(), QTime(9, 30)));
+    EXPECT_EQ(t["ScheduledDate"].asDateTime(), dates::naive(day, QTime(9, 30)));
 
     lang::gridTexts().set("cxSDatePopupToday", "Heute");
     lang::gridTexts().set("cxSDatePopupClear", QString::fromUtf8("Löschen"));

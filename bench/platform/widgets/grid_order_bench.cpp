@@ -1,0 +1,169 @@
+// The grid's sorting, grouping and footer on the generated work orders (scale
+// 1: 1,000,000), as the work-order pick list shows them (a table in key
+// order): the first screen after a sort by an indexed and by an unindexed
+// column, the group rows by status and by equipment, the first screen of one
+// expanded group, a footer sum over the whole list. Each beside the engine's
+// command-line client running the statements the program sent (recorded
+// while it ran). Also the peak memory after a sorted and a grouped list were
+// scrolled to their ends.
+
+#include "bench/harness/bench_harness.h"
+#include "data/dataset_defs.h"
+#include "data/maintenance_dm.h"
+#include "platform/db/connection.h"
+#include "platform/db/data_source.h"
+#include "platform/db/table.h"
+#include "platform/widgets/dataset_grid.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+using namespace kelmora;
+using namespace kelmora::bench;
+
+namespace {
+
+const int kScreenRows = 40;
+
+// What a view asks for one screen: every cell's text.
+void showScreen(ui::DataSetModel& model, int firstRow) {
+    for (int r = std::max(0, firstRow); r < firstRow + kScreenRows && r < model.rowCount(); ++r)
+        for (int c = 0; c < model.columnCount(); ++c)
+            (void)model.data(model.index(r, c));
+}
+
+const QList<ui::GridColumn> kColumns = {{"WorkOrderNo", "WO #"},     {"ServiceDate", "Service Date"},
+                                        {"WorkOrderTitle", "Title"}, {"EquipmentCode", "Equipment Code"},
+                                        {"Priority", "Priority"},    {"Status", "Status"},
+                                        {"TotalCost", "Total Cost"}};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return benchWidgetsMain(
+        argc, argv,
+        QStringLiteral(
+            "The grid's sort, groups and footer on the work orders against the client; peak memory."),
+        [](const BenchConfig& config) {
+            data::installSchemaTableInfo();
+            db::setAliasOverride(QStringLiteral("BenchAlias"), config.alias());
+            db::Connection connection(QStringLiteral("BenchDM"), QStringLiteral("BenchAlias"));
+            connection.setParam(QStringLiteral("USER NAME"), config.user);
+            connection.open();
+
+            db::DatasetDef def;
+            def.name = QStringLiteral("ListTable");
+            def.tableName = QStringLiteral("dbo.MaintenanceWorkorder");
+            def.readOnly = true;
+            db::Table table(def, &connection);
+            db::DataSource source(QStringLiteral("ListDS"), &table);
+            ui::DataSetModel model;
+            model.setDataSource(&source);
+            model.setColumns(kColumns);
+
+            // Runs `step` once with its statements recorded, then measures it
+            // and the client running the recorded statements.
+            auto measure = [&](const QString& name, const std::function<void()>& setUp,
+                               const std::function<void()>& step) {
+                setUp();
+                QStringList statements;
+                {
+                    StatementRecorder recorder(config, connection);
+                    step();
+                    statements = recorder.statements();
+                }
+                // The step alone is timed; its set-up runs before each run.
+                std::vector<double> times;
+                const int runs = config.quick ? 1 : std::max(3, config.repetitions);
+                for (int i = 0; i < runs; ++i) {
+                    setUp();
+                    QElapsedTimer timer;
+                    timer.start();
+                    step();
+                    times.push_back(double(timer.nsecsElapsed()) / 1e6);
+                }
+                std::sort(times.begin(), times.end());
+                const double program = times[times.size() / 2];
+                report(config, name, program, clientMedianMs(config, statements));
+            };
+            // The list open in its own order, as the dialog shows it first.
+            auto unsorted = [&] {
+                model.setGrouping({});
+                table.close();
+                table.setSortOrder({});
+                table.open();
+            };
+            for (const auto& [what, field] :
+                 {std::pair{QStringLiteral("indexed (Status)"), QStringLiteral("Status")},
+                  std::pair{QStringLiteral("unindexed (TotalCost)"), QStringLiteral("TotalCost")}}) {
+                const db::SortOrder order{{field, true}};
+                measure(QStringLiteral("grid: first screen sorted by %1").arg(what), unsorted, [&] {
+                    table.setSortOrder(order);
+                    showScreen(model, 0);
+                });
+            }
+
+            for (const auto& [what, field] :
+                 {std::pair{QStringLiteral("status"), QStringLiteral("Status")},
+                  std::pair{QStringLiteral("equipment"), QStringLiteral("EquipmentCode")}}) {
+                auto setUp = [&, field = field] {
+                    model.setGrouping({});
+                    table.close();
+                    table.setSortOrder({{field, false}});
+                    table.open();
+                };
+                measure(QStringLiteral("grid: group rows by %1").arg(what), setUp, [&, field = field] {
+                    model.setGrouping({field});
+                    showScreen(model, 0);
+                });
+                const int groups = model.rowCount();
+                const int middle = groups / 2;
+                measure(
+                    QStringLiteral("grid: first screen of an expanded group (by %1)").arg(what),
+                    [&, field = field] {
+                        setUp();
+                        model.setGrouping({field});
+                    },
+                    [&] {
+                        model.setExpanded(middle, true);
+                        showScreen(model, middle);
+                    });
+                if (model.rowKind(middle + 1) != ui::DataSetModel::RowKind::Record)
+                    throw std::runtime_error("the expanded group shows no rows");
+            }
+
+            model.setGrouping({});
+            table.close();
+            table.setSortOrder({});
+            table.open();
+            model.setSummaries({{"TotalCost", db::SummaryKind::Sum}});
+            measure(
+                QStringLiteral("grid: footer sum of the whole list"), [&] { model.setTotalsWanted(false); },
+                [&] {
+                    model.setTotalsWanted(true);
+                    if (model.totalText(6).isEmpty())
+                        throw std::runtime_error("no sum");
+                });
+            model.setSummaries({});
+            model.setTotalsWanted(false);
+
+            // Memory: a sorted list and a grouped one scrolled to their ends
+            // in eight jumps, as a drag of the scroll bar reads them.
+            table.setSortOrder({{"TotalCost", true}});
+            for (int r = 0; r < model.rowCount(); r += std::max(kScreenRows, model.rowCount() / 8))
+                showScreen(model, r);
+            showScreen(model, model.rowCount() - kScreenRows);
+            table.setSortOrder({{"Status", false}});
+            model.setGrouping({"Status"});
+            model.expandAll();
+            for (int r = 0; r < model.rowCount(); r += std::max(kScreenRows, model.rowCount() / 8))
+                showScreen(model, r);
+            showScreen(model, model.rowCount() - kScreenRows);
+            report(config,
+                   QStringLiteral("grid: peak memory after sorted and grouped lists scrolled to their end"),
+                   double(peakRssKb()), double(childrenPeakRssKb()), "kB");
+        });
+}

@@ -1,0 +1,355 @@
+#include "tests/platform/db/dataset_fixture.h"
+
+#include "platform/core/date_format.h"
+
+namespace kelmora::test {
+namespace {
+
+using db::FieldType;
+using db::SortField;
+using db::SortOrder;
+using db::Summary;
+using db::SummaryKind;
+
+// Equal values, blanks equal whatever their type.
+bool sameValue(const QVariant& a, const QVariant& b) {
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    if (a.typeId() == QMetaType::QDateTime || b.typeId() == QMetaType::QDateTime)
+        return a.toDateTime() == b.toDateTime();
+    return a.toString() == b.toString();
+}
+
+QVariant day(int d) {
+    return dates::naive(QDate(2024, 3, d), QTime(0, 0));
+}
+
+// Eight work orders with ties, blanks and equal values in every column a
+// grid sorts or groups by.
+class SortAndGroup : public DataSetTest {
+protected:
+    void SetUp() override {
+        DataSetTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        struct Row {
+            int no;
+            QVariant priority, status, cost, date;
+        };
+        const QVariant null;
+        const std::vector<Row> rows = {
+            {1, "High", "Open", 10.0, day(5)}, {2, "Low", "Closed", 20.0, null},
+            {3, null, "Open", 5.0, day(1)},    {4, "High", "Closed", null, day(7)},
+            {5, "Low", "Open", 20.0, day(2)},  {6, "High", "Open", 7.5, null},
+            {7, null, null, 1.0, day(9)},      {8, "Medium", "Closed", 3.0, day(5)},
+        };
+        const db::Dialect d(engine());
+        for (const Row& r : rows)
+            exec(db,
+                 "INSERT INTO dbo.MaintenanceWorkorder (WorkOrderNo, Priority, Status, TotalCost, "
+                 "ServiceDate, "
+                 "EquipmentCode) VALUES (?, ?, ?, ?, ?, ?)",
+                 {r.no, r.priority, r.status, r.cost, d.toDatabase(FieldType::DateTime, r.date),
+                  QStringLiteral("EQ%1").arg(r.no % 3)});
+        exec(db, "INSERT INTO dbo.Equipment (EquipmentCode, Description) VALUES ('EQ1', 'Press')");
+    }
+
+    static std::vector<db::FieldDef> fields() {
+        return {field("WorkOrderNo", FieldType::Integer),  field("Priority", FieldType::Text, 20),
+                field("Status", FieldType::Text, 20),      field("TotalCost", FieldType::Currency),
+                field("ServiceDate", FieldType::DateTime), field("EquipmentCode", FieldType::Text, 15)};
+    }
+    db::Table& orders() {
+        db::Table& t = table("WOTable", "dbo.MaintenanceWorkorder", fields());
+        t.setPageSize(2); // every few rows are a window of their own
+        return t;
+    }
+    db::Query& orderQuery() {
+        db::DatasetDef d;
+        d.name = QStringLiteral("WOQuery");
+        d.kind = db::DatasetKind::Query;
+        d.fields = fields();
+        auto q = std::make_unique<db::Query>(d, conn.get());
+        q->setSql("SELECT * FROM dbo.MaintenanceWorkorder ORDER BY WorkOrderNo");
+        q->setResultOrder("WorkOrderNo");
+        q->setWindowSize(3); // the result is walked, not held whole
+        db::Query& ref = *q;
+        sets[d.name] = std::move(q);
+        return ref;
+    }
+    db::MemTable& memoryCopy() {
+        db::DatasetDef d;
+        d.name = QStringLiteral("WOMemory");
+        d.kind = db::DatasetKind::Memory;
+        d.fields = fields();
+        auto m = std::make_unique<db::MemTable>(d);
+        m->open();
+        db::Table& source = table("WOSource", "dbo.MaintenanceWorkorder", fields());
+        source.open();
+        for (; !source.eof(); source.next()) {
+            m->append();
+            for (const auto& f : source.fields())
+                (*m)[f->name()].setValue(f->value());
+            m->post();
+        }
+        db::MemTable& ref = *m;
+        sets[d.name] = std::move(m);
+        return ref;
+    }
+    static QList<int> forwards(db::DataSet& set) {
+        QList<int> out;
+        for (set.first(); !set.eof(); set.next())
+            out << set["WorkOrderNo"].asInteger();
+        return out;
+    }
+    static QList<int> backwards(db::DataSet& set) {
+        QList<int> out;
+        for (set.last(); !set.bof(); set.prior())
+            out.prepend(set["WorkOrderNo"].asInteger());
+        return out;
+    }
+    std::vector<db::DataSet*> allKinds() { return {&orders(), &orderQuery(), &memoryCopy()}; }
+};
+
+TEST_P(SortAndGroup, EveryKindSortsAlikeWithBlanksFirstAscendingAndTheKeyLast) {
+    struct Case {
+        const char* what;
+        SortOrder order;
+        QList<int> expected;
+    };
+    const std::vector<Case> cases = {
+        {"text ascending, blanks first", {{"Priority", false}}, {3, 7, 1, 4, 6, 2, 5, 8}},
+        {"text descending, blanks last", {{"Priority", true}}, {8, 2, 5, 1, 4, 6, 3, 7}},
+        {"money descending", {{"TotalCost", true}}, {2, 5, 1, 6, 3, 8, 7, 4}},
+        {"date ascending", {{"ServiceDate", false}}, {2, 6, 3, 5, 1, 8, 4, 7}},
+        {"two columns in opposite directions",
+         {{"Status", false}, {"Priority", true}},
+         {7, 8, 2, 4, 5, 1, 6, 3}},
+        {"the key itself descending", {{"WorkOrderNo", true}}, {8, 7, 6, 5, 4, 3, 2, 1}},
+        {"a field named twice counts once", {{"Status", true}, {"status", false}}, {1, 3, 5, 6, 2, 4, 8, 7}},
+        {"no sort: the dataset's own order", {}, {1, 2, 3, 4, 5, 6, 7, 8}},
+    };
+    std::vector<db::DataSet*> sets = allKinds();
+    for (db::DataSet* set : sets)
+        set->open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (db::DataSet* set : sets) {
+            SCOPED_TRACE(set->name().toStdString());
+            set->setSortOrder(c.order);
+            EXPECT_EQ(forwards(*set), c.expected);
+            EXPECT_EQ(backwards(*set), c.expected);
+        }
+    }
+}
+
+TEST_P(SortAndGroup, ATableKeepsItsCurrentRecordAndReadsByKeyInTheNewOrder) {
+    db::Table& t = orders();
+    t.open();
+    ASSERT_TRUE(t.findKey({5}));
+    t.setSortOrder({{"Priority", true}});
+    EXPECT_EQ(t["WorkOrderNo"].asInteger(), 5); // still current
+    t.next();
+    EXPECT_EQ(t["WorkOrderNo"].asInteger(), 1); // its neighbour in the new order
+    const QVariantList mark = t.bookmark();
+    const db::DataSet::RowBlock after = t.rowsAfter(mark, 3, {"WorkOrderNo"});
+    ASSERT_EQ(after.size(), 3);
+    EXPECT_EQ(after.values[0][0].toInt(), 4);
+    EXPECT_EQ(after.values[2][0].toInt(), 3);
+    const db::DataSet::RowBlock before = t.rowsBefore(mark, 2, {"WorkOrderNo"});
+    ASSERT_EQ(before.size(), 2);
+    EXPECT_EQ(before.values[0][0].toInt(), 2);
+    EXPECT_EQ(before.values[1][0].toInt(), 5);
+
+    // A filtered table sorts its own rows.
+    t.setRowFilter([] {
+        db::RowFilter f;
+        f.set(db::FieldFilter{"Status", FieldType::Text, {{db::FilterOperator::Equal, "open"}}, false});
+        return f;
+    }());
+    t.setSortOrder({{"TotalCost", false}});
+    EXPECT_EQ(forwards(t), (QList<int>{3, 6, 1, 5}));
+    EXPECT_EQ(t.recordCount(), 4);
+}
+
+TEST_P(SortAndGroup, FieldsThatCannotBeSortedAreRefusedWithNothingChanged) {
+    std::vector<db::FieldDef> withName = fields();
+    withName.push_back(
+        lookupField("EquipmentName", "EquTable", "EquipmentCode", "EquipmentCode", "Description"));
+    table("EquTable", "dbo.Equipment").open();
+    db::Table& t = table("WOLooked", "dbo.MaintenanceWorkorder", withName);
+    t.open();
+    t.setSortOrder({{"Priority", false}});
+    for (const QString& field : {QStringLiteral("EquipmentName"), QStringLiteral("NoSuchField")}) {
+        SCOPED_TRACE(field.toStdString());
+        EXPECT_THROW(t.setSortOrder({{"Status", false}, {field, false}}), db::DatabaseError);
+        EXPECT_EQ(t.sortOrder(), (SortOrder{{"Priority", false}}));
+        EXPECT_EQ(forwards(t).first(), 3);
+        EXPECT_THROW(t.groups({field}, {}), db::DatabaseError);
+    }
+    EXPECT_THROW(t.totals({{"Status", SummaryKind::Sum}}), db::DatabaseError); // no sum of texts
+}
+
+TEST_P(SortAndGroup, GroupsCountAndSummarizeInTheEngineAlikeInEveryKind) {
+    struct Group {
+        QVariantList values;
+        qint64 count;
+        QVariantList summaries;
+    };
+    struct Case {
+        const char* what;
+        QStringList fields;
+        QVariantList parent;
+        QList<Summary> summaries;
+        db::RowFilter filter;
+        SortOrder order;
+        std::vector<Group> expected;
+    };
+    const QVariant null;
+    db::RowFilter high;
+    high.set(db::FieldFilter{"Priority", FieldType::Text, {{db::FilterOperator::Equal, "HIGH"}}, false});
+    const QList<Summary> money = {{"TotalCost", SummaryKind::Sum},
+                                  {"TotalCost", SummaryKind::Max},
+                                  {"ServiceDate", SummaryKind::Min},
+                                  {"TotalCost", SummaryKind::Count},
+                                  {"TotalCost", SummaryKind::Average}};
+    const std::vector<Case> cases = {
+        {"by status, blanks first",
+         {"Status"},
+         {},
+         {},
+         {},
+         {},
+         {{{null}, 1, {}}, {{"Closed"}, 3, {}}, {{"Open"}, 4, {}}}},
+        {"by status with summaries",
+         {"Status"},
+         {},
+         money,
+         {},
+         {{"Status", false}},
+         {{{null}, 1, {1.0, 1.0, day(9), 1, 1.0}},
+          {{"Closed"}, 3, {23.0, 20.0, day(5), 3, 11.5}},
+          {{"Open"}, 4, {42.5, 20.0, day(1), 4, 10.625}}}},
+        {"by status, sorted descending",
+         {"Status"},
+         {},
+         {},
+         {},
+         {{"Status", true}},
+         {{{"Open"}, 4, {}}, {{"Closed"}, 3, {}}, {{null}, 1, {}}}},
+        {"nested: priorities within the open ones",
+         {"Status", "Priority"},
+         {"Open"},
+         {{"TotalCost", SummaryKind::Sum}},
+         {},
+         {},
+         {{{"Open", null}, 1, {5.0}}, {{"Open", "High"}, 2, {17.5}}, {{"Open", "Low"}, 1, {20.0}}}},
+        {"nested within the blank group",
+         {"Status", "Priority"},
+         {null},
+         {},
+         {},
+         {},
+         {{{null, null}, 1, {}}}},
+        {"over the filtered rows only",
+         {"Status"},
+         {},
+         {{"TotalCost", SummaryKind::Sum}},
+         high,
+         {},
+         {{{"Closed"}, 1, {null}}, {{"Open"}, 2, {17.5}}}},
+        {"by a date",
+         {"ServiceDate"},
+         {},
+         {},
+         high,
+         {},
+         {{{null}, 1, {}}, {{day(5)}, 1, {}}, {{day(7)}, 1, {}}}},
+    };
+    std::vector<db::DataSet*> sets = allKinds();
+    for (db::DataSet* set : sets)
+        set->open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (db::DataSet* set : sets) {
+            SCOPED_TRACE(set->name().toStdString());
+            set->setRowFilter(c.filter);
+            set->setSortOrder(c.order);
+            const std::vector<db::GroupRow> groups = set->groups(c.fields, c.parent, c.summaries);
+            ASSERT_EQ(groups.size(), c.expected.size());
+            for (size_t i = 0; i < groups.size(); ++i) {
+                SCOPED_TRACE(i);
+                ASSERT_EQ(groups[i].values.size(), c.expected[i].values.size());
+                for (qsizetype v = 0; v < groups[i].values.size(); ++v)
+                    EXPECT_TRUE(sameValue(groups[i].values[v], c.expected[i].values[v]))
+                        << v << " " << groups[i].values[v].toString().toStdString();
+                EXPECT_EQ(groups[i].count, c.expected[i].count);
+                ASSERT_EQ(groups[i].summaries.size(), c.expected[i].summaries.size());
+                for (qsizetype s = 0; s < groups[i].summaries.size(); ++s) {
+                    const QVariant& got = groups[i].summaries[s];
+                    const QVariant& want = c.expected[i].summaries[s];
+                    EXPECT_EQ(got.isNull(), want.isNull()) << s;
+                    if (want.typeId() == QMetaType::QDateTime)
+                        EXPECT_EQ(got.toDateTime(), want.toDateTime()) << s;
+                    else
+                        EXPECT_DOUBLE_EQ(got.toDouble(), want.toDouble()) << s;
+                }
+            }
+            // The groups follow one another in the dataset's own order:
+            // each one's rows are the next `count` rows.
+            if (!c.order.isEmpty() && c.order.first().field == c.fields[0]) {
+                set->first();
+                for (const db::GroupRow& g : groups)
+                    for (qint64 r = 0; r < g.count; ++r, set->next())
+                        EXPECT_TRUE(sameValue((*set)[c.fields[0]].value(), g.values[0])) << r;
+                EXPECT_TRUE(set->eof() || set->isEmpty());
+            }
+        }
+    }
+}
+
+TEST_P(SortAndGroup, TotalsCoverTheFilteredRowsAndSayNothingOfAnEmptyList) {
+    struct Case {
+        const char* what;
+        db::RowFilter filter;
+        QVariantList expected; // sum, min, max, count, average of the cost; latest date
+    };
+    db::RowFilter none;
+    none.set(db::FieldFilter{"Priority", FieldType::Text, {{db::FilterOperator::Equal, "urgent"}}, false});
+    db::RowFilter low;
+    low.set(db::FieldFilter{"Priority", FieldType::Text, {{db::FilterOperator::Equal, "low"}}, false});
+    const std::vector<Case> cases = {
+        {"every row", {}, {66.5, 1.0, 20.0, 8, 9.5, day(9)}},
+        {"filtered", low, {40.0, 20.0, 20.0, 2, 20.0, day(2)}},
+        {"no rows: counts are 0, the rest blank",
+         none,
+         {QVariant(), QVariant(), QVariant(), 0, QVariant(), QVariant()}},
+    };
+    const QList<Summary> asked = {{"TotalCost", SummaryKind::Sum},     {"TotalCost", SummaryKind::Min},
+                                  {"TotalCost", SummaryKind::Max},     {"Priority", SummaryKind::Count},
+                                  {"TotalCost", SummaryKind::Average}, {"ServiceDate", SummaryKind::Max}};
+    std::vector<db::DataSet*> sets = allKinds();
+    for (db::DataSet* set : sets)
+        set->open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (db::DataSet* set : sets) {
+            SCOPED_TRACE(set->name().toStdString());
+            set->setRowFilter(c.filter);
+            const QVariantList got = set->totals(asked);
+            ASSERT_EQ(got.size(), c.expected.size());
+            for (qsizetype i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].isNull(), c.expected[i].isNull()) << i;
+                if (c.expected[i].typeId() == QMetaType::QDateTime)
+                    EXPECT_EQ(got[i].toDateTime(), c.expected[i].toDateTime()) << i;
+                else
+                    EXPECT_DOUBLE_EQ(got[i].toDouble(), c.expected[i].toDouble()) << i;
+            }
+        }
+    }
+}
+
+KELMORA_INSTANTIATE_ENGINES(SortAndGroup);
+
+} // namespace
+} // namespace kelmora::test

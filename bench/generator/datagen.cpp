@@ -517,14 +517,18 @@ private:
     void dropIndexes() {
         for (const schema::TableDef& t : schema::tables())
             for (const schema::IndexDef& i : t.indexes)
-                m_loader.exec(QStringLiteral("DROP INDEX dbo.") + i.name);
+                if (!schema::indexStatement(t, i, m_loader.dialect()).isEmpty())
+                    m_loader.exec(QStringLiteral("DROP INDEX dbo.") + i.name);
     }
 
     void createIndexes() {
         m_loader.begin();
         for (const schema::TableDef& t : schema::tables())
-            for (const schema::IndexDef& i : t.indexes)
-                m_loader.exec(m_loader.dialect().createIndex(i.name, t.name, i.columns, i.unique));
+            for (const schema::IndexDef& i : t.indexes) {
+                const QString sql = schema::indexStatement(t, i, m_loader.dialect());
+                if (!sql.isEmpty())
+                    m_loader.exec(sql);
+            }
         m_loader.commit();
         say(QStringLiteral("indexes built"));
     }

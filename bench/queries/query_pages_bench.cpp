@@ -7,7 +7,8 @@
 //
 // Runs on the database the generator filled (scale 1: 1,000,000 work
 // orders, about 3,000,000 detail lines). KELMORA_BENCH_QUERY_LISTS
-// (query names, comma-separated) measures only those lists.
+// (query names, comma-separated) measures only those lists;
+// KELMORA_BENCH_QUERY_FIRST_ONLY=1 only the first screens and filters.
 
 #include "bench/harness/bench_harness.h"
 #include "data/dataset_defs.h"
@@ -21,7 +22,9 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 using namespace kelmora;
@@ -77,6 +80,95 @@ QString clientStatement(const BenchConfig& config, const ListDef& list, const Fi
 constexpr double kClientBudgetMs = 1000.0;
 constexpr int kClientMaxTimes = 2000;
 
+// A column's filter box over the unfiltered list: its values read as the
+// box reads them (on a thread of its own, its connection opened there),
+// against the client running the values statement. On the work-order list
+// also the text filters of the equipment code: equal to a code, beginning
+// with its first characters, and a title containing a word, each until the
+// first screen is shown, against the client's LIMIT of a screen.
+void filterFigures(const BenchConfig& config, db::Connection& connection, const ListDef& list, db::Query& q,
+                   ui::DataSetModel& model, const QString& equipment) {
+    const db::Dialect& d = connection.dialect();
+    // The sqlite3 client does not know the program's fold function: it folds with lower(), which
+    // gives the same answers on this data (codes and titles in ASCII).
+    const auto client = [&d](QString text) {
+        if (d.isSQLite())
+            text.replace(QStringLiteral("kelmora_fold("), QStringLiteral("lower("));
+        return text;
+    };
+    QString column = QStringLiteral("EquipmentCode");
+    if (!q.findField(column))
+        column = QStringLiteral("TypeName");
+    data::queries::runList(q, list, {});
+    std::optional<db::ValuesRead> read = q.distinctValuesRead(column, 1000);
+    if (!read)
+        throw std::runtime_error("no read of the values");
+    std::optional<db::ValuesRead::Result> result;
+    ClientRun boxClient(config,
+                        {client(literalStatement(config, read->statement.text, read->statement.positional))},
+                        kClientBudgetMs, kClientMaxTimes);
+    const Comparison box = compareMs(
+        config,
+        [&] {
+            read = q.distinctValuesRead(column, 1000);
+            if (!read)
+                throw std::runtime_error("no read of the values");
+            std::thread worker([&] { result = read->run(); });
+            worker.join();
+            if (!result->error.isEmpty())
+                throw std::runtime_error(result->error.toStdString());
+        },
+        boxClient);
+    report(config,
+           QStringLiteral("%1: filter box of %2 (%3 values of the first %4 rows)")
+               .arg(list.query, column)
+               .arg(result ? result->read.values.size() : 0)
+               .arg(db::DataSet::kDistinctRows),
+           box.program, box.reference);
+    if (list.query != QLatin1String("WOQuery"))
+        return;
+    struct TextFilter {
+        const char* what;
+        db::FieldFilter filter;
+    };
+    const std::vector<TextFilter> filters = {
+        {"equipment code equals",
+         {"EquipmentCode", db::FieldType::Text, {{db::FilterOperator::Equal, equipment}}}},
+        {"equipment code begins with",
+         {"EquipmentCode", db::FieldType::Text, {{db::FilterOperator::BeginsWith, equipment.left(6)}}}},
+        {"title contains", {"WorkOrderTitle", db::FieldType::Text, {{db::FilterOperator::Contains, "pump"}}}},
+    };
+    const data::queries::ListStatement plain = data::queries::listStatement(list, {});
+    for (const TextFilter& f : filters) {
+        db::RowFilter filter;
+        filter.set(f.filter);
+        QVariantList filterValues;
+        const QString where = filter.sql(
+            d,
+            [&d](const QString& field) {
+                return db::Dialect::quoteIdentifier(d.isPostgreSQL() ? field.toLower() : field);
+            },
+            filterValues);
+        const QString text =
+            QStringLiteral("SELECT * FROM (\n%1\n) AS kelmora_filter WHERE %2\nORDER BY %3 LIMIT %4")
+                .arg(plain.lines.join(QLatin1Char('\n')), where, list.resultOrder)
+                .arg(kScreenRows);
+        ClientRun filterClient(config, {client(literalStatement(config, text, filterValues))},
+                               kClientBudgetMs, kClientMaxTimes);
+        const Comparison first = compareMs(
+            config,
+            [&] {
+                data::queries::runList(q, list, {});
+                q.setRowFilter(filter);
+                showScreen(model, 0);
+            },
+            filterClient);
+        q.setRowFilter({});
+        report(config, QStringLiteral("WOQuery: %1 (first screen)").arg(QString::fromLatin1(f.what)),
+               first.program, first.reference);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -122,6 +214,8 @@ int main(int argc, char** argv) {
             // KELMORA_BENCH_QUERY_LISTS="WOQuery,MPlanQuery" measures only those lists.
             const QStringList only = QString::fromLocal8Bit(qgetenv("KELMORA_BENCH_QUERY_LISTS"))
                                          .split(QLatin1Char(','), Qt::SkipEmptyParts);
+            // KELMORA_BENCH_QUERY_FIRST_ONLY=1 leaves out the walks to the end.
+            const bool firstScreensOnly = qgetenv("KELMORA_BENCH_QUERY_FIRST_ONLY") == "1";
             for (const ListDef& list : data::queries::listDefs()) {
                 if (!only.isEmpty() && !only.contains(list.query))
                     continue;
@@ -151,6 +245,11 @@ int main(int argc, char** argv) {
                     report(config, QStringLiteral("%1: first screen").arg(what), first.program,
                            first.reference);
 
+                    if (firstScreensOnly) {
+                        if (!filtered)
+                            filterFigures(config, connection, list, q, model, equipment);
+                        continue;
+                    }
                     ClientRun endClient(config, {statement}, kClientBudgetMs, kClientMaxTimes);
                     const Comparison end = compareMs(
                         config,
@@ -176,6 +275,8 @@ int main(int argc, char** argv) {
                         for (const QString& sent : recorder.statements())
                             std::fprintf(stderr, "    %s\n", qPrintable(sent.simplified().left(160)));
                     }
+                    if (!filtered)
+                        filterFigures(config, connection, list, q, model, equipment);
                 }
             }
             report(config, QStringLiteral("query pages: peak memory"), double(peakRssKb()),

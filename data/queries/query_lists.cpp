@@ -65,7 +65,7 @@ std::vector<ListDef> build() {
     lists.push_back(
         {"RequestQuery",
          "RequestQS",
-         {"SELECT DISTINCT Mandatoryrequest.RequestID, Mandatoryrequest.RequestDate,",
+         {"SELECT Mandatoryrequest.RequestID, Mandatoryrequest.RequestDate,",
           " Mandatoryrequest.RequestTitle, Mandatoryrequest.EquipmentCode, Equipment.Description,",
           " Department.DepartmentName, Location.LocationName, Requesttype.TypeName, "
           "Mandatoryrequest.RequestBy,",
@@ -73,8 +73,6 @@ std::vector<ListDef> build() {
           "FROM dbo.MaintenanceMandatoryRequest Mandatoryrequest",
           " LEFT OUTER JOIN dbo.MaintenanceRequestType Requesttype",
           "   ON  (Mandatoryrequest.TypeCode = Requesttype.TypeCode)",
-          " LEFT OUTER JOIN dbo.MaintenanceMandatoryRequestBreakdown Mandatoryrequestbreakdown",
-          "   ON  (Mandatoryrequest.RequestID = Mandatoryrequestbreakdown.RequestID)",
           " LEFT OUTER JOIN dbo.Employee Requestby",
           "   ON  (Mandatoryrequest.RequestBy = Requestby.EmployeeNo)",
           " LEFT OUTER JOIN dbo.Equipment Equipment",
@@ -104,7 +102,7 @@ std::vector<ListDef> build() {
     lists.push_back(
         {"AutoRequestQuery",
          "AutoRequestQS",
-         {"SELECT DISTINCT Automaticrequest.RequestID, Automaticrequest.RequestTitle,",
+         {"SELECT Automaticrequest.RequestID, Automaticrequest.RequestTitle,",
           " Automaticrequest.EquipmentCode, Equipment.Description, Department.DepartmentName,",
           " Location.LocationName, Requesttype.TypeName, Automaticrequest.Priority, "
           "Automaticrequest.MaintenancePlanCode,",
@@ -112,8 +110,6 @@ std::vector<ListDef> build() {
           "FROM dbo.MaintenanceAutomaticRequest Automaticrequest",
           " LEFT OUTER JOIN dbo.MaintenanceRequestType Requesttype",
           "   ON  (Automaticrequest.TypeCode = Requesttype.TypeCode)",
-          " LEFT OUTER JOIN dbo.MaintenanceRequestBy Requestby",
-          "   ON  (Automaticrequest.RequestBy = Requestby.EmployeeNo)",
           " LEFT OUTER JOIN dbo.Equipment Equipment",
           "   ON  (Automaticrequest.EquipmentCode = Equipment.EquipmentCode)",
           " LEFT OUTER JOIN dbo.Department Department",
@@ -141,7 +137,7 @@ std::vector<ListDef> build() {
     lists.push_back(
         {"WOQuery",
          "WOQS",
-         {"SELECT DISTINCT Workorder.WorkOrderNo, Workorder.WorkOrderTitle, Workorder.RequestNo,",
+         {"SELECT Workorder.WorkOrderNo, Workorder.WorkOrderTitle, Workorder.RequestNo,",
           "Workordertype.TypeName, Department.DepartmentName, Location.LocationName,",
           "Workorder.EquipmentCode, Equipment.Description, Maintenanceplan.PlanCode,",
           "Maintenanceplan.PlanName, Workorder.ScheduledDate, Workorder.ServiceDate, "
@@ -177,13 +173,12 @@ std::vector<ListDef> build() {
     lists.push_back(
         {"WOPartQuery",
          "WOPartQS",
-         {"SELECT DISTINCT Workorder.WorkOrderNo, Workorder.WorkOrderTitle, Workorder.RequestNo,",
+         {"SELECT Workorder.WorkOrderNo, Workorder.WorkOrderTitle, Workorder.RequestNo,",
           "Workordertype.TypeName, Department.DepartmentName, Workorder.EquipmentCode,",
           "Equipment.Description, Maintenanceplan.PlanCode, Maintenanceplan.PlanName,",
           "Workorder.ServiceDate, Workorder.DownTime, Workorder.UpTime, Workorder.TotalCost,",
           "Workorder.Priority, Workorder.Status, Workorderpart.PartCode, Workorderpart.Quantity,",
-          "Workorderpart.Cost, Sparepart.PartName",
-          "FROM dbo.MaintenanceWorkorder Workorder",
+          "Workorderpart.Cost, Sparepart.PartName", "FROM dbo.MaintenanceWorkorder Workorder",
           "   LEFT OUTER JOIN dbo.MaintenanceWorkOrderType Workordertype",
           "   ON  (Workorder.TypeCode = Workordertype.TypeCode)",
           "   LEFT OUTER JOIN dbo.Equipment Equipment",
@@ -196,7 +191,14 @@ std::vector<ListDef> build() {
           "   ON  (Workorder.WorkOrderNo = Workorderpart.WorkOrderNo)",
           "   LEFT OUTER JOIN dbo.MaintenanceSparePart Sparepart",
           "   ON  (Workorderpart.PartCode = Sparepart.PartCode)",
-          "WHERE ( Workorderpart.PartCode is not null )"},
+          "WHERE ( Workorderpart.PartCode is not null )",
+          // Of lines alike in every column listed, the first one stands for them all.
+          "AND NOT EXISTS (SELECT 1 FROM dbo.MaintenanceWorkorderPart Sameline",
+          "   WHERE Sameline.WorkOrderNo = Workorderpart.WorkOrderNo AND Sameline.PartCode = "
+          "Workorderpart.PartCode",
+          "   AND Sameline.Quantity IS NOT DISTINCT FROM Workorderpart.Quantity",
+          "   AND Sameline.Cost IS NOT DISTINCT FROM Workorderpart.Cost AND Sameline.RowKey < "
+          "Workorderpart.RowKey)"},
          [] {
              auto f = workOrderFilters("Edit35", "Edit32", "Edit29", "Edit34", "Edit33", "Edit30", "Edit31",
                                        "ComboBox7", "ComboBox8");
@@ -217,14 +219,15 @@ std::vector<ListDef> build() {
     lists.push_back(
         {"WOOperationQuery",
          "WOOperationQS",
-         {"SELECT DISTINCT Workorder.WorkOrderNo, Workorder.WorkOrderTitle, Workorder.RequestNo, "
+         {"SELECT Workorder.WorkOrderNo, Workorder.WorkOrderTitle, Workorder.RequestNo, "
           "Workordertype.TypeName,",
           " Department.DepartmentName, Workorder.EquipmentCode, Equipment.Description, "
           "Maintenanceplan.PlanCode,",
           " Maintenanceplan.PlanName, Workorder.ServiceDate, Workorder.DownTime, Workorder.UpTime, "
           "Workorder.TotalCost,",
           " Workorder.Priority, Workorder.Status, Workorderchecklist.OperationCode, Operation.OperationName,",
-          " Workorderchecklist.Duration, Workorderchecklist.Cost", "FROM dbo.MaintenanceWorkorder Workorder",
+          " Workorderchecklist.Duration, Workorderchecklist.Cost",
+          "FROM dbo.MaintenanceWorkorder Workorder",
           "   LEFT OUTER JOIN dbo.MaintenanceWorkOrderType Workordertype",
           "   ON  (Workorder.TypeCode = Workordertype.TypeCode)",
           "   LEFT OUTER JOIN dbo.Equipment Equipment",
@@ -237,7 +240,13 @@ std::vector<ListDef> build() {
           "   ON  (Workorder.WorkOrderNo = Workorderchecklist.WorkOrderNo)",
           "   LEFT OUTER JOIN dbo.MaintenanceOperation Operation",
           "   ON  (Workorderchecklist.OperationCode = Operation.OperationCode)",
-          "WHERE ( Workorderchecklist.OperationCode is not null )"},
+          "WHERE ( Workorderchecklist.OperationCode is not null )",
+          "AND NOT EXISTS (SELECT 1 FROM dbo.MaintenanceWorkorderChecklist Sameline",
+          "   WHERE Sameline.WorkOrderNo = Workorderchecklist.WorkOrderNo",
+          "   AND Sameline.OperationCode = Workorderchecklist.OperationCode",
+          "   AND Sameline.Duration IS NOT DISTINCT FROM Workorderchecklist.Duration",
+          "   AND Sameline.Cost IS NOT DISTINCT FROM Workorderchecklist.Cost",
+          "   AND Sameline.RowKey < Workorderchecklist.RowKey)"},
          [] {
              auto f = workOrderFilters("Edit43", "Edit40", "Edit37", "Edit42", "Edit41", "Edit38", "Edit39",
                                        "ComboBox9", "ComboBox10");
@@ -292,18 +301,19 @@ std::vector<ListDef> build() {
     lists.push_back(
         {"MPlanQuery",
          "MPlanQS",
-         {"SELECT DISTINCT Maintenanceplan.PlanCode, Maintenanceplan.PlanName, Equipmenttype.TypeName,",
+         {"SELECT Maintenanceplan.PlanCode, Maintenanceplan.PlanName, Equipmenttype.TypeName,",
           " Maintenanceplan.Duration, Maintenanceplan.ServicemanCount, Maintenanceplan.Period",
           "FROM dbo.MaintenancePlan Maintenanceplan", "  LEFT OUTER JOIN dbo.EquipmentType Equipmenttype",
           "   ON  (Maintenanceplan.EquipmentTypeCode = Equipmenttype.TypeCode)",
-          "  LEFT OUTER JOIN dbo.MaintenancePlanChecklist Maintenanceplanchecklist",
-          "   ON  (Maintenanceplan.PlanCode = Maintenanceplanchecklist.PlanCode)",
-          "  LEFT OUTER JOIN dbo.MaintenancePlanSparePart Maintenanceplansparepart",
-          "   ON  (Maintenanceplan.PlanCode = Maintenanceplansparepart.PlanCode)",
           "WHERE ( Maintenanceplan.PlanCode <> '' )"},
          {text("Edit20", "AND Maintenanceplan.EquipmentTypeCode = ?"),
-          text("Edit23", "AND Maintenanceplanchecklist.OperationCode = ?"),
-          text("Edit21", "AND Maintenanceplansparepart.PartCode = ?")},
+          // The plan's checklist and spare-part rows only decide whether it is listed.
+          text("Edit23", "AND EXISTS (SELECT 1 FROM dbo.MaintenancePlanChecklist Maintenanceplanchecklist"
+                         " WHERE Maintenanceplanchecklist.PlanCode = Maintenanceplan.PlanCode"
+                         " AND Maintenanceplanchecklist.OperationCode = ?)"),
+          text("Edit21", "AND EXISTS (SELECT 1 FROM dbo.MaintenancePlanSparePart Maintenanceplansparepart"
+                         " WHERE Maintenanceplansparepart.PlanCode = Maintenanceplan.PlanCode"
+                         " AND Maintenanceplansparepart.PartCode = ?)")},
          "ORDER BY Maintenanceplan.PlanCode",
          {text("PlanCode", 15), text("PlanName", 150), text("TypeName", 100),
           field("Duration", FieldType::Float), field("ServicemanCount", FieldType::Float),

@@ -35,14 +35,26 @@ const char* const kAreas[] = {"Requests",          "Work Orders", "Equipments",
 
 } // namespace
 
+QString indexStatement(const TableDef& table, const IndexDef& index, const db::Dialect& dialect) {
+    if (!index.folded)
+        return dialect.createIndex(index.name, table.name, index.columns, index.unique);
+    if (!dialect.isPostgreSQL())
+        return {};
+    return dialect.createIndex(index.name, table.name,
+                               QStringLiteral("(%1)").arg(dialect.foldedText(index.columns)), index.unique);
+}
+
 QStringList createStatements(const db::Dialect& dialect) {
     QStringList out;
     if (dialect.isPostgreSQL())
         out << QStringLiteral("CREATE SCHEMA IF NOT EXISTS dbo");
     for (const TableDef& t : tables()) {
         out << createTable(t, dialect);
-        for (const IndexDef& i : t.indexes)
-            out << dialect.createIndex(i.name, t.name, i.columns, i.unique);
+        for (const IndexDef& i : t.indexes) {
+            const QString sql = indexStatement(t, i, dialect);
+            if (!sql.isEmpty())
+                out << sql;
+        }
     }
     return out;
 }
@@ -157,20 +169,33 @@ bool hasIndex(QSqlQuery& q, const db::Dialect& dialect, const QString& name, boo
     return true;
 }
 
-// The detail lines' indexes that serve the part-line and operation-line
-// lists in the work orders' order replace the indexes on the work-order
-// number alone. Indexes only make reading faster: when they cannot be
-// made (on PostgreSQL a login that does not own the tables) the database
-// is used as it is.
+// Indexes added since the first version, each replacing an older one or
+// none: the detail lines' indexes that serve the part-line and operation-line
+// lists in the work orders' order (instead of the work-order number alone),
+// the lists' orders by date and number (instead of the date alone), and the
+// folded forms of the codes the text filters compare. Indexes only make
+// reading faster: when they cannot be made (on PostgreSQL a login that does
+// not own the tables) the database is used as it is.
 void addListIndexes(QSqlDatabase& db, const db::Dialect& dialect) {
     struct Replacement {
         const char* table;
         const char* index;
-        const char* old;
+        const char* old; // null: replaces none
     };
     static const Replacement kReplaced[] = {
         {"MaintenanceWorkorderPart", "IX_WOPart_Line", "IX_WOPart_WO"},
-        {"MaintenanceWorkorderChecklist", "IX_WOChecklist_Line", "IX_WOChecklist_WO"}};
+        {"MaintenanceWorkorderChecklist", "IX_WOChecklist_Line", "IX_WOChecklist_WO"},
+        {"MaintenanceMandatoryRequest", "IX_MandReq_DateID", "IX_MandReq_Date"},
+        {"MaintenanceAutomaticRequest", "IX_AutoReq_DateID", "IX_AutoReq_Date"},
+        {"MaintenanceWorkorder", "IX_WO_ServiceDateNo", "IX_WO_ServiceDate"},
+        {"MaintenanceMandatoryRequest", "IX_MandReq_EquipmentFolded", nullptr},
+        {"MaintenanceAutomaticRequest", "IX_AutoReq_EquipmentFolded", nullptr},
+        {"MaintenanceAutomaticRequest", "IX_AutoReq_PlanFolded", nullptr},
+        {"MaintenanceWorkorder", "IX_WO_EquipmentFolded", nullptr},
+        {"MaintenanceWorkorder", "IX_WO_PlanFolded", nullptr},
+        {"MaintenanceWorkorderChecklist", "IX_WOChecklist_OperationFolded", nullptr},
+        {"MaintenanceWorkorderPart", "IX_WOPart_PartFolded", nullptr},
+        {"Equipment", "IX_Equipment_CodeFolded", nullptr}};
     QSqlQuery q(db);
     for (const Replacement& r : kReplaced) {
         const TableDef* t = table(QString::fromLatin1(r.table));
@@ -179,16 +204,26 @@ void addListIndexes(QSqlDatabase& db, const db::Dialect& dialect) {
             for (const IndexDef& i : t->indexes)
                 if (i.name == QLatin1String(r.index))
                     wanted = &i;
+        const QString create = wanted ? indexStatement(*t, *wanted, dialect) : QString();
         bool has = true;
-        if (!wanted || !hasIndex(q, dialect, wanted->name, &has) || has)
+        if (create.isEmpty() || !hasIndex(q, dialect, wanted->name, &has) || has)
             continue;
         if (!db.transaction())
             return;
-        const bool made = q.exec(QStringLiteral("DROP INDEX IF EXISTS dbo.") + QString::fromLatin1(r.old)) &&
-                          q.exec(dialect.createIndex(wanted->name, t->name, wanted->columns, wanted->unique));
+        const bool made =
+            (!r.old || q.exec(QStringLiteral("DROP INDEX IF EXISTS dbo.") + QString::fromLatin1(r.old))) &&
+            q.exec(create);
         q.finish();
-        if (!made || !db.commit())
+        if (!made || !db.commit()) {
             db.rollback();
+            continue;
+        }
+        // The planner learns how selective the folded form is only from the table's statistics, which
+        // include an expression index's values once gathered again.
+        if (wanted->folded) {
+            q.exec(QStringLiteral("ANALYZE dbo.") + t->name);
+            q.finish();
+        }
     }
 }
 

@@ -23,6 +23,11 @@ struct IndexDef {
     QString name;
     QString columns; // as written between the parentheses
     bool unique = false;
+    // An index of the one column's letter-case-free form (Dialect::foldedText), which the text
+    // filters' comparisons use. PostgreSQL only: it computes that form with its own functions,
+    // so any client keeps the index up to date; SQLite would need the program's function for
+    // it, and its filters narrow through the column's plain index instead.
+    bool folded = false;
 };
 
 // One table of schema dbo. A table either has a natural primary key, an
@@ -46,6 +51,10 @@ inline const QString kSurrogateKey = QStringLiteral("RowKey");
 
 const std::vector<TableDef>& tables();
 const TableDef* table(const QString& name);
+
+// The statement that creates an index of the table on the engine; empty when
+// the engine has no such index (a folded index on SQLite).
+QString indexStatement(const TableDef& table, const IndexDef& index, const db::Dialect& dialect);
 
 // The statements that create the schema on the engine, in order.
 QStringList createStatements(const db::Dialect& dialect);

@@ -38,6 +38,12 @@ ColumnDef blob(const char* name) {
 IndexDef idx(const char* name, const char* columns) {
     return {QString::fromLatin1(name), QString::fromLatin1(columns)};
 }
+// The letter-case-free form of a text column, for the text filters.
+IndexDef folded(const char* name, const char* column) {
+    IndexDef i = idx(name, column);
+    i.folded = true;
+    return i;
+}
 
 std::vector<TableDef> buildTables() {
     std::vector<TableDef> t;
@@ -52,8 +58,11 @@ std::vector<TableDef> buildTables() {
          "RequestID",
          {idx("IX_MandReq_Equipment", "EquipmentCode"), idx("IX_MandReq_Department", "DepartmentCode"),
           idx("IX_MandReq_Location", "LocationCode"), idx("IX_MandReq_Type", "TypeCode"),
-          idx("IX_MandReq_Group", "GroupCode"), idx("IX_MandReq_Date", "RequestDate"),
-          idx("IX_MandReq_Status", "Status"), idx("IX_MandReq_Priority", "Priority")}});
+          idx("IX_MandReq_Group", "GroupCode"),
+          // The request list's order: it is read from this index without sorting.
+          idx("IX_MandReq_DateID", "RequestDate NULLS FIRST, RequestID"),
+          folded("IX_MandReq_EquipmentFolded", "EquipmentCode"), idx("IX_MandReq_Status", "Status"),
+          idx("IX_MandReq_Priority", "Priority")}});
     t.push_back({"MaintenanceMandatoryRequestBreakdown",
                  {integer("RequestID"), txt("BreakdownCode", 10, true)},
                  {},
@@ -70,39 +79,44 @@ std::vector<TableDef> buildTables() {
                   idx("IX_AutoReq_EquipmentPlan", "EquipmentCode, MaintenancePlanCode, Status"),
                   idx("IX_AutoReq_Department", "DepartmentCode"), idx("IX_AutoReq_Location", "LocationCode"),
                   idx("IX_AutoReq_Type", "TypeCode"), idx("IX_AutoReq_Group", "GroupCode"),
-                  idx("IX_AutoReq_Date", "PredictedDate"), idx("IX_AutoReq_Status", "Status"),
+                  idx("IX_AutoReq_DateID", "PredictedDate NULLS FIRST, RequestID"),
+                  folded("IX_AutoReq_EquipmentFolded", "EquipmentCode"),
+                  folded("IX_AutoReq_PlanFolded", "MaintenancePlanCode"), idx("IX_AutoReq_Status", "Status"),
                   idx("IX_AutoReq_Priority", "Priority")}});
-    t.push_back({"MaintenanceWorkorder",
-                 {integer("WorkOrderNo", true),
-                  txt("WorkOrderTitle", 150),
-                  flag("Automatic"),
-                  txt("TypeCode", 10),
-                  integer("RequestNo"),
-                  txt("MaintenancePlanCode", 15),
-                  txt("GroupCode", 10),
-                  txt("EquipmentCode", 15),
-                  txt("DepartmentCode", 15),
-                  txt("LocationCode", 15),
-                  txt("Priority", 20),
-                  txt("Status", 20),
-                  memo("Instructions"),
-                  money("TotalCost"),
-                  memo("ResultNotes"),
-                  date("ScheduledDate"),
-                  txt("ScheduledStartTime", 10),
-                  txt("ScheduledEndTime", 10),
-                  date("ServiceDate"),
-                  date("DownTime"),
-                  date("UpTime"),
-                  smallint("ResourceID")},
-                 {"WorkOrderNo"},
-                 {},
-                 {idx("IX_WO_Request", "RequestNo, Automatic"), idx("IX_WO_Plan", "MaintenancePlanCode"),
-                  idx("IX_WO_Equipment", "EquipmentCode"), idx("IX_WO_Department", "DepartmentCode"),
-                  idx("IX_WO_Location", "LocationCode"), idx("IX_WO_Type", "TypeCode"),
-                  idx("IX_WO_Group", "GroupCode"), idx("IX_WO_ScheduledDate", "ScheduledDate"),
-                  idx("IX_WO_ServiceDate", "ServiceDate"), idx("IX_WO_Status", "Status"),
-                  idx("IX_WO_Priority", "Priority")}});
+    t.push_back(
+        {"MaintenanceWorkorder",
+         {integer("WorkOrderNo", true),
+          txt("WorkOrderTitle", 150),
+          flag("Automatic"),
+          txt("TypeCode", 10),
+          integer("RequestNo"),
+          txt("MaintenancePlanCode", 15),
+          txt("GroupCode", 10),
+          txt("EquipmentCode", 15),
+          txt("DepartmentCode", 15),
+          txt("LocationCode", 15),
+          txt("Priority", 20),
+          txt("Status", 20),
+          memo("Instructions"),
+          money("TotalCost"),
+          memo("ResultNotes"),
+          date("ScheduledDate"),
+          txt("ScheduledStartTime", 10),
+          txt("ScheduledEndTime", 10),
+          date("ServiceDate"),
+          date("DownTime"),
+          date("UpTime"),
+          smallint("ResourceID")},
+         {"WorkOrderNo"},
+         {},
+         {idx("IX_WO_Request", "RequestNo, Automatic"), idx("IX_WO_Plan", "MaintenancePlanCode"),
+          idx("IX_WO_Equipment", "EquipmentCode"), idx("IX_WO_Department", "DepartmentCode"),
+          idx("IX_WO_Location", "LocationCode"), idx("IX_WO_Type", "TypeCode"),
+          idx("IX_WO_Group", "GroupCode"), idx("IX_WO_ScheduledDate", "ScheduledDate"),
+          // The work-order lists' order, read backwards.
+          idx("IX_WO_ServiceDateNo", "ServiceDate NULLS FIRST, WorkOrderNo"),
+          folded("IX_WO_EquipmentFolded", "EquipmentCode"), folded("IX_WO_PlanFolded", "MaintenancePlanCode"),
+          idx("IX_WO_Status", "Status"), idx("IX_WO_Priority", "Priority")}});
     t.push_back({"MaintenanceWorkorderChecklist",
                  {integer("WorkOrderNo"), smallint("ItemNo"), txt("OperationCode", 20), flt("Duration"),
                   money("Cost"), memo("Note")},
@@ -111,14 +125,15 @@ std::vector<TableDef> buildTables() {
                  // A work order's lines in the order of the operation-line list, which can then be read in
                  // the work orders' order without sorting the whole list.
                  {idx("IX_WOChecklist_Line", "WorkOrderNo, OperationCode, Duration, Cost"),
-                  idx("IX_WOChecklist_Operation", "OperationCode")}});
+                  idx("IX_WOChecklist_Operation", "OperationCode"),
+                  folded("IX_WOChecklist_OperationFolded", "OperationCode")}});
     t.push_back({"MaintenanceWorkorderPart",
                  {integer("WorkOrderNo"), txt("PartCode", 25), flt("Quantity"), money("Cost"), memo("Note")},
                  {},
                  {},
                  // As for the checklist: the part-line list's order within a work order.
                  {idx("IX_WOPart_Line", "WorkOrderNo, PartCode, Quantity, Cost"),
-                  idx("IX_WOPart_Part", "PartCode")}});
+                  idx("IX_WOPart_Part", "PartCode"), folded("IX_WOPart_PartFolded", "PartCode")}});
     t.push_back({"MaintenanceWorkorderServiceman",
                  {integer("WorkOrderNo"), txt("EmployeeNo", 20), txt("Notes", 150)},
                  {},
@@ -154,7 +169,8 @@ std::vector<TableDef> buildTables() {
          {},
          {idx("IX_Equipment_Type", "EquipmentTypeCode"), idx("IX_Equipment_Department", "DepartmentCode"),
           idx("IX_Equipment_Location", "LocationCode"), idx("IX_Equipment_Manufacturer", "ManufaturerCode"),
-          idx("IX_Equipment_Group", "GroupCode"), idx("IX_Equipment_Status", "Status")}});
+          idx("IX_Equipment_Group", "GroupCode"), idx("IX_Equipment_Status", "Status"),
+          folded("IX_Equipment_CodeFolded", "EquipmentCode")}});
     t.push_back({"EquipmentMaintenancePlan",
                  {txt("EquipmentCode", 15), txt("PlanCode", 15), flt("Period"), date("LastMaintenanceDate")},
                  {},

@@ -93,6 +93,25 @@ void Connection::open() {
     m_levels.clear();
 }
 
+AliasConfig Connection::sameDatabase() {
+    AliasConfig config;
+    config.driver = m_db.driverName();
+    if (m_dialect.isSQLite()) {
+        QSqlQuery list(m_db);
+        if (list.exec(QStringLiteral("PRAGMA database_list"))) {
+            while (list.next())
+                if (list.value(1).toString() == QLatin1String("dbo"))
+                    config.database = list.value(2).toString();
+        }
+        list.finish();
+    } else {
+        config.database = m_db.databaseName();
+        config.host = m_db.hostName();
+        config.port = m_db.port();
+    }
+    return config;
+}
+
 void Connection::close() {
     for (DataSet* d : std::vector<DataSet*>(m_dataSets))
         d->close();

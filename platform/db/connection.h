@@ -54,6 +54,9 @@ public:
     bool isOpen() const { return m_db.isValid() && m_db.isOpen(); }
 
     QSqlDatabase& database() { return m_db; }
+    // Where another connection to the same database goes (openConnection
+    // with the login of database()): the file attached as dbo on SQLite.
+    AliasConfig sameDatabase();
     const Dialect& dialect() const { return m_dialect; }
 
     // A statement prepared once per connection and kept: executing it again

@@ -1187,18 +1187,66 @@ QVariantList DataSet::totals(const QList<Summary>& summaries) {
     return out.empty() ? QVariantList() : out.front().summaries;
 }
 
-QVariantList DataSet::distinctValues(const QString& name, int limit) {
-    if (!isActive() || limit <= 0)
-        return {};
+const Field* DataSet::distinctField(const QString& name, RowFilter& others) {
+    if (!isActive())
+        return nullptr;
     const Field* field = findField(name);
     if (!field || !canFilterField(name))
         throw DatabaseError(QStringLiteral("%1: Field '%2' cannot be filtered").arg(m_def.name, name));
-    RowFilter others = m_rowFilter;
+    others = m_rowFilter;
     others.remove(field->name());
     others.set(FieldFilter{field->name(), field->type(), {{FilterOperator::IsNotNull, {}}}, false});
+    return field;
+}
+
+QVariantList DataSet::distinctValues(const QString& name, int limit, int rows, bool* more) {
+    if (more)
+        *more = false;
+    RowFilter others;
+    const Field* field = limit > 0 ? distinctField(name, others) : nullptr;
+    if (!field)
+        return {};
     if (m_connection && m_connection->isOpen())
         m_connection->dialect().ensureFunctions(m_connection->database());
-    return internalDistinctValues(field->column(), others, limit);
+    const std::optional<ValuesStatement> s =
+        internalDistinctStatement(field->column(), others, limit, std::max(rows, 1));
+    if (!s)
+        return internalDistinctValues(field->column(), others, limit);
+    if (!m_connection || !m_connection->isOpen())
+        throw DatabaseError(QStringLiteral("%1: the connection is closed").arg(m_def.name));
+    const DistinctValues read = readDistinctValues(m_connection->database(), m_connection->dialect(), *s,
+                                                   field->type(), std::max(rows, 1), m_def.name);
+    if (more)
+        *more = read.more;
+    return read.values;
+}
+
+std::optional<ValuesRead> DataSet::distinctValuesRead(const QString& name, int limit, int rows) {
+    RowFilter others;
+    const Field* field = limit > 0 ? distinctField(name, others) : nullptr;
+    if (!field || !m_connection || !m_connection->isOpen())
+        return std::nullopt;
+    std::optional<ValuesStatement> s =
+        internalDistinctStatement(field->column(), others, limit, std::max(rows, 1));
+    if (!s)
+        return std::nullopt;
+    ValuesRead read;
+    read.config = m_connection->sameDatabase();
+    read.user = m_connection->database().userName();
+    read.password = m_connection->database().password();
+    read.statement = std::move(*s);
+    read.type = field->type();
+    read.rows = std::max(rows, 1);
+    read.what = m_def.name;
+    return read;
+}
+
+std::optional<ValuesStatement> DataSet::internalDistinctStatement(int, const RowFilter&, int, int) {
+    return std::nullopt;
+}
+
+QVariantList DataSet::internalDistinctValues(int, const RowFilter&, int) {
+    return {};
 }
 
 // --- searching ---------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "platform/db/field.h"
 #include "platform/db/row_filter.h"
 #include "platform/db/sort_order.h"
+#include "platform/db/values_read.h"
 
 #include <QHash>
 #include <QStringList>
@@ -193,11 +194,21 @@ public:
     // (not a looked-up or calculated one).
     virtual bool canFilterField(const QString& name) const;
     // Up to `limit` distinct values of the field that are not blank,
-    // ascending (texts regardless of letter case), among the rows that
-    // pass the filters of the other fields (and the master link): what a
-    // column's drop-down box offers. Read by the engine (DISTINCT ...
-    // LIMIT), never by reading every row. Empty when the dataset is closed.
-    QVariantList distinctValues(const QString& field, int limit);
+    // ascending (texts regardless of letter case), among the first `rows`
+    // rows in the dataset's order that pass the filters of the other fields
+    // (and the master link): what a column's drop-down box offers. Read by
+    // the engine from those rows alone (a LIMIT under the DISTINCT), so the
+    // cost follows `rows`, not the size of the list; `more` (when given)
+    // tells that `rows` rows were read, so more may follow. Empty when the
+    // dataset is closed.
+    QVariantList distinctValues(const QString& field, int limit, int rows = kDistinctRows,
+                                bool* more = nullptr);
+    static constexpr int kDistinctRows = 2000;
+    // The same read, made ready to run on another thread on a connection of
+    // its own (ValuesRead::run); none when the dataset holds its rows
+    // (distinctValues() answers at once) or is closed. Throws as
+    // distinctValues() does.
+    std::optional<ValuesRead> distinctValuesRead(const QString& field, int limit, int rows = kDistinctRows);
 
     // --- sorting, groups and summaries
     // The rows come sorted by these fields first, then in the dataset's
@@ -345,10 +356,14 @@ protected:
     virtual void internalMasterChanged() { internalRefresh(); }
     // The row filter changed: read the rows that pass it, from the first.
     virtual void internalFilterChanged() = 0;
-    // Distinct non-blank values of a buffer column among the rows that
-    // pass `filter` (the other fields' filters), ascending, at most
-    // `limit`.
-    virtual QVariantList internalDistinctValues(int column, const RowFilter& filter, int limit) = 0;
+    // The statement of up to `limit` distinct values of a buffer column
+    // among the first `rows` rows that pass `filter` (the other fields'
+    // filters), ascending: the value, and in a second column how many rows
+    // were looked at (at most `rows`). None for datasets that hold their
+    // rows: they answer through internalDistinctValues().
+    virtual std::optional<ValuesStatement> internalDistinctStatement(int column, const RowFilter& filter,
+                                                                     int limit, int rows);
+    virtual QVariantList internalDistinctValues(int column, const RowFilter& filter, int limit);
     // The sort order changed: read the rows in the new order; `keep` (the
     // bookmark of the record current before, possibly empty) stays current
     // where the kind can find it again.
@@ -369,6 +384,9 @@ protected:
 private:
     void checkActive() const;
     void checkCanModify() const;
+    // The other fields' filters and the field's own "not blank": the rows
+    // whose values a column's box lists. Null when the dataset is closed.
+    const Field* distinctField(const QString& name, RowFilter& others);
     void loadBuffer();
     void setState(DataSetState state);
     void beginNew(bool append);

@@ -11,7 +11,12 @@
 
 #include <sqlite3.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
+
+#include <QHash>
+
+#include <mutex>
 
 namespace kelmora::db {
 
@@ -264,10 +269,13 @@ bool Dialect::prepareConnection(QSqlDatabase& db, const QString& sqliteFile, QSt
 QString Dialect::createIndex(const QString& index, const QString& table, const QString& columns,
                              bool unique) const {
     const QString kind = unique ? QStringLiteral("CREATE UNIQUE INDEX") : QStringLiteral("CREATE INDEX");
-    // SQLite qualifies the index name, PostgreSQL the table name.
+    // SQLite qualifies the index name, PostgreSQL the table name. SQLite puts NULL first in an
+    // ascending index and takes no NULLS FIRST there.
     if (isPostgreSQL())
         return QStringLiteral("%1 %2 ON dbo.%3 (%4)").arg(kind, index, table, columns);
-    return QStringLiteral("%1 dbo.%2 ON %3 (%4)").arg(kind, index, table, columns);
+    QString sqliteColumns = columns;
+    sqliteColumns.remove(QStringLiteral(" NULLS FIRST"), Qt::CaseInsensitive);
+    return QStringLiteral("%1 dbo.%2 ON %3 (%4)").arg(kind, index, table, sqliteColumns);
 }
 
 QString Dialect::sameAsRead(const QString& column, FieldType type) const {
@@ -327,6 +335,126 @@ QString Dialect::foldedText(const QString& expression) const {
     return QStringLiteral("replace(translate(lower((%1) COLLATE \"und-x-icu\"), chr(305) || chr(962), "
                           "'i' || chr(963)), 'i' || chr(775), 'i') COLLATE \"C\"")
         .arg(expression);
+}
+
+namespace {
+
+// The characters other than itself whose folded form is a character: the
+// capital letters, title-case letters and signs (KELVIN SIGN for "k") that
+// lower to it, the dotless i and final sigma. Lowering a single character
+// with its simple mapping is what foldCase() does to it (the root locale's
+// one longer lower case, of the dotted capital I, ends in the dot that
+// foldCase drops); the one place where foldCase drops a character, a
+// combining dot above after an "i", is added where the spellings are made.
+const QHash<char32_t, QList<char32_t>>& foldedFrom() {
+    static QHash<char32_t, QList<char32_t>> map;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue;
+            UChar32 lower = u_tolower(c);
+            if (lower == 0x0131)
+                lower = u'i';
+            else if (lower == 0x03C2)
+                lower = 0x03C3;
+            if (lower != c)
+                map[char32_t(lower)].append(char32_t(c));
+        }
+    });
+    return map;
+}
+
+// The texts of one character that fold to `c`.
+QStringList spellingsOf(char32_t c) {
+    QStringList out;
+    out << QString::fromUcs4(&c, 1);
+    for (const char32_t from : foldedFrom().value(c))
+        out << QString::fromUcs4(&from, 1);
+    if (c == U'i') {
+        // "i", "I", "ı", "İ" followed by a combining dot above fold to "i" too.
+        const qsizetype n = out.size();
+        for (qsizetype k = 0; k < n; ++k)
+            out << out[k] + QChar(0x0307);
+    }
+    return out;
+}
+
+// The text right after every text that begins with `text`, in code point
+// order (the order of SQLite's binary comparison of UTF-8): its last
+// character one higher. Empty when there is none.
+QString pastPrefix(const QString& text) {
+    QList<uint> points = text.toUcs4();
+    while (!points.isEmpty()) {
+        uint last = points.takeLast();
+        if (last < 0x10FFFF) {
+            ++last;
+            if (last >= 0xD800 && last <= 0xDFFF)
+                last = 0xE000;
+            points << last;
+            return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+Dialect::FoldedSpellings Dialect::foldedSpellings(const QString& folded, bool prefix, int limit) {
+    QStringList spellings{QString()};
+    bool whole = true;
+    const QList<uint> points = folded.toUcs4();
+    for (const uint c : points) {
+        const QStringList next = spellingsOf(char32_t(c));
+        if (spellings.size() * next.size() > limit) {
+            whole = false;
+            break;
+        }
+        QStringList crossed;
+        crossed.reserve(spellings.size() * next.size());
+        for (const QString& s : spellings)
+            for (const QString& n : next)
+                crossed << s + n;
+        spellings = crossed;
+    }
+    FoldedSpellings out;
+    if (whole && !prefix) {
+        out.exact = spellings;
+        return out;
+    }
+    // Ranges of the beginnings; a beginning that another one begins is inside its range.
+    spellings.sort();
+    for (const QString& s : spellings)
+        if (out.starts.isEmpty() || !s.startsWith(out.starts.last()))
+            out.starts << s;
+    return out;
+}
+
+QString Dialect::foldedCandidates(const QString& column, const QString& folded, bool prefix,
+                                  QVariantList& values) const {
+    if (isPostgreSQL() || folded.isEmpty())
+        return {};
+    const FoldedSpellings spellings = foldedSpellings(folded, prefix, 64);
+    if (!spellings.exact.isEmpty()) {
+        QStringList marks;
+        for (const QString& s : spellings.exact) {
+            marks << QStringLiteral("?");
+            values << s;
+        }
+        return QStringLiteral("%1 IN (%2)").arg(column, marks.join(QStringLiteral(", ")));
+    }
+    QStringList ranges;
+    for (const QString& s : spellings.starts) {
+        const QString past = pastPrefix(s);
+        values << s;
+        if (past.isEmpty()) {
+            ranges << QStringLiteral("%1 >= ?").arg(column);
+        } else {
+            ranges << QStringLiteral("(%1 >= ? AND %1 < ?)").arg(column);
+            values << past;
+        }
+    }
+    return QStringLiteral("(%1)").arg(ranges.join(QStringLiteral(" OR ")));
 }
 
 QString Dialect::integerText(const QString& expression) const {

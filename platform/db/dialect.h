@@ -94,6 +94,25 @@ public:
     // The SQL of a text expression in that form, compared character by
     // character (code point order) on both engines.
     QString foldedText(const QString& expression) const;
+    // A condition on a stored text column that every row passes whose folded
+    // text equals `folded` (or, with `prefix`, begins with it), written so
+    // that the engine answers it from the column's plain index: the column
+    // is one of the texts that fold to `folded` (or lies in the ranges of the
+    // texts that fold to its first letters). Put before the exact comparison,
+    // it narrows the rows that comparison reads. Appends its values; empty
+    // text when the engine needs none (PostgreSQL compares through an index
+    // of the folded form itself).
+    QString foldedCandidates(const QString& column, const QString& folded, bool prefix,
+                             QVariantList& values) const;
+    // The texts whose folded form is `folded` (with `prefix`: whose folded
+    // form begins with it): every such text equals one of `exact` (when
+    // the whole of `folded` was spelled out) or begins with one of
+    // `starts`. At most `limit` texts.
+    struct FoldedSpellings {
+        QStringList exact;
+        QStringList starts;
+    };
+    static FoldedSpellings foldedSpellings(const QString& folded, bool prefix, int limit);
     // The SQL of an integer expression as its decimal text.
     QString integerText(const QString& expression) const;
     // A column and a bound value of the type as a filter compares them:

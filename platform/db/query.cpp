@@ -966,35 +966,31 @@ void Query::internalFilterChanged() {
     internalOpen();
 }
 
-QVariantList Query::internalDistinctValues(int column, const RowFilter& filter, int limit) {
-    Connection& c = conn();
-    const Dialect& d = c.dialect();
+std::optional<ValuesStatement> Query::internalDistinctStatement(int column, const RowFilter& filter,
+                                                                int limit, int rows) {
+    const Dialect& d = conn().dialect();
     const FieldType type = columnTypes()[size_t(column)];
     QueryStatement s = plainStatement();
     QVariantList values;
     const QString where = filter.sql(
         d, [this](const QString& field) { return filterColumn(field); }, values);
+    // The first rows of the list in its order, from which the values are taken: the server reads no more
+    // of the list than they are.
     QString text =
-        QStringLiteral("SELECT kelmora_value FROM (SELECT DISTINCT %1 AS kelmora_value FROM (\n%2\n) "
-                       "AS kelmora_filter")
+        QStringLiteral("WITH kelmora_rows AS (SELECT %1 AS kelmora_value FROM (\n%2\n) AS kelmora_filter")
             .arg(filterColumn(columns()[column]), s.text);
     if (!where.isEmpty())
         text += QStringLiteral(" WHERE ") + addValues(s, where, values);
-    text += QStringLiteral(") AS kelmora_distinct ORDER BY ") +
-            d.listingOrder(QStringLiteral("kelmora_value"), type) + QStringLiteral(" LIMIT ") +
-            addValues(s, QStringLiteral("?"), {limit});
-    QSqlQuery q(c.database());
-    q.setForwardOnly(true);
-    if (!q.prepare(text))
-        throw DatabaseError(QStringLiteral("%1: %2").arg(name(), q.lastError().text()));
-    s.bind(q);
+    if (!m_resultOrder.trimmed().isEmpty())
+        text += QStringLiteral(" ORDER BY ") + m_resultOrder;
+    text += QStringLiteral(" LIMIT ") + addValues(s, QStringLiteral("?"), {rows});
+    text +=
+        QStringLiteral(")\nSELECT kelmora_value, (SELECT COUNT(*) FROM kelmora_rows) FROM (SELECT DISTINCT "
+                       "kelmora_value FROM kelmora_rows) AS kelmora_distinct ORDER BY ") +
+        d.listingOrder(QStringLiteral("kelmora_value"), type) + QStringLiteral(" LIMIT ") +
+        addValues(s, QStringLiteral("?"), {limit});
     ++m_executions;
-    c.execute(q, name());
-    QVariantList out;
-    while (q.next())
-        out << d.fromDatabase(type, q.value(0));
-    q.finish();
-    return out;
+    return ValuesStatement{text, s.named, s.positional};
 }
 
 void Query::fieldsFromResult(const QSqlQuery& q) {
@@ -1213,21 +1209,7 @@ void Query::startOnReader() {
     if (m_reader.isEmpty()) {
         // Another connection to the database the dataset's connection is on.
         QSqlDatabase& main = c.database();
-        AliasConfig config;
-        config.driver = main.driverName();
-        if (c.dialect().isSQLite()) {
-            QSqlQuery list(main);
-            if (list.exec(QStringLiteral("PRAGMA database_list"))) {
-                while (list.next())
-                    if (list.value(1).toString() == QLatin1String("dbo"))
-                        config.database = list.value(2).toString();
-            }
-            list.finish();
-        } else {
-            config.database = main.databaseName();
-            config.host = main.hostName();
-            config.port = main.port();
-        }
+        const AliasConfig config = c.sameDatabase();
         static int serial = 0;
         const QString reader = QStringLiteral("kelmora-reader-%1").arg(++serial);
         QString error;

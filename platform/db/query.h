@@ -209,7 +209,8 @@ protected:
     QHash<QString, QVariant> internalLookupMany(int keyColumn, const QVariantList& keyValues,
                                                 int resultColumn) override;
     void internalFilterChanged() override;
-    QVariantList internalDistinctValues(int column, const RowFilter& filter, int limit) override;
+    std::optional<ValuesStatement> internalDistinctStatement(int column, const RowFilter& filter, int limit,
+                                                             int rows) override;
     void internalSortChanged(const QVariantList& keep) override;
     std::vector<GroupRow> internalAggregate(const Aggregate& aggregate) override;
 

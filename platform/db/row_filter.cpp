@@ -71,6 +71,10 @@ struct Condition {
     bool negated = false;
     QVariant value;
     QDate day; // valid: the value is a whole day
+    // Equal and BeginsWith on a text: the folded text, which the column's
+    // index can narrow to (Dialect::foldedCandidates).
+    QString indexedText;
+    bool indexedPrefix = false;
     // Between: every part passes; InList: any part passes.
     std::vector<Condition> parts;
 };
@@ -125,8 +129,8 @@ std::optional<Condition> prepare(const FieldFilter& field, const FilterCondition
                     .arg(field.field));
         const auto days = filterPeriod(c.op, dates::now().date(), QLocale().firstDayOfWeek());
         c.op = FilterOperator::Between;
-        c.parts.push_back(Condition{FilterOperator::GreaterEqual, false, {}, days->first, {}});
-        c.parts.push_back(Condition{FilterOperator::Less, false, {}, days->second, {}});
+        c.parts.push_back(Condition{FilterOperator::GreaterEqual, false, {}, days->first, {}, false, {}});
+        c.parts.push_back(Condition{FilterOperator::Less, false, {}, days->second, {}, false, {}});
         return c;
     }
     if (const std::optional<FilterOperator> positive = positiveOf(c.op);
@@ -166,11 +170,11 @@ std::optional<Condition> prepare(const FieldFilter& field, const FilterCondition
         (given.value.metaType().id() == QMetaType::QString && given.value.toString().isEmpty());
     if (empty) {
         // "Equals nothing" is a blank; "does not equal nothing" a non-blank.
-        if (c.op == FilterOperator::Equal)
-            return Condition{FilterOperator::IsNull, false, {}, {}, {}};
-        if (c.op == FilterOperator::NotEqual)
-            return Condition{FilterOperator::IsNotNull, false, {}, {}, {}};
-        return std::nullopt;
+        if (c.op != FilterOperator::Equal && c.op != FilterOperator::NotEqual)
+            return std::nullopt;
+        Condition blank;
+        blank.op = c.op == FilterOperator::Equal ? FilterOperator::IsNull : FilterOperator::IsNotNull;
+        return blank;
     }
     if (const std::optional<FilterOperator> positive = positiveOf(c.op)) {
         c.op = *positive;
@@ -182,6 +186,10 @@ std::optional<Condition> prepare(const FieldFilter& field, const FilterCondition
                 QStringLiteral("The filter of %1 compares text, which that field does not hold")
                     .arg(field.field));
         QString text = given.value.toString();
+        if (c.op == FilterOperator::BeginsWith && isText(field.type)) {
+            c.indexedText = Dialect::foldCase(text);
+            c.indexedPrefix = true;
+        }
         if (c.op != FilterOperator::Like) {
             text = escapeLike(text);
             if (c.op == FilterOperator::BeginsWith || c.op == FilterOperator::Contains)
@@ -198,6 +206,8 @@ std::optional<Condition> prepare(const FieldFilter& field, const FilterCondition
     }
     if (isText(field.type)) {
         c.value = Dialect::foldCase(given.value.toString());
+        if (c.op == FilterOperator::Equal)
+            c.indexedText = c.value.toString();
     } else if (field.type == FieldType::DateTime && dayOf(given.value).isValid()) {
         c.day = dayOf(given.value);
     } else {
@@ -337,6 +347,9 @@ QString conditionSql(const Condition& c, const FieldFilter& field, const Dialect
         return isText(type) ? QStringLiteral("(%1 IS NOT NULL AND %1 <> '')").arg(column)
                             : QStringLiteral("%1 IS NOT NULL").arg(column);
     QString positive;
+    QString narrowed;
+    if (!c.negated && !c.indexedText.isEmpty())
+        narrowed = d.foldedCandidates(column, c.indexedText, c.indexedPrefix, values);
     if (!c.parts.empty()) {
         QStringList terms;
         for (const Condition& part : c.parts)
@@ -403,6 +416,8 @@ QString conditionSql(const Condition& c, const FieldFilter& field, const Dialect
         positive = d.filterOperand(column, type) + op + d.filterParameter(type);
         values << (isText(type) ? c.value : d.toDatabase(type, c.value));
     }
+    if (!narrowed.isEmpty())
+        return QStringLiteral("(%1 AND %2)").arg(narrowed, positive);
     if (!c.negated)
         return positive;
     return QStringLiteral("(%1 IS NULL OR NOT (%2))").arg(column, positive);

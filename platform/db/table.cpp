@@ -609,24 +609,24 @@ void Table::internalFilterChanged() {
     internalFirst();
 }
 
-QVariantList Table::internalDistinctValues(int column, const RowFilter& filter, int limit) {
+std::optional<ValuesStatement> Table::internalDistinctStatement(int column, const RowFilter& filter,
+                                                                int limit, int rows) {
     if (!linkValues())
-        return {};
+        return std::nullopt; // a detail that shows nothing
     const Dialect& d = conn().dialect();
     const FieldType type = columnTypes()[size_t(column)];
     Sql w;
     addFilter(w, &filter);
-    w.values << limit;
-    QSqlQuery& q = run(QStringLiteral("SELECT kelmora_value FROM (SELECT DISTINCT ") + columns()[column] +
-                           QStringLiteral(" AS kelmora_value FROM ") + m_info.name + w.text +
-                           QStringLiteral(") AS kelmora_distinct ORDER BY ") +
-                           d.listingOrder(QStringLiteral("kelmora_value"), type) + QStringLiteral(" LIMIT ?"),
-                       w.values);
-    QVariantList out;
-    while (q.next())
-        out << d.fromDatabase(type, q.value(0));
-    q.finish();
-    return out;
+    w.values << rows << limit;
+    return ValuesStatement{
+        QStringLiteral("WITH kelmora_rows AS (SELECT ") + columns()[column] +
+            QStringLiteral(" AS kelmora_value FROM ") + m_info.name + w.text + orderBy(false) +
+            QStringLiteral(" LIMIT ?)\nSELECT kelmora_value, (SELECT COUNT(*) FROM kelmora_rows) "
+                           "FROM (SELECT DISTINCT kelmora_value FROM kelmora_rows) AS "
+                           "kelmora_distinct ORDER BY ") +
+            d.listingOrder(QStringLiteral("kelmora_value"), type) + QStringLiteral(" LIMIT ?"),
+        {},
+        w.values};
 }
 
 bool Table::internalFind(const std::vector<int>& cols, const QVariantList& values) {

@@ -70,7 +70,8 @@ protected:
     void internalMasterChanged() override;
     void internalReposition(const QVariantList& row) override;
     void internalFilterChanged() override;
-    QVariantList internalDistinctValues(int column, const RowFilter& filter, int limit) override;
+    std::optional<ValuesStatement> internalDistinctStatement(int column, const RowFilter& filter, int limit,
+                                                             int rows) override;
     void internalSortChanged(const QVariantList& keep) override;
     std::vector<GroupRow> internalAggregate(const Aggregate& aggregate) override;
 

@@ -28,11 +28,13 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionHeader>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kelmora::ui {
@@ -1279,22 +1281,66 @@ FilterBox* DBGrid::openFilterBox(int column) {
         return nullptr;
     db::DataSet* ds = m_model->dataSet();
     const QString field = m_model->columns()[column].fieldName;
-    QVariantList values;
-    if (!guarded(this, [&] { values = ds->distinctValues(field, kFilterBoxValues); }))
-        return nullptr;
     const db::RowFilter filter = editableFilter();
-    auto* box = new FilterBox(column, ds->findField(field)->type(), values, filter.find(field), this);
+    auto* box = new FilterBox(column, ds->findField(field)->type(), {}, filter.find(field), this);
     connect(box, &FilterBox::picked, this, [this](int c, FilterBox::Entry entry, const QVariant& value) {
         boxPicked(c, int(entry), value);
     });
+    // "(More...)": the values of ten times as many rows.
+    auto rows = std::make_shared<int>(db::DataSet::kDistinctRows);
+    connect(box, &FilterBox::moreRequested, this, [this, box, rows](int) {
+        *rows *= 10;
+        fillFilterBox(box, *rows);
+    });
     // Below the header section, at least as wide as the column.
     const QHeaderView* header = horizontalHeader();
-    box->resize(std::max(box->width(), columnWidth(column)), box->height());
+    box->setMinimumWidth(columnWidth(column));
     box->move(header->mapToGlobal(QPoint(header->sectionViewportPosition(column), header->height())));
+    m_filterBox = box;
+    if (!fillFilterBox(box, *rows))
+        return nullptr;
     box->show();
     box->list()->setFocus();
-    m_filterBox = box;
     return box;
+}
+
+bool DBGrid::fillFilterBox(FilterBox* box, int rows) {
+    db::DataSet* ds = m_model->dataSet();
+    const int column = box->column();
+    if (!ds || column < 0 || column >= m_model->columns().size())
+        return false;
+    const QString field = m_model->columns()[column].fieldName;
+    // The values are read on a thread of their own, on a connection of its
+    // own: the box is open and the window answers meanwhile. A dataset that
+    // holds its rows answers at once.
+    std::optional<db::ValuesRead> read;
+    if (!guarded(this, [&] { read = ds->distinctValuesRead(field, kFilterBoxValues, rows); })) {
+        box->close();
+        return false;
+    }
+    if (!read) {
+        QVariantList values;
+        bool more = false;
+        if (!guarded(this, [&] { values = ds->distinctValues(field, kFilterBoxValues, rows, &more); })) {
+            box->close();
+            return false;
+        }
+        box->showValues(values, more);
+        return true;
+    }
+    box->showReading();
+    auto result = std::make_shared<db::ValuesRead::Result>();
+    QThread* thread = QThread::create([read = std::move(*read), result]() { *result = read.run(); });
+    // Delivered on this thread; not at all when the box has gone.
+    connect(thread, &QThread::finished, box, [box, result] {
+        if (result->error.isEmpty())
+            box->showValues(result->read.values, result->read.more);
+        else
+            box->showValues({}, false);
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    return true;
 }
 
 void DBGrid::boxPicked(int column, int entry, const QVariant& value) {

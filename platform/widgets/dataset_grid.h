@@ -427,6 +427,9 @@ private:
     void viewMoved(const QModelIndex& current);
     void applyColumnWidths();
     void boxPicked(int column, int entry, const QVariant& value);
+    // Fills the box with the values of the column among the first `rows`
+    // rows of the list; false (the box closed) when the dataset refused.
+    bool fillFilterBox(FilterBox* box, int rows);
     // The filter to change: the one in force, or the one switched off.
     db::RowFilter editableFilter() const;
     bool applyFilter(const db::RowFilter& filter);

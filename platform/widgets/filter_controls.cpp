@@ -5,6 +5,7 @@
 #include "platform/widgets/filter_text.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -125,10 +126,13 @@ FilterBox::FilterBox(int column, db::FieldType type, const QVariantList& values,
                      const db::FieldFilter* current, QWidget* parent)
     : QFrame(parent, Qt::Popup)
     , m_column(column)
+    , m_type(type)
     , m_list(new QListWidget(this)) {
     setObjectName(QStringLiteral("FilterBox"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFrameStyle(QFrame::Box | QFrame::Plain);
+    if (current)
+        m_current = *current;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(m_list);
@@ -140,45 +144,68 @@ FilterBox::FilterBox(int column, db::FieldType type, const QVariantList& values,
     add(gridText("cxSFilterBoxCustomCaption"), Entry::Custom);
     add(gridText("cxSFilterBoxBlanksCaption"), Entry::Blanks);
     add(gridText("cxSFilterBoxNonBlanksCaption"), Entry::NonBlanks);
-    for (const QVariant& v : values) {
-        const QString text = filterValueText(type, v);
-        if (!text.isEmpty()) // no value, or an empty text: "(Blanks)"
-            add(text, Entry::Value, v);
-    }
-
-    // The entry of the column's filter now.
-    int marked = 0;
-    if (current && current->conditions.size() == 1) {
-        const db::FilterCondition& c = current->conditions.front();
-        if (c.op == db::FilterOperator::IsNull)
-            marked = 2;
-        else if (c.op == db::FilterOperator::IsNotNull)
-            marked = 3;
-        else if (c.op == db::FilterOperator::Equal) {
-            marked = 1;
-            const QString shown = filterValueText(type, c.value);
-            for (int row = 4; row < count(); ++row)
-                if (m_list->item(row)->text() == shown) {
-                    marked = row;
-                    break;
-                }
-        } else {
-            marked = 1;
-        }
-    } else if (current && !current->conditions.empty()) {
-        marked = 1;
-    }
-    m_list->setCurrentRow(marked);
+    showValues(values, false);
 
     m_list->installEventFilter(this);
     connect(m_list, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { pick(m_list->row(item)); });
     connect(m_list, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { pick(m_list->row(item)); });
+}
 
+void FilterBox::showReading() {
+    showValues({}, false);
+    m_reading = true;
+    add(QCoreApplication::translate("FilterBox", "Reading values..."), Entry::Reading);
+    m_list->item(count() - 1)->setFlags(Qt::NoItemFlags);
+    fitSize();
+}
+
+void FilterBox::showValues(const QVariantList& values, bool more) {
+    m_reading = false;
+    while (count() > 4)
+        delete m_list->takeItem(count() - 1);
+    for (const QVariant& v : values) {
+        const QString text = filterValueText(m_type, v);
+        if (!text.isEmpty()) // no value, or an empty text: "(Blanks)"
+            add(text, Entry::Value, v);
+    }
+    if (more)
+        add(QCoreApplication::translate("FilterBox", "(More...)"), Entry::More);
+    markCurrent();
+    fitSize();
+}
+
+void FilterBox::markCurrent() {
+    // The entry of the column's filter now.
+    int marked = 0;
+    if (m_current && m_current->conditions.size() == 1) {
+        const db::FilterCondition& c = m_current->conditions.front();
+        if (c.op == db::FilterOperator::IsNull)
+            marked = 2;
+        else if (c.op == db::FilterOperator::IsNotNull)
+            marked = 3;
+        else if (c.op == db::FilterOperator::Equal) {
+            marked = 1;
+            const QString shown = filterValueText(m_type, c.value);
+            for (int row = 4; row < count(); ++row)
+                if (entry(row) == Entry::Value && m_list->item(row)->text() == shown) {
+                    marked = row;
+                    break;
+                }
+        } else {
+            marked = 1;
+        }
+    } else if (m_current && !m_current->conditions.empty()) {
+        marked = 1;
+    }
+    m_list->setCurrentRow(marked);
+}
+
+void FilterBox::fitSize() {
     const int rows = std::min(count(), 16);
     const int rowHeight = std::max(m_list->sizeHintForRow(0), fontMetrics().height() + 2);
-    resize(std::max(m_list->sizeHintForColumn(0) + 32, 120), rows * rowHeight + 4);
+    resize(std::max({m_list->sizeHintForColumn(0) + 32, 120, minimumWidth()}), rows * rowHeight + 4);
 }
 
 void FilterBox::add(const QString& text, Entry entry, const QVariant& value) {
@@ -223,8 +250,14 @@ void FilterBox::pick(int row) {
     // One choice per box (a click may also activate the entry).
     if (row < 0 || row >= count() || m_picked)
         return;
-    m_picked = true;
     const Entry chosen = entry(row);
+    if (chosen == Entry::Reading)
+        return;
+    if (chosen == Entry::More) {
+        emit moreRequested(m_column);
+        return;
+    }
+    m_picked = true;
     const QVariant chosenValue = value(row);
     const int column = m_column;
     close();

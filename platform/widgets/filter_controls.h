@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <optional>
+
 class QCheckBox;
 class QLabel;
 class QListWidget;
@@ -47,14 +49,25 @@ private:
 // The drop-down filter box of a column: "(All)", "(Custom...)",
 // "(Blanks)", "(NonBlanks)", then the column's values as the grid shows
 // them. A popup; picking an entry closes it and reports the choice. The
-// entry matching the column's filter is marked.
+// entry matching the column's filter is marked. The box opens at once; its
+// values may follow (showValues), read meanwhile on another thread, and
+// when they were taken from the first rows of a longer list, "(More...)"
+// asks for them from more rows without closing the box.
 class FilterBox : public QFrame {
     Q_OBJECT
 public:
-    enum class Entry { All, Custom, Blanks, NonBlanks, Value };
+    enum class Entry { All, Custom, Blanks, NonBlanks, Value, More, Reading };
 
     FilterBox(int column, db::FieldType type, const QVariantList& values, const db::FieldFilter* current,
               QWidget* parent);
+
+    // The values are being read: a line says so until showValues().
+    void showReading();
+    // The column's values (replacing those shown); `more`: they come from
+    // the first rows of the list, and "(More...)" follows them.
+    void showValues(const QVariantList& values, bool more);
+    // Whether the box shows its values (not reading them).
+    bool valuesShown() const { return !m_reading; }
 
     int column() const { return m_column; }
     int count() const;
@@ -70,6 +83,8 @@ public:
 
 signals:
     void picked(int column, kelmora::ui::FilterBox::Entry entry, const QVariant& value);
+    // "(More...)" was picked: the box stays open.
+    void moreRequested(int column);
 
 protected:
     // Escape closes the box without a choice.
@@ -77,10 +92,15 @@ protected:
 
 private:
     void add(const QString& text, Entry entry, const QVariant& value = QVariant());
+    void markCurrent();
+    void fitSize();
 
     int m_column;
+    db::FieldType m_type;
+    std::optional<db::FieldFilter> m_current;
     QListWidget* m_list;
     bool m_picked = false;
+    bool m_reading = false;
 };
 
 // The bar under a filtered grid: a check box that switches the filter off

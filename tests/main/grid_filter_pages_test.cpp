@@ -20,7 +20,9 @@
 #include "tests/support/test_database.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -103,6 +105,11 @@ protected:
     static void pick(ui::DBGrid& grid, int column, const QString& text) {
         ui::FilterBox* box = grid.openFilterBox(column);
         ASSERT_NE(box, nullptr);
+        // The values are read on another thread.
+        QElapsedTimer waited;
+        waited.start();
+        while (!box->valuesShown() && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         for (int row = 0; row < box->count(); ++row)
             if (box->text(row) == text) {
                 box->pick(row);

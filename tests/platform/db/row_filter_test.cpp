@@ -7,6 +7,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <thread>
+
 namespace kelmora::test {
 namespace {
 
@@ -390,6 +392,108 @@ TEST_P(RowFilters, DistinctValuesFollowTheOtherFieldsFilters) {
         EXPECT_EQ(set->distinctValues("Priority", 10), (QVariantList{"high", "Low", "Medium"}));
         EXPECT_EQ(set->distinctValues("TotalCost", 10), (QVariantList{0.0, 20.0}));
         EXPECT_EQ(set->distinctValues("ServiceDate", 10), (QVariantList{at(2024, 4, 1, 8)}));
+    }
+}
+
+TEST_P(RowFilters, DistinctValuesComeFromTheFirstRowsInTheDatasetsOrder) {
+    db::Table& t = orders();
+    db::Query& q = orderQuery();
+    t.open();
+    q.open();
+    struct Case {
+        const char* what;
+        RowFilter filter;
+        int rows;
+        QVariantList values;
+        bool more;
+    };
+    const std::vector<Case> cases = {
+        // Work orders 1-3 in number order: "High", "high", "Low".
+        {"the first three rows", {}, 3, {"High", "high", "Low"}, true},
+        // Blank rows (4 and 5) are not counted: rows 1, 2, 3 and 6.
+        {"blanks not counted", {}, 4, {"High", "high", "Low", "Medium"}, true},
+        {"every row", {}, 9, {"High", "high", "Low", "Medium"}, false},
+        {"more rows than the table", {}, 100, {"High", "high", "Low", "Medium"}, false},
+        // Rows that pass the other fields' filter: 2, 6 and 8.
+        {"counted among the rows that pass the others",
+         filterOf({one("TotalCost", FilterOperator::GreaterEqual, 20)}),
+         2,
+         {"high", "Medium"},
+         true},
+    };
+    for (db::DataSet* set : std::initializer_list<db::DataSet*>{&t, &q}) {
+        SCOPED_TRACE(set->name().toStdString());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            set->setRowFilter(c.filter);
+            bool more = !c.more;
+            EXPECT_EQ(set->distinctValues("Priority", 10, c.rows, &more), c.values);
+            EXPECT_EQ(more, c.more);
+            // The same read on a connection of its own, on another thread.
+            const std::optional<db::ValuesRead> read = set->distinctValuesRead("Priority", 10, c.rows);
+            ASSERT_TRUE(read.has_value());
+            db::ValuesRead::Result result;
+            std::thread worker([&] { result = read->run(); });
+            worker.join();
+            EXPECT_EQ(result.error, QString());
+            EXPECT_EQ(result.read.values, c.values);
+            EXPECT_EQ(result.read.more, c.more);
+        }
+    }
+}
+
+TEST(FoldedSpellings, EveryTextThatFoldsToTheValueIsAmongThem) {
+    struct Case {
+        const char* what;
+        QString folded;
+        bool prefix;
+        QStringList texts;  // each folds to `folded` (or begins so)
+        QStringList others; // none does
+    };
+    const std::vector<Case> cases = {
+        {"letters and digits", "eq07", false, {"EQ07", "eQ07", "Eq07", "eq07"}, {"EQ08", "EQ07 "}},
+        {"the Kelvin sign is a k", "k1", false, {QString::fromUtf8("\u212A1"), "K1", "k1"}, {}},
+        {"Turkish i in all its forms",
+         "ist",
+         false,
+         {QString::fromUtf8("İST"), QString::fromUtf8("ıst"), "Ist", QStringLiteral("I\u0307st"),
+          QStringLiteral("i\u0307St")},
+         {"ost"}},
+        {"final sigma",
+         QString::fromUtf8("σοσ"),
+         false,
+         {QString::fromUtf8("ΣΟΣ"), QString::fromUtf8("σος"), QString::fromUtf8("ΣΟς")},
+         {}},
+        {"begins with", "pu", true, {"PUMP", "pump", "Pu"}, {"PV", "opu"}},
+        {"too many spellings: the first letters",
+         "abcdefghij",
+         false,
+         {"ABCDEFGHIJ", "abcdefghij", "aBcDeFgHiJ"},
+         {"abcdefghijk"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const db::Dialect::FoldedSpellings s = db::Dialect::foldedSpellings(c.folded, c.prefix, 64);
+        EXPECT_LE(s.exact.size() + s.starts.size(), 64);
+        const auto among = [&s](const QString& text) {
+            if (s.exact.contains(text))
+                return true;
+            for (const QString& start : s.starts)
+                if (text.startsWith(start))
+                    return true;
+            return false;
+        };
+        for (const QString& text : c.texts) {
+            ASSERT_TRUE(c.prefix ? db::Dialect::foldCase(text).startsWith(c.folded)
+                                 : db::Dialect::foldCase(text) == c.folded)
+                << text.toStdString();
+            EXPECT_TRUE(among(text)) << text.toStdString();
+        }
+        // Whole spellings leave out what folds otherwise; beginnings cannot.
+        if (!s.exact.isEmpty()) {
+            for (const QString& text : c.others)
+                EXPECT_FALSE(among(text)) << text.toStdString();
+        }
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -69,7 +71,16 @@ protected:
             out << m.data(m.index(row, Title)).toString();
         return out;
     }
+    // The box opens at once and reads its values on another thread.
+    static void waitForValues(const ui::FilterBox& box) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!box.valuesShown() && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(box.valuesShown());
+    }
     static QStringList entries(const ui::FilterBox& box) {
+        waitForValues(box);
         QStringList out;
         for (int row = 0; row < box.count(); ++row)
             out << box.text(row);
@@ -176,6 +187,7 @@ TEST_P(GridFilter, AValuePickedShowsItsRowsMarksTheButtonAndShowsTheBar) {
     // The box opens on the value in force; a second column adds to the filter.
     box = grid->openFilterBox(Priority);
     ASSERT_NE(box, nullptr);
+    waitForValues(*box);
     EXPECT_EQ(box->text(box->currentRow()), "Urgent");
     box->close();
     pick(*grid, Priority, "Normal");

@@ -1339,8 +1339,16 @@ bool DBGrid::fillFilterBox(FilterBox* box, int rows) {
             box->showValues({}, false);
     });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    m_valueReads.removeAll(nullptr);
+    m_valueReads.append(thread);
     thread->start();
     return true;
+}
+
+DBGrid::~DBGrid() {
+    for (const QPointer<QThread>& thread : std::as_const(m_valueReads))
+        if (thread)
+            thread->wait();
 }
 
 void DBGrid::boxPicked(int column, int entry, const QVariant& value) {
@@ -1367,6 +1375,10 @@ void DBGrid::boxPicked(int column, int entry, const QVariant& value) {
     case FilterBox::Entry::Value:
         chosen.conditions.push_back({db::FilterOperator::Equal, value});
         break;
+    case FilterBox::Entry::More:
+    case FilterBox::Entry::Reading:
+        // Read more values, or wait for them: nothing is chosen.
+        return;
     }
     setColumnFilter(column, chosen);
 }

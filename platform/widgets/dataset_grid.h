@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QThread>
 
 class QMenu;
 
@@ -285,6 +286,9 @@ class DBGrid : public QTableView {
     Q_OBJECT
 public:
     explicit DBGrid(QWidget* parent = nullptr);
+    // Waits for the filter boxes' value reads still under way (they are
+    // bounded): none outlives the grid.
+    ~DBGrid() override;
 
     void setDataSource(db::DataSource* source);
     void setColumns(const QList<GridColumn>& columns);
@@ -445,6 +449,7 @@ private:
     void groupingChanged();
 
     DataSetModel* m_model;
+    QList<QPointer<QThread>> m_valueReads; // filter box reads under way
     FilterBar* m_filterBar;
     GroupByBox* m_groupBox;
     GridFooter* m_footer;

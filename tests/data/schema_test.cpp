@@ -195,8 +195,12 @@ TEST_P(OlderDatabase, GetsTheLineIndexesInPlaceOfTheWorkOrderOnes) {
         QStringList n;
         QSqlQuery q(db);
         EXPECT_TRUE(q.exec(QString::fromLatin1(indexes))) << q.lastError().text().toStdString();
-        while (q.next())
-            n << q.value(0).toString().toLower();
+        while (q.next()) {
+            // The folded-code indexes of the text filters are not line indexes.
+            const QString name = q.value(0).toString().toLower();
+            if (!name.endsWith(QLatin1String("folded")))
+                n << name;
+        }
         return n;
     };
     ASSERT_EQ(names(), QStringList({"ix_wochecklist_operation", "ix_wochecklist_wo", "ix_wopart_part",

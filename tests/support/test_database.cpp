@@ -172,11 +172,17 @@ QString postgresTemplate() {
         runOnMaintenanceDb(
             QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(building));
         createSchema(pgConfig(building), QStringLiteral("postgres"));
-        // Another case may have made it meanwhile: then ours goes.
-        if (!pgDatabaseExists(tpl) &&
-            runWhenFree(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(building, tpl)))
-            return tpl;
+        // Renamed once the connection that filled it has gone; another case
+        // may have made the template meanwhile: then ours goes.
+        const QString rename = QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(building, tpl);
+        for (int attempt = 0; attempt < 200 && !pgDatabaseExists(tpl); ++attempt) {
+            if (runOnMaintenanceDb(rename, {}, true))
+                return tpl;
+            QThread::msleep(50);
+        }
         runOnMaintenanceDb(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(building));
+        if (!pgDatabaseExists(tpl))
+            ADD_FAILURE() << "the schema template " << tpl.toStdString() << " could not be made";
         return tpl;
     }();
     return name;

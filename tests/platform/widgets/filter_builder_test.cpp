@@ -7,6 +7,8 @@
 #include "tests/platform/widgets/bound_fixture.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,6 +76,12 @@ protected:
     static void pick(ui::DBGrid& grid, int column, const QString& text) {
         ui::FilterBox* box = grid.openFilterBox(column);
         ASSERT_NE(box, nullptr);
+        // The values are read on another thread.
+        QElapsedTimer waited;
+        waited.start();
+        while (!box->valuesShown() && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(box->valuesShown());
         for (int row = 0; row < box->count(); ++row)
             if (box->text(row) == text) {
                 box->pick(row);

@@ -269,8 +269,9 @@ TEST_P(GridSortGroup, TheFooterMenuSummarizesTheFilteredRowsAlsoPerGroup) {
         QString total;
     };
     const std::vector<Case> cases = {
-        {3, "cxSGridSumMenuItem", "67.00"}, {3, "cxSGridMinMenuItem", "1.5"}, {3, "cxSGridMaxMenuItem", "20"},
-        {3, "cxSGridAvgMenuItem", "9.57"},  {1, "cxSGridCountMenuItem", "7"}, {3, "cxSGridNoneMenuItem", ""},
+        {3, "cxSGridSumMenuItem", "67.00"}, {3, "cxSGridMinMenuItem", "1.50"},
+        {3, "cxSGridMaxMenuItem", "20.00"}, {3, "cxSGridAvgMenuItem", "9.57"},
+        {1, "cxSGridCountMenuItem", "7"},   {3, "cxSGridNoneMenuItem", ""},
     };
     grid.setFooterVisible(true);
     for (const Case& c : cases) {

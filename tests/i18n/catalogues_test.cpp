@@ -262,7 +262,7 @@ TEST_F(GermanCatalogueTest, ReadOnlyFileWarnsOnceAndTheSwitchCompletes) {
     bool gridApplied = false;
     QStringList messages;
     lang::switchMainWindowLanguage(QStringLiteral("German"), translator, main,
-                                   {{}, [&] { gridApplied = true; }},
+                                   {{}, [&] { gridApplied = true; }, {}},
                                    [&](const QString& m) { messages.push_back(m); });
 
     EXPECT_TRUE(gridApplied);
@@ -294,7 +294,8 @@ TEST(LanguageNamesAndFiles, EnglishNeedsNoFileOtherNamesCreateTheirs) {
             {{QStringLiteral("MainForm.Caption"), QStringLiteral("Vorsal Kelmora 3.6")}},
             QStringLiteral("English.Lang"));
         bool gridApplied = false;
-        lang::switchMainWindowLanguage(c.language, translator, main, {{}, [&] { gridApplied = true; }}, {});
+        lang::switchMainWindowLanguage(c.language, translator, main, {{}, [&] { gridApplied = true; }, {}},
+                                       {});
 
         const QStringList files = QDir(home.path()).entryList(QDir::Files);
         const QStringList expectedFiles = c.filesWritten

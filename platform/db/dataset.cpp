@@ -1097,6 +1097,8 @@ void DataSet::setSortOrder(SortOrder order) {
             rowsReplaced();
             internalSortChanged(keep);
         } catch (...) {
+            // The earlier order could not be read again either: the list
+            // shows what it held; the first error goes on.
         }
         loadBuffer();
         m_bof = true;

@@ -16,6 +16,18 @@ using db::LookupDef;
 
 // Field helpers: one line per field, read like the field lists.
 
+// A stored field of a table's dataset: its type and width are those of the
+// table's column of that name (data/schema/tables.cpp), filled in when the
+// dataset's field list is declared.
+constexpr int kColumnSize = -1;
+FieldDef column(const QString& name) {
+    FieldDef f;
+    f.name = name;
+    f.size = kColumnSize;
+    return f;
+}
+
+// The fields of the in-memory settings record, which has no table.
 FieldDef field(const QString& name, FieldType type, int size = 0) {
     FieldDef f;
     f.name = name;
@@ -26,29 +38,11 @@ FieldDef field(const QString& name, FieldType type, int size = 0) {
 FieldDef text(const QString& name, int size) {
     return field(name, FieldType::Text, size);
 }
-FieldDef integer(const QString& name) {
-    return field(name, FieldType::Integer);
-}
 FieldDef smallint(const QString& name) {
     return field(name, FieldType::SmallInt);
 }
-FieldDef flt(const QString& name) {
-    return field(name, FieldType::Float);
-}
-FieldDef money(const QString& name) {
-    return field(name, FieldType::Currency);
-}
-FieldDef date(const QString& name) {
-    return field(name, FieldType::DateTime);
-}
 FieldDef flag(const QString& name) {
     return field(name, FieldType::Boolean);
-}
-FieldDef memo(const QString& name) {
-    return field(name, FieldType::Memo);
-}
-FieldDef blob(const QString& name) {
-    return field(name, FieldType::Blob);
 }
 
 FieldDef required(FieldDef f) {
@@ -91,24 +85,17 @@ FieldDef lookup(const QString& name, int size, const QString& result, const QStr
     return f;
 }
 
-// A run of numbered text fields: Field1 ... FieldN.
-std::vector<FieldDef> numbered(const QString& prefix, int count, int size) {
+// A run of numbered stored fields: Field1 ... FieldN.
+std::vector<FieldDef> numbered(const QString& prefix, int count) {
     std::vector<FieldDef> out;
     for (int i = 1; i <= count; ++i)
-        out.push_back(text(prefix + QString::number(i), size));
+        out.push_back(column(prefix + QString::number(i)));
     return out;
 }
 
 std::vector<FieldDef> operator+(std::vector<FieldDef> a, const std::vector<FieldDef>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-// The width of a column as the schema creates it.
-int columnWidth(const QString& table, const QString& column) {
-    const schema::TableDef* t = schema::table(table);
-    const schema::ColumnDef* c = t ? t->column(column) : nullptr;
-    return c ? c->width : 0;
 }
 
 // Dataset helper: settings read like the paragraph above each field list.
@@ -149,11 +136,27 @@ public:
     }
     DatasetDef fields(std::vector<FieldDef> list) {
         m_def.fields = std::move(list);
+        for (FieldDef& f : m_def.fields)
+            if (f.size == kColumnSize)
+                takeColumn(f);
         return m_def;
     }
     operator DatasetDef() const { return m_def; }
 
 private:
+    // A stored field takes its column's type and width. A field that names
+    // no column of the table is a fault of this list, found at the first
+    // start (and by the tests).
+    void takeColumn(FieldDef& f) const {
+        const schema::TableDef* t = schema::table(m_def.tableName);
+        const schema::ColumnDef* c = t ? t->column(f.name) : nullptr;
+        if (!c)
+            qFatal("dataset %s: field %s is no column of %s", qPrintable(m_def.name), qPrintable(f.name),
+                   qPrintable(m_def.tableName));
+        f.type = c->type;
+        f.size = c->type == FieldType::Text ? c->width : 0;
+    }
+
     DatasetDef m_def;
 };
 
@@ -170,19 +173,19 @@ Declare query(const QString& name) {
 }
 
 std::vector<FieldDef> calendarResourceFields(bool identityReadOnly) {
-    FieldDef id = centred(identity(integer("ResourceID")));
+    FieldDef id = centred(identity(column("ResourceID")));
     if (identityReadOnly)
         id = readOnly(id);
     return {id,
-            text("Caption", 32),
-            integer("TitleColor"),
-            smallint("ImageIndex"),
-            memo("TimeBlockLinks"),
-            flag("ReadOnly"),
-            integer("ConflictingAppt"),
-            integer("ApptBufferTime"),
-            text("ResourceDateFormat", 25),
-            flag("Visible")};
+            column("Caption"),
+            column("TitleColor"),
+            column("ImageIndex"),
+            column("TimeBlockLinks"),
+            column("ReadOnly"),
+            column("ConflictingAppt"),
+            column("ApptBufferTime"),
+            column("ResourceDateFormat"),
+            column("Visible")};
 }
 
 std::vector<DatasetDef> build() {
@@ -201,35 +204,34 @@ std::vector<DatasetDef> build() {
     // Lookup tables, first, so that they are open before the fields that
     // look into them.
     d.push_back(lookupTable("PartLookupTable", "dbo.MaintenanceSparePart")
-                    .fields({text("PartCode", 25), text("PartName", 100), text("GroupCode", 15),
-                             money("Price"), text("Unit", 15)}));
+                    .fields({column("PartCode"), column("PartName"), column("GroupCode"), column("Price"),
+                             column("Unit")}));
     d.push_back(lookupTable("ServicemanLookupTable", "dbo.MaintenanceServiceman")
-                    .fields({text("EmployeeNo", 20), text("EmployeeName", 80), money("Cost")}));
-    d.push_back(
-        lookupTable("LocationLookupTable", "dbo.MaintenanceLocation")
-            .fields({text("LocationCode", 15), text("LocationName", 150), text("DepartmentCode", 10)}));
+                    .fields({column("EmployeeNo"), column("EmployeeName"), column("Cost")}));
+    d.push_back(lookupTable("LocationLookupTable", "dbo.MaintenanceLocation")
+                    .fields({column("LocationCode"), column("LocationName"), column("DepartmentCode")}));
     d.push_back(lookupTable("DepartmentLookupTable", "dbo.Department")
-                    .fields({required(text("DepartmentNo", 10)), text("DepartmentName", 100)}));
+                    .fields({required(column("DepartmentNo")), column("DepartmentName")}));
     // Declared writable, though nothing writes through it.
     d.push_back(table("OperationLookupTable", "dbo.MaintenanceOperation")
-                    .fields({text("OperationCode", 20), text("OperationName", 150), text("GroupCode", 10)}));
+                    .fields({column("OperationCode"), column("OperationName"), column("GroupCode")}));
     d.push_back(lookupTable("EquipmentLookupTable", "dbo.Equipment")
-                    .fields({text("EquipmentCode", 15), text("Description", 150), text("DepartmentCode", 10),
-                             text("LocationCode", 10)}));
+                    .fields({column("EquipmentCode"), column("Description"), column("DepartmentCode"),
+                             column("LocationCode")}));
     d.push_back(lookupTable("RequestTypeLookupTable", "dbo.MaintenanceRequestType")
-                    .fields({text("TypeCode", 10), text("TypeName", 100)}));
+                    .fields({column("TypeCode"), column("TypeName")}));
     d.push_back(lookupTable("RequestByLookupTable", "dbo.Employee")
-                    .fields({text("EmployeeNo", 20), text("FullName", 80)}));
+                    .fields({column("EmployeeNo"), column("FullName")}));
     d.push_back(lookupTable("WOTypeLookupTable", "dbo.MaintenanceWorkOrderType")
-                    .fields({text("TypeCode", 10), text("TypeName", 100)}));
+                    .fields({column("TypeCode"), column("TypeName")}));
     d.push_back(lookupTable("MPLookupTable", "dbo.MaintenancePlan")
-                    .fields({text("PlanCode", 15), text("PlanName", 150), flt("Duration"), flt("Period")}));
+                    .fields({column("PlanCode"), column("PlanName"), column("Duration"), column("Period")}));
     d.push_back(lookupTable("ManufacturerLookupTable", "dbo.EquipmentManufacturer")
-                    .fields({text("ManufacturerCode", 10), text("ManufacturerName", 100)}));
+                    .fields({column("ManufacturerCode"), column("ManufacturerName")}));
     d.push_back(lookupTable("EquipmentTypeLookupTable", "dbo.EquipmentType")
-                    .fields({text("TypeCode", 10), text("TypeName", 100)}));
+                    .fields({column("TypeCode"), column("TypeName")}));
     d.push_back(lookupTable("BreakDownLooupTable", "dbo.MaintenanceBreakdown")
-                    .fields({text("BreakdownCode", 10), text("BreakdownName", 100)}));
+                    .fields({column("BreakdownCode"), column("BreakdownName")}));
 
     // Requests and work orders.
     d.push_back(
@@ -238,17 +240,17 @@ std::vector<DatasetDef> build() {
             .index("RequestID")
             .refreshAfterPost()
             .fields({
-                centred(identity(integer("RequestID"))),
-                text("RequestTitle", 150),
-                text("TypeCode", 10),
-                text("GroupCode", 20),
-                text("EquipmentCode", 15),
-                displayWidth(text("DepartmentCode", 10), 10),
-                text("LocationCode", 15),
-                text("RequestBy", 20),
-                text("Priority", 20),
-                text("Status", 20),
-                memo("RequestDetail"),
+                centred(identity(column("RequestID"))),
+                column("RequestTitle"),
+                column("TypeCode"),
+                column("GroupCode"),
+                column("EquipmentCode"),
+                displayWidth(column("DepartmentCode"), 10),
+                column("LocationCode"),
+                column("RequestBy"),
+                column("Priority"),
+                column("Status"),
+                column("RequestDetail"),
                 lookup("DepartmentName", 60, "DepartmentName", "DepartmentLookupTable", "DepartmentNo",
                        "DepartmentCode"),
                 lookup("LocationName", 80, "LocationName", "LocationLookupTable", "LocationCode",
@@ -257,15 +259,15 @@ std::vector<DatasetDef> build() {
                        "EquipmentCode"),
                 lookup("TypeName", 50, "TypeName", "RequestTypeLookupTable", "TypeCode", "TypeCode"),
                 lookup("RequestByName", 80, "FullName", "RequestByLookupTable", "EmployeeNo", "RequestBy"),
-                date("RequestDate"),
+                column("RequestDate"),
             }));
     d.push_back(table("RequestBreakdownTable", "dbo.MaintenanceMandatoryRequestBreakdown")
                     .source("RequestBreakdownDS")
                     .index("RequestID")
                     .detailOf("MandatoryDS", "RequestID")
                     .fields({
-                        integer("RequestID"),
-                        required(text("BreakdownCode", 10)),
+                        column("RequestID"),
+                        required(column("BreakdownCode")),
                         lookup("BreakdownName", 150, "BreakdownName", "BreakDownLooupTable", "BreakdownCode",
                                "BreakdownCode"),
                     }));
@@ -273,18 +275,18 @@ std::vector<DatasetDef> build() {
         table("AutomaticTable", "dbo.MaintenanceAutomaticRequest")
             .source("AutomaticDS")
             .fields({
-                centred(required(integer("RequestID"))),
-                text("RequestTitle", 150),
-                text("TypeCode", 10),
-                text("MaintenancePlanCode", 15),
-                text("GroupCode", 20),
-                text("EquipmentCode", 15),
-                text("DepartmentCode", 15),
-                text("LocationCode", 15),
-                text("RequestBy", 20),
-                text("Priority", 20),
-                memo("Explanations"),
-                text("Status", 20),
+                centred(required(column("RequestID"))),
+                column("RequestTitle"),
+                column("TypeCode"),
+                column("MaintenancePlanCode"),
+                column("GroupCode"),
+                column("EquipmentCode"),
+                column("DepartmentCode"),
+                column("LocationCode"),
+                column("RequestBy"),
+                column("Priority"),
+                column("Explanations"),
+                column("Status"),
                 lookup("EquipmentName", 100, "Description", "EquipmentLookupTable", "EquipmentCode",
                        "EquipmentCode"),
                 lookup("DepartmentName", 100, "DepartmentName", "DepartmentLookupTable", "DepartmentNo",
@@ -293,24 +295,24 @@ std::vector<DatasetDef> build() {
                        "LocationCode"),
                 lookup("PlanName", 80, "PlanName", "MPLookupTable", "PlanCode", "MaintenancePlanCode"),
                 lookup("TypeName", 50, "TypeName", "RequestTypeLookupTable", "TypeCode", "TypeCode"),
-                date("PredictedDate"),
+                column("PredictedDate"),
             }));
     d.push_back(table("WOTable", "dbo.MaintenanceWorkorder")
                     .source("WODS")
                     .fields({
-                        centred(required(integer("WorkOrderNo"))),
-                        text("WorkOrderTitle", 150),
-                        flag("Automatic"),
-                        text("TypeCode", 10),
-                        leftAligned(integer("RequestNo")),
-                        text("MaintenancePlanCode", 15),
-                        text("GroupCode", 10),
-                        text("EquipmentCode", 15),
-                        text("DepartmentCode", 15),
-                        text("LocationCode", 15),
-                        text("Priority", 20),
-                        text("Status", 20),
-                        memo("Instructions"),
+                        centred(required(column("WorkOrderNo"))),
+                        column("WorkOrderTitle"),
+                        column("Automatic"),
+                        column("TypeCode"),
+                        leftAligned(column("RequestNo")),
+                        column("MaintenancePlanCode"),
+                        column("GroupCode"),
+                        column("EquipmentCode"),
+                        column("DepartmentCode"),
+                        column("LocationCode"),
+                        column("Priority"),
+                        column("Status"),
+                        column("Instructions"),
                         lookup("DepartmentName", 50, "DepartmentName", "DepartmentLookupTable",
                                "DepartmentNo", "DepartmentCode"),
                         lookup("LocationName", 50, "LocationName", "LocationLookupTable", "LocationCode",
@@ -320,75 +322,75 @@ std::vector<DatasetDef> build() {
                         lookup("TypeName", 50, "TypeName", "WOTypeLookupTable", "TypeCode", "TypeCode"),
                         lookup("MaintenancePlanName", 100, "PlanName", "MPLookupTable", "PlanCode",
                                "MaintenancePlanCode"),
-                        money("TotalCost"),
-                        memo("ResultNotes"),
-                        date("ScheduledDate"),
-                        text("ScheduledStartTime", 10),
-                        text("ScheduledEndTime", 10),
-                        date("ServiceDate"),
-                        date("DownTime"),
-                        date("UpTime"),
-                        smallint("ResourceID"),
+                        column("TotalCost"),
+                        column("ResultNotes"),
+                        column("ScheduledDate"),
+                        column("ScheduledStartTime"),
+                        column("ScheduledEndTime"),
+                        column("ServiceDate"),
+                        column("DownTime"),
+                        column("UpTime"),
+                        column("ResourceID"),
                     }));
     d.push_back(table("WOChecklistTable", "dbo.MaintenanceWorkorderChecklist")
                     .source("WOChecklistDS")
                     .index("WorkOrderNo")
                     .detailOf("WODS", "WorkOrderNo")
                     .fields({
-                        integer("WorkOrderNo"),
-                        required(smallint("ItemNo")),
-                        text("OperationCode", 20),
+                        column("WorkOrderNo"),
+                        required(column("ItemNo")),
+                        column("OperationCode"),
                         lookup("OperationName", 100, "OperationName", "OperationLookupTable", "OperationCode",
                                "OperationCode"),
-                        flt("Duration"),
-                        money("Cost"),
-                        memo("Note"),
+                        column("Duration"),
+                        column("Cost"),
+                        column("Note"),
                     }));
     d.push_back(table("WOPartsTable", "dbo.MaintenanceWorkorderPart")
                     .source("WOPartsDS")
                     .index("WorkOrderNo")
                     .detailOf("WODS", "WorkOrderNo")
                     .fields({
-                        integer("WorkOrderNo"),
-                        text("PartCode", 25),
+                        column("WorkOrderNo"),
+                        column("PartCode"),
                         lookup("PartName", 100, "PartName", "PartLookupTable", "PartCode", "PartCode"),
-                        flt("Quantity"),
-                        money("Cost"),
-                        memo("Note"),
+                        column("Quantity"),
+                        column("Cost"),
+                        column("Note"),
                     }));
     d.push_back(table("WOServicemanTable", "dbo.MaintenanceWorkorderServiceman")
                     .source("WOServicemanDS")
                     .index("WorkOrderNo")
                     .detailOf("WODS", "WorkOrderNo")
                     .fields({
-                        integer("WorkOrderNo"),
-                        text("EmployeeNo", 20),
+                        column("WorkOrderNo"),
+                        column("EmployeeNo"),
                         lookup("EmployeeName", 80, "EmployeeName", "ServicemanLookupTable", "EmployeeNo",
                                "EmployeeNo"),
-                        text("Notes", 150),
+                        column("Notes"),
                     }));
 
     // Equipment.
     d.push_back(table("EquipmentTable", "dbo.Equipment")
                     .source("EquipmentDS")
                     .fields({
-                        text("EquipmentCode", 15),
-                        text("Description", 150),
-                        text("EquipmentTypeCode", 10),
-                        text("GroupCode", 10),
-                        text("Status", 15),
-                        text("ManufaturerCode", 10),
-                        text("DepartmentCode", 10),
-                        text("LocationCode", 10),
-                        money("WarrantyCost"),
-                        memo("WarrantyCoverage"),
-                        text("Model", 50),
-                        smallint("ModelYear"),
-                        text("SerialNo", 50),
-                        money("PurchaseAmount"),
-                        text("Vendor", 50),
-                        memo("ModelNotes"),
-                        memo("GeneralNotes"),
+                        column("EquipmentCode"),
+                        column("Description"),
+                        column("EquipmentTypeCode"),
+                        column("GroupCode"),
+                        column("Status"),
+                        column("ManufaturerCode"),
+                        column("DepartmentCode"),
+                        column("LocationCode"),
+                        column("WarrantyCost"),
+                        column("WarrantyCoverage"),
+                        column("Model"),
+                        column("ModelYear"),
+                        column("SerialNo"),
+                        column("PurchaseAmount"),
+                        column("Vendor"),
+                        column("ModelNotes"),
+                        column("GeneralNotes"),
                         lookup("EquipmentName", 80, "Description", "EquipmentLookupTable", "EquipmentCode",
                                "EquipmentCode"),
                         lookup("DepartmentName", 60, "DepartmentName", "DepartmentLookupTable",
@@ -399,55 +401,55 @@ std::vector<DatasetDef> build() {
                                "ManufacturerCode", "ManufaturerCode"),
                         lookup("EquipmentTypeName", 50, "TypeName", "EquipmentTypeLookupTable", "TypeCode",
                                "EquipmentTypeCode"),
-                        monthFirst(date("WarrantyStartDate")),
-                        monthFirst(date("WarrantyEndDate")),
-                        monthFirst(date("PurchaseDate")),
+                        monthFirst(column("WarrantyStartDate")),
+                        monthFirst(column("WarrantyEndDate")),
+                        monthFirst(column("PurchaseDate")),
                     }));
     d.push_back(table("EquipmentMPlanTable", "dbo.EquipmentMaintenancePlan")
                     .source("EquipmentMPlanDS")
                     .index("EquipmentCode")
                     .detailOf("EquipmentDS", "EquipmentCode")
                     .fields({
-                        text("EquipmentCode", 15),
-                        text("PlanCode", 15),
+                        column("EquipmentCode"),
+                        column("PlanCode"),
                         lookup("PlanName", 150, "PlanName", "MPLookupTable", "PlanCode", "PlanCode"),
-                        flt("Period"),
-                        monthFirst(date("LastMaintenanceDate")),
+                        column("Period"),
+                        monthFirst(column("LastMaintenanceDate")),
                     }));
     d.push_back(table("EquipmentCalibrationTable", "dbo.EquipmentCalibration")
                     .source("EquipmentCalibrationDS")
                     .index("EquipmentCode")
                     .detailOf("EquipmentDS", "EquipmentCode")
                     .fields({
-                        text("EquipmentCode", 15),
-                        monthFirst(required(date("CalibrationDate"))),
-                        text("CalibrationTitle", 150),
-                        text("CalibrationNo", 15),
-                        text("CalibrationBy", 80),
-                        memo("Notes"),
+                        column("EquipmentCode"),
+                        monthFirst(required(column("CalibrationDate"))),
+                        column("CalibrationTitle"),
+                        column("CalibrationNo"),
+                        column("CalibrationBy"),
+                        column("Notes"),
                     }));
-    d.push_back(table("EqFlexTable", "dbo.EquipmentFlexible")
-                    .source("EqFlexDS")
-                    .index("EquipmentCode")
-                    .detailOf("EquipmentDS", "EquipmentCode")
-                    .fields(std::vector<FieldDef>{displayWidth(text("EquipmentCode", 15), 15)} +
-                            numbered("Field", 8, 80)));
+    d.push_back(
+        table("EqFlexTable", "dbo.EquipmentFlexible")
+            .source("EqFlexDS")
+            .index("EquipmentCode")
+            .detailOf("EquipmentDS", "EquipmentCode")
+            .fields(std::vector<FieldDef>{displayWidth(column("EquipmentCode"), 15)} + numbered("Field", 8)));
     d.push_back(table("EqFlexFieldLabelTable", "dbo.EquipmentFlexibleFieldLabel")
                     .source("EqFlexFieldLabelDS")
-                    .fields(numbered("Field", 10, 20)));
+                    .fields(numbered("Field", 10)));
 
     // Maintenance plans.
     d.push_back(table("MPlanTable", "dbo.MaintenancePlan")
                     .source("MPlanDS")
                     .fields({
-                        text("PlanCode", 15),
-                        text("PlanName", 150),
-                        text("EquipmentTypeCode", 10),
-                        flt("Duration"),
-                        flt("ServicemanCount"),
-                        flt("Period"),
-                        memo("Explanations"),
-                        memo("Instructions"),
+                        column("PlanCode"),
+                        column("PlanName"),
+                        column("EquipmentTypeCode"),
+                        column("Duration"),
+                        column("ServicemanCount"),
+                        column("Period"),
+                        column("Explanations"),
+                        column("Instructions"),
                         lookup("EquipmentTypeName", 60, "TypeName", "EquipmentTypeLookupTable", "TypeCode",
                                "EquipmentTypeCode"),
                     }));
@@ -456,21 +458,21 @@ std::vector<DatasetDef> build() {
                     .index("PlanCode")
                     .detailOf("MPlanDS", "PlanCode")
                     .fields({
-                        text("PlanCode", 15),
-                        required(smallint("ItemNo")),
-                        text("OperationCode", 20),
+                        column("PlanCode"),
+                        required(column("ItemNo")),
+                        column("OperationCode"),
                         lookup("OperationName", 100, "OperationName", "OperationLookupTable", "OperationCode",
                                "OperationCode"),
-                        flt("Duration"),
+                        column("Duration"),
                     }));
     d.push_back(table("MPlanSparePartTable", "dbo.MaintenancePlanSparePart")
                     .source("MPlanSparePartDS")
                     .index("PlanCode")
                     .detailOf("MPlanDS", "PlanCode")
                     .fields({
-                        text("PlanCode", 15),
-                        text("PartCode", 25),
-                        flt("Quantity"),
+                        column("PlanCode"),
+                        column("PartCode"),
+                        column("Quantity"),
                         lookup("PartName", 100, "PartName", "PartLookupTable", "PartCode", "PartCode"),
                         lookup("Unit", 20, "Unit", "PartLookupTable", "PartCode", "PartCode"),
                     }));
@@ -479,48 +481,47 @@ std::vector<DatasetDef> build() {
     d.push_back(table("SparePartTable", "dbo.MaintenanceSparePart")
                     .source("SparePartDS")
                     .fields({
-                        text("PartCode", 25),
-                        text("PartName", 100),
-                        text("GroupCode", 15),
-                        memo("Explanations"),
-                        text("Manufacturer", 50),
-                        text("ManufacturersPartCode", 25),
-                        text("Vendor", 50),
-                        money("Price"),
-                        text("Unit", 15),
-                        flt("ReorderPoint"),
-                        flt("Maximum"),
-                        flt("CurrentQuantity"),
+                        column("PartCode"),
+                        column("PartName"),
+                        column("GroupCode"),
+                        column("Explanations"),
+                        column("Manufacturer"),
+                        column("ManufacturersPartCode"),
+                        column("Vendor"),
+                        column("Price"),
+                        column("Unit"),
+                        column("ReorderPoint"),
+                        column("Maximum"),
+                        column("CurrentQuantity"),
                     }));
-    d.push_back(
-        table("ServicemanTable", "dbo.MaintenanceServiceman")
-            .source("ServicemanDS")
-            .fields({text("EmployeeNo", 20), text("EmployeeName", 80), memo("Notes"), money("Cost")}));
+    d.push_back(table("ServicemanTable", "dbo.MaintenanceServiceman")
+                    .source("ServicemanDS")
+                    .fields({column("EmployeeNo"), column("EmployeeName"), column("Notes"), column("Cost")}));
     d.push_back(table("LocationTable", "dbo.MaintenanceLocation")
                     .source("LocationDS")
                     .fields({
-                        text("LocationCode", 15),
-                        text("LocationName", 150),
-                        memo("Notes"),
-                        text("DepartmentCode", 10),
+                        column("LocationCode"),
+                        column("LocationName"),
+                        column("Notes"),
+                        column("DepartmentCode"),
                         lookup("DepartmentName", 80, "DepartmentName", "DepartmentLookupTable",
                                "DepartmentNo", "DepartmentCode"),
                     }));
     d.push_back(table("OperationTable", "dbo.MaintenanceOperation")
                     .source("OperationDS")
                     .fields({
-                        text("OperationCode", 20),
-                        text("OperationName", 150),
-                        text("GroupCode", 10),
-                        memo("Notes"),
-                        flt("Duration"),
-                        smallint("ServicemanCount"),
-                        text("WorkInstructions", 150),
+                        column("OperationCode"),
+                        column("OperationName"),
+                        column("GroupCode"),
+                        column("Notes"),
+                        column("Duration"),
+                        column("ServicemanCount"),
+                        column("WorkInstructions"),
                     }));
     d.push_back(
         table("DepartmentTable", "dbo.Department")
             .source("DepartmentDS")
-            .fields({required(text("DepartmentNo", 10)), text("DepartmentName", 100), memo("Explanations")}));
+            .fields({required(column("DepartmentNo")), column("DepartmentName"), column("Explanations")}));
 
     // Users and rights. The password column holds a hash, so the field is
     // as wide as the column. The name key (the case-folded user name) is
@@ -528,20 +529,19 @@ std::vector<DatasetDef> build() {
     d.push_back(table("AuthorityTable", "dbo.User")
                     .source("AuthorityDS")
                     .refreshAfterPost()
-                    .fields({required(text("UserName", 60)),
-                             text("Password", columnWidth("User", "Password")), memo("UserNameKey")}));
+                    .fields({required(column("UserName")), column("Password"), column("UserNameKey")}));
     d.push_back(
         table("MMAuthorityDetailTable", "dbo.MaintenanceAuthority")
             .source("MMAuthorityDetailDS")
             .index("UserName")
             .detailOf("AuthorityDS", "UserName")
             .refreshAfterPost()
-            .fields({text("UserName", 25), text("ScreenName", 50), text("Authority", 50), blob("Visible")}));
+            .fields({column("UserName"), column("ScreenName"), column("Authority"), column("Visible")}));
 
     // Record counter: drawn from, no data source.
     d.push_back(table("AutoNumberTable", "dbo.NumberCounter")
-                    .fields({integer("MaintenanceMandatoryReqID"), integer("MaintenancePreventiveReqID"),
-                             integer("MaintenanceWorkOrderID")}));
+                    .fields({column("MaintenanceMandatoryReqID"), column("MaintenancePreventiveReqID"),
+                             column("MaintenanceWorkOrderID")}));
 
     // Calendar.
     d.push_back(table("ClndResourcesTable", "dbo.MaintenanceClndResources")
@@ -554,72 +554,72 @@ std::vector<DatasetDef> build() {
     d.push_back(table("ClndEventsTable", "dbo.MaintenanceClndEvents")
                     .source("ClndEventsDS")
                     .fields({
-                        required(text("EventID", 36)),
-                        smallint("ResourceID"),
-                        text("Subject", 75),
-                        text("Location", 75),
-                        date("StartDate"),
-                        text("StartTime", 10),
-                        date("EndDate"),
-                        text("EndTime", 10),
-                        date("DueDate"),
-                        flag("Private"),
-                        text("CreatedBy", 15),
-                        date("CreatedOn"),
-                        text("OwnedBy", 50),
-                        flt("PercentComplete"),
-                        text("Status", 20),
-                        text("EventTypeName", 32),
-                        text("Contact", 25),
-                        flt("BackColor"),
-                        flt("FontColor"),
-                        text("FontStyle", 10),
-                        smallint("FontSize"),
-                        text("Priority", 15),
-                        memo("Notes"),
-                        flt("IconIndex"),
-                        flt("EventKind"),
-                        text("AlarmFileName", 50),
-                        flag("AlarmSet"),
-                        flag("Done"),
-                        memo("AlarmMsg"),
-                        flt("AlarmLeadIndex"),
-                        flag("Reminder"),
-                        text("ReminderTime", 8),
-                        date("ReminderDate"),
-                        text("ShowTimeAs", 15),
-                        integer("CategoryIndex"),
-                        flag("AllDay"),
-                        text("RecurrenceID", 36),
-                        memo("ExceptionFields"),
-                        text("ShareID", 36),
-                        memo("Attachments"),
-                        text("EventCode", 25),
-                        flag("Exclusive"),
+                        required(column("EventID")),
+                        column("ResourceID"),
+                        column("Subject"),
+                        column("Location"),
+                        column("StartDate"),
+                        column("StartTime"),
+                        column("EndDate"),
+                        column("EndTime"),
+                        column("DueDate"),
+                        column("Private"),
+                        column("CreatedBy"),
+                        column("CreatedOn"),
+                        column("OwnedBy"),
+                        column("PercentComplete"),
+                        column("Status"),
+                        column("EventTypeName"),
+                        column("Contact"),
+                        column("BackColor"),
+                        column("FontColor"),
+                        column("FontStyle"),
+                        column("FontSize"),
+                        column("Priority"),
+                        column("Notes"),
+                        column("IconIndex"),
+                        column("EventKind"),
+                        column("AlarmFileName"),
+                        column("AlarmSet"),
+                        column("Done"),
+                        column("AlarmMsg"),
+                        column("AlarmLeadIndex"),
+                        column("Reminder"),
+                        column("ReminderTime"),
+                        column("ReminderDate"),
+                        column("ShowTimeAs"),
+                        column("CategoryIndex"),
+                        column("AllDay"),
+                        column("RecurrenceID"),
+                        column("ExceptionFields"),
+                        column("ShareID"),
+                        column("Attachments"),
+                        column("EventCode"),
+                        column("Exclusive"),
                     }));
     // Declared, and nothing opens it.
     d.push_back(table("CalendarNoteTable", "dbo.CalendarNote")
                     .source("CalendarNoteDS")
                     .closed()
-                    .fields({required(date("CalendarDate")), memo("CalendarNote")}));
+                    .fields({required(column("CalendarDate")), column("CalendarNote")}));
 
     // Settings, written outside the program.
     d.push_back(table("SettingsTable", "dbo.GeneralSettings")
                     .source("SettingsSource")
                     .readOnly()
                     .fields({
-                        text("ConnectionString", 255),
-                        smallint("RevisionNumberFormat"),
-                        smallint("NoticeFolderDay"),
-                        flag("NoticeActive"),
-                        text("EmailNoticeHeader1", 255),
-                        text("EmailNoticeHeader2", 255),
-                        memo("EmailNoticeMessage"),
-                        flag("SendFile"),
-                        flag("EmailDisplay"),
-                        text("IntranetPage", 200),
-                        flag("ShowIntranetPage"),
-                        text("IISServer", 80),
+                        column("ConnectionString"),
+                        column("RevisionNumberFormat"),
+                        column("NoticeFolderDay"),
+                        column("NoticeActive"),
+                        column("EmailNoticeHeader1"),
+                        column("EmailNoticeHeader2"),
+                        column("EmailNoticeMessage"),
+                        column("SendFile"),
+                        column("EmailDisplay"),
+                        column("IntranetPage"),
+                        column("ShowIntranetPage"),
+                        column("IISServer"),
                     }));
 
     // Queries: closed; each page or rule writes the whole statement before

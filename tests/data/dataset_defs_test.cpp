@@ -120,6 +120,38 @@ TEST(DatasetDefs, FitsRefusesNarrowOrForeignColumns) {
     EXPECT_FALSE(fits(whole, {"float", 0}));
 }
 
+// A table's stored fields are described by its columns alone: each names a
+// column of its table and has that column's type and width.
+TEST(DatasetDefs, StoredFieldsTakeTheirColumnsTypeAndWidth) {
+    int checked = 0;
+    for (const DatasetDef& d : defs()) {
+        if (d.kind != DatasetKind::Table)
+            continue;
+        const schema::TableDef* table = schema::table(d.tableName);
+        ASSERT_NE(table, nullptr) << where(d) << " on " << d.tableName.toStdString();
+        for (const FieldDef& f : d.fields) {
+            if (f.isLookup())
+                continue;
+            const schema::ColumnDef* c = table->column(f.name);
+            ASSERT_NE(c, nullptr) << where(d, f.name);
+            EXPECT_EQ(f.type, c->type) << where(d, f.name);
+            EXPECT_EQ(f.size, c->type == FieldType::Text ? c->width : 0) << where(d, f.name);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 200);
+    // The ones a reader may look for first.
+    const DatasetDef* orders = data::maintenanceDatasetDef("WOTable");
+    ASSERT_NE(orders, nullptr);
+    const FieldDef* title = findField(*orders, "WorkOrderTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->type, FieldType::Text);
+    EXPECT_EQ(title->size, 150);
+    const FieldDef* cost = findField(*orders, "TotalCost");
+    ASSERT_NE(cost, nullptr);
+    EXPECT_EQ(cost->type, FieldType::Currency);
+}
+
 TEST(DatasetDefs, NamesAreUnique) {
     std::set<QString> datasets, sources;
     for (const DatasetDef& d : defs()) {

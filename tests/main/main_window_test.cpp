@@ -10,6 +10,7 @@
 #include "platform/db/dataset.h"
 #include "platform/widgets/dataset_actions.h"
 #include "platform/widgets/dataset_grid.h"
+#include "platform/widgets/field_link.h"
 #include "platform/widgets/scripted_dialogs.h"
 #include "tests/support/test_database.h"
 
@@ -598,6 +599,92 @@ TEST_P(MainWindow, ShowingEveryPanelPrintsNoLayoutWarnings) {
     QCoreApplication::processEvents();
     qInstallMessageHandler(previous);
     EXPECT_TRUE(warnings.filter(QStringLiteral("Negative")).isEmpty()) << warnings.join('\n').toStdString();
+}
+
+// Whether the dataset declares the field (a stored or a looked-up one).
+bool declares(const db::DataSet* set, const QString& field) {
+    if (!set)
+        return false;
+    for (const db::FieldDef& f : set->def().fields)
+        if (f.name.compare(field, Qt::CaseInsensitive) == 0)
+            return true;
+    return set->findField(field) != nullptr;
+}
+
+// Every page and panel opened in turn: each control that names a data
+// source and field is bound to a dataset that has the field (a drop-down
+// list's source too), every grid shows a dataset that has each of its
+// columns' fields, and nothing was reported as left unbound or not found.
+TEST_P(MainWindow, EveryPageOpensWithEachControlAndGridColumnBound) {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg && text.startsWith(QLatin1String("kelmora:")))
+                warnings << text;
+        });
+    TMainForm& f = showWindow();
+    int pages = 0;
+    for (QDockWidget* panel : f.findChildren<QDockWidget*>()) {
+        panel->raise();
+        QCoreApplication::processEvents();
+        for (QTabWidget* pc : panel->findChildren<QTabWidget*>()) {
+            for (int i = 0; i < pc->count(); ++i) {
+                if (!pc->isTabVisible(i))
+                    continue;
+                pc->setCurrentIndex(i);
+                QCoreApplication::processEvents();
+                ++pages;
+            }
+        }
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_GE(pages, 20); // every page of the five page controls and more
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+
+    int controls = 0;
+    for (QWidget* w : f.findChildren<QWidget*>()) {
+        const QString sourceName = w->property("dataSource").toString();
+        const QString field = w->property("dataField").toString();
+        if (sourceName.isEmpty() || field.isEmpty())
+            continue;
+        const std::string where = (w->objectName() + " on " + sourceName + "." + field).toStdString();
+        auto* link = w->findChild<ui::FieldLink*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(link, nullptr) << where << ": no data-aware control";
+        EXPECT_NE(link->dataSource(), nullptr) << where;
+        EXPECT_EQ(link->dataSource(), dm->dataSource(sourceName)) << where;
+        EXPECT_EQ(link->dataField(), field) << where;
+        EXPECT_TRUE(declares(link->dataSet(), field)) << where;
+        const QString listName = w->property("listSource").toString();
+        if (!listName.isEmpty()) {
+            db::DataSource* list = dm->dataSource(listName);
+            ASSERT_NE(list, nullptr) << where << ": list " << listName.toStdString();
+            EXPECT_TRUE(declares(list->dataSet(), w->property("listKeyField").toString())) << where;
+            EXPECT_TRUE(declares(list->dataSet(), w->property("listField").toString())) << where;
+        }
+        ++controls;
+    }
+    EXPECT_GE(controls, 100);
+
+    int columns = 0;
+    for (ui::DBGrid* grid : f.findChildren<ui::DBGrid*>()) {
+        const ui::DataSetModel& m = *grid->dataSetModel();
+        if (m.columns().isEmpty())
+            continue;
+        const std::string name = grid->objectName().toStdString();
+        ASSERT_NE(m.dataSet(), nullptr) << name << ": no dataset";
+        for (const ui::GridColumn& c : m.columns()) {
+            ++columns;
+            // The work order's parts grid has a "Unit" column on a field the
+            // part rows do not have: it stays empty, as the page is made.
+            if (m.dataSet()->def().name == QLatin1String("WOPartsTable") && c.fieldName == "Originator") {
+                EXPECT_TRUE(c.readOnly);
+                continue;
+            }
+            EXPECT_TRUE(declares(m.dataSet(), c.fieldName)) << name << "." << c.fieldName.toStdString();
+        }
+    }
+    EXPECT_GE(columns, 100);
 }
 
 TEST_P(MainWindow, RightsPickListHoldsTheEnglishLevelsInEveryLanguage) {

@@ -2,6 +2,7 @@
 
 #include "platform/db/field.h"
 #include "tests/platform/widgets/bound_fixture.h"
+#include "tests/platform/widgets/model_check.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -45,6 +46,7 @@ TEST_P(DatasetGrid, ShowsRowsTitlesAndFollowsTheDatasetBothWays) {
     grid.setDataSource(source("WODS", t));
     grid.setColumns(columns());
     ui::DataSetModel& m = *grid.dataSetModel();
+    ModelCheck check(&m);
 
     ASSERT_EQ(m.rowCount(), 3);
     ASSERT_EQ(m.columnCount(), 4);
@@ -78,6 +80,7 @@ TEST_P(DatasetGrid, CellEditsGoThroughTheFieldAndPostWhenTheRowIsLeft) {
     grid.setDataSource(source("WODS", t));
     grid.setColumns(columns());
     ui::DataSetModel& m = *grid.dataSetModel();
+    ModelCheck check(&m);
 
     ASSERT_TRUE(m.setData(m.index(1, 1), "Second"));
     EXPECT_EQ(t.state(), DataSetState::Edit);
@@ -108,6 +111,7 @@ TEST_P(DatasetGrid, LookupDropDownSetsTheCode) {
     grid.setDataSource(source("WODS", t));
     grid.setColumns(columns());
     ui::DataSetModel& m = *grid.dataSetModel();
+    ModelCheck check(&m);
     ui::DataSetDelegate delegate;
 
     const QModelIndex name = m.index(0, 2);
@@ -140,6 +144,7 @@ TEST_P(DatasetGrid, RefusedEditOpensNoEditor) {
     grid.setDataSource(source("WODS", t));
     grid.setColumns(columns());
     ui::DataSetModel& m = *grid.dataSetModel();
+    ModelCheck check(&m);
     ui::DataSetDelegate delegate;
     EXPECT_EQ(delegate.createEditor(&grid, QStyleOptionViewItem(), m.index(0, 1)), nullptr);
     EXPECT_FALSE(m.setData(m.index(0, 1), "Changed"));
@@ -162,6 +167,7 @@ TEST_P(DatasetGrid, InsertShowsANewRowAtTheCurrentOne) {
     grid.setDataSource(source("WODS", t));
     grid.setColumns(columns());
     ui::DataSetModel& m = *grid.dataSetModel();
+    ModelCheck check(&m);
     t.moveBy(1);
     t.insert();
     ASSERT_EQ(m.rowCount(), 4);
@@ -204,6 +210,61 @@ TEST_P(DatasetGrid, ReadsOnlyTheRowsShown) {
     EXPECT_EQ(m.rowsRead(), 80);
 }
 
+// The same windowed reads under Qt's model tester, which reads every row
+// after each change; and a query result that grows as the view asks for
+// more rows (fetchMore) until its end is read.
+TEST_P(DatasetGrid, WindowedReadsAndAGrowingResultKeepTheModelRules) {
+    seedOrders(500);
+    db::Table& t = workOrders();
+    t.open();
+    {
+        ui::DataSetModel m;
+        ModelCheck check(&m);
+        m.setBlockSize(20);
+        m.setBlocksKept(2);
+        m.setDataSource(source("WODS", t));
+        m.setColumns(columns());
+        ASSERT_EQ(m.rowCount(), 500);
+        EXPECT_EQ(cell(m, 499, 1), "Order 500");
+        EXPECT_EQ(cell(m, 5, 1), "Order 6");
+        t.moveTo(300);
+        EXPECT_EQ(m.currentRow(), 299);
+        t.edit();
+        t["WorkOrderTitle"].setAsString("Changed");
+        t.post();
+        EXPECT_EQ(cell(m, 299, 1), "Changed");
+        t.insert();
+        EXPECT_EQ(m.rowCount(), 501);
+        t.cancel();
+        EXPECT_EQ(m.rowCount(), 500);
+    }
+
+    db::DatasetDef d;
+    d.name = QStringLiteral("WOList");
+    d.kind = db::DatasetKind::Query;
+    d.fields = {field("WorkOrderNo", db::FieldType::Integer),
+                field("WorkOrderTitle", db::FieldType::Text, 150)};
+    db::Query q(d, conn.get());
+    q.setWindowSize(50);
+    q.setSql(QStringLiteral(
+        "SELECT WorkOrderNo, WorkOrderTitle FROM dbo.MaintenanceWorkorder ORDER BY WorkOrderNo"));
+    q.open();
+    db::DataSource list(QStringLiteral("WOListDS"), &q);
+    ui::DataSetModel m;
+    ModelCheck check(&m);
+    m.setBlockSize(20);
+    m.setDataSource(&list);
+    m.setColumns({ui::GridColumn{"WorkOrderNo", "No"}, ui::GridColumn{"WorkOrderTitle", "Title"}});
+    EXPECT_LT(m.rowCount(), 500); // the result is not counted first
+    ASSERT_TRUE(m.canFetchMore(QModelIndex()));
+    while (m.canFetchMore(QModelIndex()))
+        m.fetchMore(QModelIndex());
+    ASSERT_EQ(m.rowCount(), 500);
+    EXPECT_EQ(cell(m, 0, 1), "Order 1");
+    EXPECT_EQ(cell(m, 499, 1), "Order 500");
+    EXPECT_EQ(cell(m, 250, 0), "251");
+}
+
 // Rows are chosen by key: what another client deletes meanwhile never
 // makes a click land on another record, and blocks next to the rows held
 // are read after them by key, not by position.
@@ -216,6 +277,7 @@ TEST_P(DatasetGrid, AClickChoosesTheRecordShownWhateverOthersDelete) {
     grid.setDataSource(source("WODS", t));
     grid.setColumns(columns());
     ui::DataSetModel& m = *grid.dataSetModel();
+    ModelCheck check(&m);
     m.setBlockSize(20);
     ASSERT_EQ(cell(m, 119, 0), "120");
     // Another client deletes two rows above the one shown as 120.

@@ -5,6 +5,7 @@
 #include "platform/widgets/filter_dialog.h"
 #include "platform/widgets/filter_text.h"
 #include "tests/platform/widgets/bound_fixture.h"
+#include "tests/platform/widgets/model_check.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,6 +42,7 @@ protected:
         dates::setDateFormatFromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     }
     void TearDown() override {
+        checks.clear();
         lang::gridTexts().restoreBuiltIn();
         BoundTest::TearDown();
     }
@@ -60,6 +62,7 @@ protected:
         grid->setColumnFiltering(filtering);
         grid->resize(560, 240);
         grid->show();
+        checks.push_back(std::make_unique<ModelCheck>(grid->dataSetModel()));
         return grid;
     }
     // The titles of the rows the grid shows, in order.
@@ -118,6 +121,9 @@ protected:
                       Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w, &e);
     }
+
+    // Filtering keeps the item-model rules in every grid made.
+    std::vector<std::unique_ptr<ModelCheck>> checks;
 };
 
 TEST_P(GridFilter, ButtonsOnlyOnFilterableColumnsAndOnlyWithFilteringOn) {

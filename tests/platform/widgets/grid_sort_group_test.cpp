@@ -2,6 +2,7 @@
 #include "platform/widgets/dataset_grid.h"
 #include "platform/widgets/field_chooser.h"
 #include "tests/platform/widgets/bound_fixture.h"
+#include "tests/platform/widgets/model_check.h"
 
 #include <QDropEvent>
 #include <QHeaderView>
@@ -61,8 +62,10 @@ protected:
             {{"WorkOrderNo", "No"}, {"Priority", "Priority"}, {"Status", "Status"}, {"TotalCost", "Cost"}});
         grid.dataSetModel()->setBlockSize(2); // rows come in several blocks
         grid.resize(500, 400);
+        check = std::make_unique<ModelCheck>(grid.dataSetModel());
     }
     void TearDown() override {
+        check.reset();
         lang::gridTexts().restoreBuiltIn();
         DataSetTest::TearDown();
     }
@@ -97,6 +100,8 @@ protected:
 
     std::unique_ptr<db::DataSource> source;
     DBGrid grid;
+    // Sorting, grouping, expanding and summing keep the item-model rules.
+    std::unique_ptr<ModelCheck> check;
 };
 
 TEST_P(GridSortGroup, HeaderClicksSortInTheDatabaseAndKeepTheCurrentRecord) {

@@ -2,17 +2,8 @@
 // template. A refusal (ReportError) is the expected answer; anything else
 // escaping, a crash or a sanitizer report is a fault.
 //
-// Built outside CMake with clang's libFuzzer, AddressSanitizer and UBSan,
-// from the repository root:
-//   /usr/lib/qt6/libexec/rcc -name interface_texts platform/lang/interface_texts.qrc -o /tmp/qrc_texts.cpp
-//   clang++ -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -I. \
-//     $(pkg-config --cflags Qt6Core Qt6Gui) tests/fuzz/report_template_fuzz.cpp \
-//     platform/report/report_template.cpp platform/report/report_model.cpp \
-//     platform/report/report_texts.cpp platform/core/regular_file.cpp \
-//     platform/lang/interface_texts.cpp platform/lang/language_file.cpp \
-//     platform/lang/placeholders.cpp platform/core/program_folder.cpp /tmp/qrc_texts.cpp \
-//     $(pkg-config --libs Qt6Core Qt6Gui) -o report_template_fuzz
-//   ./report_template_fuzz -max_len=65536 -timeout=60 corpus/   # seeds: reports/Reports/*.fr3
+// Built and run by scripts/fuzz (report_template), seeded with the
+// program's own templates (reports/Reports/*.fr3).
 
 #include "platform/report/report_template.h"
 

@@ -17,12 +17,12 @@
 #include "tests/main/fake_browser_engine.h"
 #include "tests/main/main_window_fixture.h"
 #include "tests/platform/exchange/export_readers.h"
+#include "tests/platform/widgets/filter_box_steps.h"
 #include "tests/support/test_database.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,21 +101,6 @@ protected:
             out.append(
                 {m.data(m.index(row, 0), Qt::EditRole).toInt(), m.data(m.index(row, priority)).toString()});
         return out;
-    }
-    static void pick(ui::DBGrid& grid, int column, const QString& text) {
-        ui::FilterBox* box = grid.openFilterBox(column);
-        ASSERT_NE(box, nullptr);
-        // The values are read on another thread.
-        QElapsedTimer waited;
-        waited.start();
-        while (!box->valuesShown() && waited.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        for (int row = 0; row < box->count(); ++row)
-            if (box->text(row) == text) {
-                box->pick(row);
-                return;
-            }
-        FAIL() << text.toStdString() << " is not in the box";
     }
     QAbstractButton* button(const char* name) const {
         return form->findChild<QAbstractButton*>(QString::fromLatin1(name));

@@ -1,4 +1,4 @@
-#include "tests/platform/db/dataset_fixture.h"
+#include "tests/platform/db/work_order_kinds.h"
 
 #include "platform/core/date_format.h"
 #include "platform/db/errors.h"
@@ -50,10 +50,10 @@ QVariant day(int y, int m, int d) {
 // costs and dates at the edges of days; 10-14 have service dates around
 // today (10 today, 11 late yesterday, 12 tomorrow at midnight, 13 in the
 // middle of next year, 14 in the middle of last year).
-class FilterTrees : public DataSetTest {
+class FilterTrees : public WorkOrderKindsTest {
 protected:
     void SetUp() override {
-        DataSetTest::SetUp();
+        WorkOrderKindsTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         struct Row {
@@ -93,42 +93,7 @@ protected:
                 field("Priority", FieldType::Text, 20),   field("Automatic", FieldType::Boolean),
                 field("TotalCost", FieldType::Currency),  field("ServiceDate", FieldType::DateTime)};
     }
-    db::Query& orderQuery() {
-        db::DatasetDef d;
-        d.name = QStringLiteral("WOQuery");
-        d.kind = db::DatasetKind::Query;
-        d.fields = fields();
-        auto q = std::make_unique<db::Query>(d, conn.get());
-        q->setSql("SELECT * FROM dbo.MaintenanceWorkorder ORDER BY WorkOrderNo");
-        db::Query& ref = *q;
-        sets[d.name] = std::move(q);
-        return ref;
-    }
-    db::MemTable& memoryCopy() {
-        db::DatasetDef d;
-        d.name = QStringLiteral("WOMemory");
-        d.kind = db::DatasetKind::Memory;
-        d.fields = fields();
-        auto m = std::make_unique<db::MemTable>(d);
-        m->open();
-        db::Table& source = table("WOSource", "dbo.MaintenanceWorkorder", fields());
-        source.open();
-        for (; !source.eof(); source.next()) {
-            m->append();
-            for (const auto& f : source.fields())
-                (*m)[f->name()].setValue(f->value());
-            m->post();
-        }
-        db::MemTable& ref = *m;
-        sets[d.name] = std::move(m);
-        return ref;
-    }
-    static QList<int> numbers(db::DataSet& set) {
-        QList<int> out;
-        for (set.first(); !set.eof(); set.next())
-            out << set["WorkOrderNo"].asInteger();
-        return out;
-    }
+    std::vector<db::FieldDef> orderFields() const override { return fields(); }
 };
 
 TEST_P(FilterTrees, TreesGiveTheSameRowsInTablesQueriesAndMemory) {

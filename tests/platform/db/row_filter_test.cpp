@@ -1,4 +1,4 @@
-#include "tests/platform/db/dataset_fixture.h"
+#include "tests/platform/db/work_order_kinds.h"
 
 #include "data/queries/query_lists.h"
 #include "platform/core/date_format.h"
@@ -37,10 +37,10 @@ FieldFilter one(const QString& field, FilterOperator op, const QVariant& value =
 // what filters trip over: wildcards and the escape character in the text,
 // a backslash, quotes, Turkish and Cyrillic letters in both cases, NULL
 // next to an empty text, dates at the edges of a day.
-class RowFilters : public DataSetTest {
+class RowFilters : public WorkOrderKindsTest {
 protected:
     void SetUp() override {
-        DataSetTest::SetUp();
+        WorkOrderKindsTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         struct Row {
@@ -75,49 +75,7 @@ protected:
                 field("TotalCost", FieldType::Currency),  field("ServiceDate", FieldType::DateTime),
                 field("ResourceID", FieldType::SmallInt)};
     }
-    db::Table& orders() {
-        db::Table& t = table("WOTable", "dbo.MaintenanceWorkorder", fields());
-        t.setPageSize(2);
-        return t;
-    }
-    db::Query& orderQuery() {
-        db::DatasetDef d;
-        d.name = QStringLiteral("WOQuery");
-        d.kind = db::DatasetKind::Query;
-        d.fields = fields();
-        auto q = std::make_unique<db::Query>(d, conn.get());
-        q->setSql("SELECT * FROM dbo.MaintenanceWorkorder ORDER BY WorkOrderNo");
-        db::Query& ref = *q;
-        sets[d.name] = std::move(q);
-        return ref;
-    }
-    db::MemTable& memoryCopy() {
-        db::DatasetDef d;
-        d.name = QStringLiteral("WOMemory");
-        d.kind = db::DatasetKind::Memory;
-        d.fields = fields();
-        auto m = std::make_unique<db::MemTable>(d);
-        m->open();
-        db::Table& source = table("WOSource", "dbo.MaintenanceWorkorder", fields());
-        source.open();
-        for (; !source.eof(); source.next()) {
-            m->append();
-            for (const auto& f : source.fields())
-                (*m)[f->name()].setValue(f->value());
-            m->post();
-        }
-        db::MemTable& ref = *m;
-        sets[d.name] = std::move(m);
-        return ref;
-    }
-
-    // The work orders a dataset shows, walked from its first row.
-    static QList<int> numbers(db::DataSet& set) {
-        QList<int> out;
-        for (set.first(); !set.eof(); set.next())
-            out << set["WorkOrderNo"].asInteger();
-        return out;
-    }
+    std::vector<db::FieldDef> orderFields() const override { return fields(); }
 };
 
 TEST_P(RowFilters, EveryOperatorGivesTheSameRowsInTablesQueriesAndMemory) {

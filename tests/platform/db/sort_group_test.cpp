@@ -1,4 +1,4 @@
-#include "tests/platform/db/dataset_fixture.h"
+#include "tests/platform/db/work_order_kinds.h"
 
 #include "platform/core/date_format.h"
 
@@ -26,10 +26,10 @@ QVariant day(int d) {
 
 // Eight work orders with ties, blanks and equal values in every column a
 // grid sorts or groups by.
-class SortAndGroup : public DataSetTest {
+class SortAndGroup : public WorkOrderKindsTest {
 protected:
     void SetUp() override {
-        DataSetTest::SetUp();
+        WorkOrderKindsTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         struct Row {
@@ -59,48 +59,13 @@ protected:
                 field("Status", FieldType::Text, 20),      field("TotalCost", FieldType::Currency),
                 field("ServiceDate", FieldType::DateTime), field("EquipmentCode", FieldType::Text, 15)};
     }
-    db::Table& orders() {
-        db::Table& t = table("WOTable", "dbo.MaintenanceWorkorder", fields());
-        t.setPageSize(2); // every few rows are a window of their own
-        return t;
-    }
+    std::vector<db::FieldDef> orderFields() const override { return fields(); }
+    // The query's result is walked, not held whole.
     db::Query& orderQuery() {
-        db::DatasetDef d;
-        d.name = QStringLiteral("WOQuery");
-        d.kind = db::DatasetKind::Query;
-        d.fields = fields();
-        auto q = std::make_unique<db::Query>(d, conn.get());
-        q->setSql("SELECT * FROM dbo.MaintenanceWorkorder ORDER BY WorkOrderNo");
-        q->setResultOrder("WorkOrderNo");
-        q->setWindowSize(3); // the result is walked, not held whole
-        db::Query& ref = *q;
-        sets[d.name] = std::move(q);
-        return ref;
-    }
-    db::MemTable& memoryCopy() {
-        db::DatasetDef d;
-        d.name = QStringLiteral("WOMemory");
-        d.kind = db::DatasetKind::Memory;
-        d.fields = fields();
-        auto m = std::make_unique<db::MemTable>(d);
-        m->open();
-        db::Table& source = table("WOSource", "dbo.MaintenanceWorkorder", fields());
-        source.open();
-        for (; !source.eof(); source.next()) {
-            m->append();
-            for (const auto& f : source.fields())
-                (*m)[f->name()].setValue(f->value());
-            m->post();
-        }
-        db::MemTable& ref = *m;
-        sets[d.name] = std::move(m);
-        return ref;
-    }
-    static QList<int> forwards(db::DataSet& set) {
-        QList<int> out;
-        for (set.first(); !set.eof(); set.next())
-            out << set["WorkOrderNo"].asInteger();
-        return out;
+        db::Query& q = WorkOrderKindsTest::orderQuery();
+        q.setResultOrder("WorkOrderNo");
+        q.setWindowSize(3);
+        return q;
     }
     static QList<int> backwards(db::DataSet& set) {
         QList<int> out;
@@ -137,7 +102,7 @@ TEST_P(SortAndGroup, EveryKindSortsAlikeWithBlanksFirstAscendingAndTheKeyLast) {
         for (db::DataSet* set : sets) {
             SCOPED_TRACE(set->name().toStdString());
             set->setSortOrder(c.order);
-            EXPECT_EQ(forwards(*set), c.expected);
+            EXPECT_EQ(numbers(*set), c.expected);
             EXPECT_EQ(backwards(*set), c.expected);
         }
     }
@@ -168,7 +133,7 @@ TEST_P(SortAndGroup, ATableKeepsItsCurrentRecordAndReadsByKeyInTheNewOrder) {
         return f;
     }());
     t.setSortOrder({{"TotalCost", false}});
-    EXPECT_EQ(forwards(t), (QList<int>{3, 6, 1, 5}));
+    EXPECT_EQ(numbers(t), (QList<int>{3, 6, 1, 5}));
     EXPECT_EQ(t.recordCount(), 4);
 }
 
@@ -184,7 +149,7 @@ TEST_P(SortAndGroup, FieldsThatCannotBeSortedAreRefusedWithNothingChanged) {
         SCOPED_TRACE(field.toStdString());
         EXPECT_THROW(t.setSortOrder({{"Status", false}, {field, false}}), db::DatabaseError);
         EXPECT_EQ(t.sortOrder(), (SortOrder{{"Priority", false}}));
-        EXPECT_EQ(forwards(t).first(), 3);
+        EXPECT_EQ(numbers(t).first(), 3);
         EXPECT_THROW(t.groups({field}, {}), db::DatabaseError);
     }
     EXPECT_THROW(t.totals({{"Status", SummaryKind::Sum}}), db::DatabaseError); // no sum of texts

@@ -5,10 +5,10 @@
 #include "platform/widgets/filter_builder_dialog.h"
 #include "platform/widgets/filter_controls.h"
 #include "tests/platform/widgets/bound_fixture.h"
+#include "tests/platform/widgets/filter_box_steps.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,22 +72,6 @@ protected:
         for (int row = 0; row < m.rowCount(); ++row)
             out << m.data(m.index(row, Title)).toString();
         return out;
-    }
-    static void pick(ui::DBGrid& grid, int column, const QString& text) {
-        ui::FilterBox* box = grid.openFilterBox(column);
-        ASSERT_NE(box, nullptr);
-        // The values are read on another thread.
-        QElapsedTimer waited;
-        waited.start();
-        while (!box->valuesShown() && waited.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_TRUE(box->valuesShown());
-        for (int row = 0; row < box->count(); ++row)
-            if (box->text(row) == text) {
-                box->pick(row);
-                return;
-            }
-        FAIL() << text.toStdString();
     }
     // Fills a condition row as a user does: field, operator, value typed.
     static void fill(ui::FilterBuilderDialog& d, QTreeWidgetItem* row, const char* field, FilterOperator op,

@@ -5,12 +5,12 @@
 #include "platform/widgets/filter_dialog.h"
 #include "platform/widgets/filter_text.h"
 #include "tests/platform/widgets/bound_fixture.h"
+#include "tests/platform/widgets/filter_box_steps.h"
 #include "tests/platform/widgets/model_check.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -73,29 +73,6 @@ protected:
         for (int row = 0; row < m.rowCount(); ++row)
             out << m.data(m.index(row, Title)).toString();
         return out;
-    }
-    // The box opens at once and reads its values on another thread.
-    static void waitForValues(const ui::FilterBox& box) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!box.valuesShown() && waited.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_TRUE(box.valuesShown());
-    }
-    static QStringList entries(const ui::FilterBox& box) {
-        waitForValues(box);
-        QStringList out;
-        for (int row = 0; row < box.count(); ++row)
-            out << box.text(row);
-        return out;
-    }
-    // Opens the column's box and picks the entry with that text.
-    static void pick(ui::DBGrid& grid, int column, const QString& text) {
-        ui::FilterBox* box = grid.openFilterBox(column);
-        ASSERT_NE(box, nullptr);
-        const QStringList all = entries(*box);
-        ASSERT_TRUE(all.contains(text)) << text.toStdString() << " not in " << all.join('|').toStdString();
-        box->pick(int(all.indexOf(text)));
     }
     static bool barShown(const ui::DBGrid& grid) { return !grid.filterBar()->isHidden(); }
     static QString barText(const ui::DBGrid& grid) { return grid.filterBar()->textLabel()->text(); }

@@ -1,0 +1,44 @@
+#pragma once
+
+// A user's steps with a grid column's filter box.
+
+#include "platform/widgets/dataset_grid.h"
+#include "platform/widgets/filter_controls.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace kelmora::test {
+
+// The box opens at once and reads its values on another thread: waits
+// (20 s at most) until they are shown.
+inline void waitForValues(const ui::FilterBox& box) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!box.valuesShown() && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(box.valuesShown());
+}
+
+// The box's entries once its values are shown.
+inline QStringList entries(const ui::FilterBox& box) {
+    waitForValues(box);
+    QStringList out;
+    for (int row = 0; row < box.count(); ++row)
+        out << box.text(row);
+    return out;
+}
+
+// Opens the column's box and picks the entry with that text.
+inline void pick(ui::DBGrid& grid, int column, const QString& text) {
+    ui::FilterBox* box = grid.openFilterBox(column);
+    ASSERT_NE(box, nullptr);
+    const QStringList all = entries(*box);
+    ASSERT_TRUE(all.contains(text)) << text.toStdString() << " not in " << all.join('|').toStdString();
+    box->pick(int(all.indexOf(text)));
+}
+
+} // namespace kelmora::test

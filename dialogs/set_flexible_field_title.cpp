@@ -11,9 +11,6 @@
 
 namespace kelmora::dialogs {
 
-TSetFlexFieldTitleForm::TSetFlexFieldTitleForm(QWidget* owner)
-    : TSetFlexFieldTitleForm(*data::MaintenanceDataModule, owner) {}
-
 TSetFlexFieldTitleForm::TSetFlexFieldTitleForm(data::TMaintenanceDataModule& dataModule, QWidget* owner)
     : QDialog(owner)
     , m_dm(dataModule)

@@ -32,8 +32,6 @@ namespace kelmora::dialogs {
 class TSetFlexFieldTitleForm : public QDialog {
     Q_OBJECT
 public:
-    // On the data module of the run (MaintenanceDataModule).
-    explicit TSetFlexFieldTitleForm(QWidget* owner);
     TSetFlexFieldTitleForm(data::TMaintenanceDataModule& dataModule, QWidget* owner);
     ~TSetFlexFieldTitleForm() override;
 

@@ -17,11 +17,6 @@ namespace kelmora::help {
 
 namespace {
 
-QString& currentHelpFileName() {
-    static QString name = QStringLiteral("Kelmora.Help.html");
-    return name;
-}
-
 UrlOpener& currentOpener() {
     static UrlOpener opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     return opener;
@@ -39,11 +34,7 @@ QString overviewTopic() {
 }
 
 QString helpFileName() {
-    return currentHelpFileName();
-}
-
-void setHelpFileName(const QString& name) {
-    currentHelpFileName() = name;
+    return QStringLiteral("Kelmora.Help.html");
 }
 
 ScopedUrlOpener::ScopedUrlOpener(UrlOpener opener)

@@ -16,10 +16,8 @@ namespace kelmora::help {
 // The topic every Help button of the main window opens.
 QString overviewTopic();
 
-// The application's help file: an HTML file in the program folder. The
-// program entry may name another file; the default is "Kelmora.Help.html".
+// The application's help file: "Kelmora.Help.html" in the program folder.
 QString helpFileName();
-void setHelpFileName(const QString& name);
 
 // Opens a URL on the desktop. The real opener is QDesktopServices.
 using UrlOpener = std::function<bool(const QUrl&)>;

@@ -272,14 +272,6 @@ WebPanel* TMainForm::webPanel() const {
     return ui->WebPanel1;
 }
 
-TWebBrowser* TMainForm::tasksBrowser() const {
-    return ui->TasksWebbrowser;
-}
-
-TWebBrowser* TMainForm::calendarBrowser() const {
-    return ui->CalendarWebBrowser;
-}
-
 void TMainForm::setUpDocking() {
     // One tab container filling the window; the panels in their order.
     const QList<QDockWidget*> panels = {ui->dxDockPanel3, ui->dxDockPanel4, ui->dxDockPanel5,

@@ -141,8 +141,6 @@ public:
 
     kelmora::data::TMaintenanceDataModule& dataModule() const { return m_dm; }
     WebPanel* webPanel() const;
-    TWebBrowser* tasksBrowser() const;
-    TWebBrowser* calendarBrowser() const;
     // The six query pages, their '?' buttons and record jumps.
     kelmora::querypages::QueryPages* queryPages() const { return m_queryPages; }
 

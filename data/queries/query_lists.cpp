@@ -337,11 +337,6 @@ const ListDef* listDef(const QString& query) {
     return nullptr;
 }
 
-std::vector<db::FieldDef> listFields(const QString& query) {
-    const ListDef* l = listDef(query);
-    return l ? l->fields : std::vector<db::FieldDef>{};
-}
-
 FilterError::FilterError(const QString& box, const QString& text)
     : std::runtime_error(QStringLiteral("%1: \"%2\" is not a date").arg(box, text).toStdString())
     , m_box(box)

@@ -51,9 +51,6 @@ struct ListDef {
 const std::vector<ListDef>& listDefs();
 // The list of a query; null for another name.
 const ListDef* listDef(const QString& query);
-// The fields of a list query (empty for another name): the data module
-// declares its list queries with them.
-std::vector<db::FieldDef> listFields(const QString& query);
 
 // The boxes' texts by box name; a box not given is empty.
 using FilterTexts = QHash<QString, QString>;

@@ -66,8 +66,4 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
     return e ? e->value : defaultValue;
 }
 
-bool IniFile::hasKey(const QString& section, const QString& key) const {
-    return find(section, key) != nullptr;
-}
-
 } // namespace kelmora

@@ -26,7 +26,6 @@ public:
     // Why the file was refused, naming it; empty when it was not.
     const QString& error() const { return m_error; }
     QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
-    bool hasKey(const QString& section, const QString& key) const;
 
 private:
     struct Entry {

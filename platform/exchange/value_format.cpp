@@ -390,13 +390,6 @@ QString ValueFormat::formatDate(const QDate& date) const {
     return out;
 }
 
-QString ValueFormat::formatTime(const QTime& time) const {
-    QString out;
-    out.reserve(8);
-    Writing::time(*this, out, time);
-    return out;
-}
-
 QString ValueFormat::formatDateTime(const QDateTime& value) const {
     QString out;
     Writing::dateTime(*this, out, value);
@@ -406,12 +399,6 @@ QString ValueFormat::formatDateTime(const QDateTime& value) const {
 QString ValueFormat::formatNumber(double value, bool grouping) const {
     QString out;
     putNumber(out, value, thousandsSeparator, decimalSeparator, grouping);
-    return out;
-}
-
-QString ValueFormat::formatInteger(qlonglong value, bool grouping) const {
-    QString out;
-    putInteger(out, value, thousandsSeparator, decimalSeparator, grouping);
     return out;
 }
 

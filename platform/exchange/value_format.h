@@ -50,13 +50,11 @@ struct ValueFormat {
 
     // --- writing
     QString formatDate(const QDate& date) const;
-    QString formatTime(const QTime& time) const;
     // The date, followed by the time of day unless it is midnight.
     QString formatDateTime(const QDateTime& value) const;
     // A number with as many decimals as it needs (never an exponent),
     // thousands separated when `grouping`.
     QString formatNumber(double value, bool grouping = true) const;
-    QString formatInteger(qlonglong value, bool grouping = false) const;
     // An amount: the sign, thousands separated, two decimals (up to four
     // when the amount has them): "$1,234.50", "-$0.0125".
     QString formatCurrency(double value) const;

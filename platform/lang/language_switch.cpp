@@ -105,10 +105,6 @@ void setInterfaceLanguage(const QString& language) {
     interfaceLanguageName() = language;
 }
 
-QString interfaceLanguage() {
-    return interfaceLanguageName();
-}
-
 QLocale interfaceLocale() {
     const QString name = interfaceLanguageName();
     if (name == englishLanguage())

@@ -42,10 +42,9 @@ struct MainWindowLanguageHooks {
 };
 
 // The language the main window switched to ("English" until then), and a
-// locale for its month and day names: the language's own with the
-// system's country ("Polish" gives Polish names), else the system's.
+// locale for that language's month and day names: the language's own with
+// the system's country ("Polish" gives Polish names), else the system's.
 void setInterfaceLanguage(const QString& language);
-QString interfaceLanguage();
 QLocale interfaceLocale();
 
 // Collects the files that could not be written during one switch and

@@ -31,13 +31,6 @@ constexpr int kSliceMs = 15;
 // How near (pixels) a press must be to a margin's line to drag it.
 constexpr int kGrip = 4;
 
-GridPrintPreview::FileAsker& fileAsker() {
-    static GridPrintPreview::FileAsker asker = [](QWidget* parent, const QString& filter) {
-        return QFileDialog::getSaveFileName(parent, QString(), QString(), filter);
-    };
-    return asker;
-}
-
 } // namespace
 
 // One page at the preview's zoom; the four margins show as dotted lines
@@ -132,10 +125,6 @@ private:
     int m_edge = -1;
     QMarginsF m_dragged;
 };
-
-void GridPrintPreview::setFileAsker(FileAsker asker) {
-    fileAsker() = std::move(asker);
-}
 
 GridPrintPreview::GridPrintPreview(GridPages& pages, QWidget* parent)
     : QDialog(parent)
@@ -339,7 +328,8 @@ bool GridPrintPreview::exportPdf(const QString& path) {
 }
 
 void GridPrintPreview::askPdf() {
-    QString path = fileAsker()(this, reportText(QStringLiteral("PDFexportFilter")));
+    QString path = QFileDialog::getSaveFileName(this, QString(), QString(),
+                                                reportText(QStringLiteral("PDFexportFilter")));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())

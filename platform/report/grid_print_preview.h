@@ -5,7 +5,6 @@
 
 #include <QDialog>
 
-#include <functional>
 #include <memory>
 
 class QTimer;
@@ -44,11 +43,6 @@ public:
 
     bool exportPdf(const QString& path);
     void applyFormat(const GridPageFormat& format);
-
-    // How the preview asks for the PDF's file name; tests replace it. Empty
-    // when cancelled.
-    using FileAsker = std::function<QString(QWidget* parent, const QString& filter)>;
-    static void setFileAsker(FileAsker asker);
 
 protected:
     // A zoom to the page's width or to the whole page follows the size of

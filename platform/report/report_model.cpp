@@ -53,13 +53,6 @@ const KindName kKindNames[] = {
 };
 } // namespace
 
-QString bandKindName(Band::Kind kind) {
-    for (const auto& k : kKindNames)
-        if (k.kind == kind)
-            return QString::fromLatin1(k.name);
-    return {};
-}
-
 bool bandKindFromName(const QString& name, Band::Kind* kind) {
     for (const auto& k : kKindNames) {
         if (name == QLatin1String(k.name)) {

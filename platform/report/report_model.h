@@ -112,7 +112,6 @@ struct Band {
     QVector<ReportObject> objects;
 };
 
-QString bandKindName(Band::Kind kind);
 bool bandKindFromName(const QString& name, Band::Kind* kind);
 
 struct PageSetup {

@@ -629,13 +629,6 @@ DataSetModel::RowKind DataSetModel::rowKind(int row) const {
     return i < 0 ? RowKind::Record : m_items[size_t(i)].kind;
 }
 
-const db::GroupRow* DataSetModel::groupAt(int row) const {
-    const int i = isGrouped() ? itemOf(row) : -1;
-    if (i < 0 || m_items[size_t(i)].kind == RowKind::Record)
-        return nullptr;
-    return &m_items[size_t(i)].node->group;
-}
-
 int DataSetModel::groupLevel(int row) const {
     const int i = isGrouped() ? itemOf(row) : -1;
     return i < 0 ? -1 : m_items[size_t(i)].node->level;

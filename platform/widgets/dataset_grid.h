@@ -123,8 +123,6 @@ public:
     void setGroupFooters(bool on);
     bool groupFooters() const { return m_groupFooters; }
     RowKind rowKind(int row) const;
-    // The group shown by a group or group-footer row; null for a record.
-    const db::GroupRow* groupAt(int row) const;
     int groupLevel(int row) const;
     bool isExpanded(int row) const;
     void setExpanded(int row, bool expanded);

@@ -89,11 +89,6 @@ db::Field* FieldLink::field() const {
     return ds->findField(m_fieldName);
 }
 
-bool FieldLink::isActive() const {
-    db::DataSet* ds = dataSet();
-    return ds && ds->isActive();
-}
-
 bool FieldLink::isEditing() const {
     db::DataSet* ds = dataSet();
     return ds && ds->isEditing();

@@ -43,7 +43,6 @@ public:
     db::DataSet* dataSet() const;
     // The bound field; null while the dataset is closed or lacks it.
     db::Field* field() const;
-    bool isActive() const;
     // The dataset is editing or inserting a record.
     bool isEditing() const;
 

@@ -18,20 +18,6 @@ QStringList splitNames(const QString& names) {
 }
 } // namespace
 
-QString stateName(DataSetState state) {
-    switch (state) {
-    case DataSetState::Inactive:
-        return QStringLiteral("Inactive");
-    case DataSetState::Browse:
-        return QStringLiteral("Browse");
-    case DataSetState::Edit:
-        return QStringLiteral("Edit");
-    case DataSetState::Insert:
-        return QStringLiteral("Insert");
-    }
-    return {};
-}
-
 DataSet::DataSet(const DatasetDef& def, Connection* connection)
     : m_def(def)
     , m_connection(connection) {
@@ -1033,33 +1019,7 @@ void DataSet::setRowFilter(RowFilter filter) {
     settleDetails();
     RowFilter previous = std::move(m_rowFilter);
     m_rowFilter = std::move(checked);
-    try {
-        ensureFilterFunctions();
-        readMasterValues();
-        rowsReplaced();
-        internalFilterChanged();
-    } catch (...) {
-        // The rows of the filter in force before, as they were.
-        m_rowFilter = std::move(previous);
-        try {
-            rowsReplaced();
-            internalFilterChanged();
-        } catch (...) {
-            // The earlier filter could not be read again either: the list
-            // shows what it held; the first error goes on.
-        }
-        loadBuffer();
-        m_bof = true;
-        m_eof = isEmpty();
-        notify([](DataSource* s) { emit s->dataChanged(); });
-        throw;
-    }
-    loadBuffer();
-    m_bof = true;
-    m_eof = isEmpty();
-    notifyDetails(true);
-    notify([](DataSource* s) { emit s->dataChanged(); });
-    fireEvent(afterScroll);
+    readRowsAgain([this] { internalFilterChanged(); }, [&] { m_rowFilter = std::move(previous); });
 }
 
 void DataSet::setSortOrder(SortOrder order) {
@@ -1086,19 +1046,25 @@ void DataSet::setSortOrder(SortOrder order) {
     const QVariantList keep = bookmark();
     SortOrder previous = std::move(m_sortOrder);
     m_sortOrder = std::move(checked);
+    readRowsAgain([&] { internalSortChanged(keep); }, [&] { m_sortOrder = std::move(previous); }, keep);
+}
+
+void DataSet::readRowsAgain(const std::function<void()>& read, const std::function<void()>& restore,
+                            const QVariantList& keep) {
     try {
         ensureFilterFunctions();
         readMasterValues();
         rowsReplaced();
-        internalSortChanged(keep);
+        read();
     } catch (...) {
-        m_sortOrder = std::move(previous);
+        // The rows of what was in force before, as they were.
+        restore();
         try {
             rowsReplaced();
-            internalSortChanged(keep);
+            read();
         } catch (...) {
-            // The earlier order could not be read again either: the list
-            // shows what it held; the first error goes on.
+            // They could not be read again either: the list shows what it
+            // held; the first error goes on.
         }
         loadBuffer();
         m_bof = true;

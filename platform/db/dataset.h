@@ -393,6 +393,13 @@ private:
     void afterMove(bool moved);
     bool hasNeighbour(bool after);
     void settleDetails();
+    // Reads the rows again once a new filter or order is in force: `read`
+    // tells the kind of dataset. When that fails, `restore` puts back what
+    // was in force before, the rows are read again with it, the list goes
+    // back to its first record and the error goes on. Otherwise the record
+    // of `keep` stays current when it is still in the list, else the first.
+    void readRowsAgain(const std::function<void()>& read, const std::function<void()>& restore,
+                       const QVariantList& keep = {});
     void notifyDetails(bool force = false);
     void masterChanged(bool force);
     void readMasterValues() { m_shownMasterValues = masterValues(); }
@@ -459,7 +466,5 @@ private:
     RowFilter m_rowFilter;
     SortOrder m_sortOrder;
 };
-
-QString stateName(DataSetState state);
 
 } // namespace kelmora::db

@@ -877,6 +877,17 @@ QString addValues(QueryStatement& s, const QString& part, const QVariantList& va
     }
     return out;
 }
+
+// The statement's rows as a table of their own, narrowed by a condition the
+// program wrote: "SELECT <select> FROM (<statement>) AS <alias>
+// [WHERE <condition>]", the condition's values after the statement's own.
+QString wrapped(QueryStatement& s, const QString& select, const QString& alias, const QString& condition,
+                const QVariantList& values) {
+    QString text = QStringLiteral("SELECT %1 FROM (\n%2\n) AS %3").arg(select, s.text, alias);
+    if (!condition.isEmpty())
+        text += QStringLiteral(" WHERE ") + addValues(s, condition, values);
+    return text;
+}
 } // namespace
 
 QueryStatement Query::statement(bool ordered) const {
@@ -897,9 +908,7 @@ QueryStatement Query::statement(bool ordered) const {
                   conn().dialect(), [this](const QString& field) { return filterColumn(field); }, values);
     if (where.isEmpty() && !sorted)
         return s;
-    QString text = QStringLiteral("SELECT * FROM (\n%1\n) AS kelmora_filter").arg(s.text);
-    if (!where.isEmpty())
-        text += QStringLiteral(" WHERE ") + addValues(s, where, values);
+    QString text = wrapped(s, QStringLiteral("*"), QStringLiteral("kelmora_filter"), where, values);
     QStringList order;
     if (sorted)
         for (const SortField& f : sortOrder())
@@ -925,9 +934,9 @@ std::vector<GroupRow> Query::internalAggregate(const Aggregate& a) {
     QVariantList values;
     const AggregateSql parts = aggregateSql(
         a, d, columnTypes(), [this](int col) { return filterColumn(columns()[col]); }, values);
-    QString text =
-        QStringLiteral("SELECT %1 FROM (\n%2\n) AS kelmora_rows WHERE 1 = 1").arg(parts.select, s.text);
-    text += addValues(s, parts.conditions, values) + parts.tail;
+    const QString text = wrapped(s, parts.select, QStringLiteral("kelmora_rows"),
+                                 QStringLiteral("1 = 1") + parts.conditions, values) +
+                         parts.tail;
     QSqlQuery q(c.database());
     q.setForwardOnly(true);
     if (!q.prepare(text))
@@ -976,11 +985,9 @@ std::optional<ValuesStatement> Query::internalDistinctStatement(int column, cons
         d, [this](const QString& field) { return filterColumn(field); }, values);
     // The first rows of the list in its order, from which the values are taken: the server reads no more
     // of the list than they are.
-    QString text =
-        QStringLiteral("WITH kelmora_rows AS (SELECT %1 AS kelmora_value FROM (\n%2\n) AS kelmora_filter")
-            .arg(filterColumn(columns()[column]), s.text);
-    if (!where.isEmpty())
-        text += QStringLiteral(" WHERE ") + addValues(s, where, values);
+    QString text = QStringLiteral("WITH kelmora_rows AS (") +
+                   wrapped(s, filterColumn(columns()[column]) + QStringLiteral(" AS kelmora_value"),
+                           QStringLiteral("kelmora_filter"), where, values);
     if (!m_resultOrder.trimmed().isEmpty())
         text += QStringLiteral(" ORDER BY ") + m_resultOrder;
     text += QStringLiteral(" LIMIT ") + addValues(s, QStringLiteral("?"), {rows});

@@ -47,21 +47,20 @@ scan() {
     local root="$1" folder file line path top prefix ok
     for folder in "${!allowed[@]}"; do
         [ -d "$root/$folder" ] || continue
-        while IFS= read -r -d '' file; do
-            while IFS=: read -r line path; do
-                top="${path%%/*}"
-                [[ " $projectFolders " == *" $top "* ]] || continue
-                ok=0
-                for prefix in ${allowed[$folder]}; do
-                    if [[ "$path" == "$prefix"* ]]; then
-                        ok=1
-                        break
-                    fi
-                done
-                [ "$ok" = 1 ] || echo "${file#"$root"/}:$line: includes $path"
-            done < <(grep -noE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+/[^"]*"|<header>[^<]+/[^<]*</header>' \
-                         "$file" | sed -E 's/^([0-9]+):.*("|<header>)([^"<]+)("|<\/header>).*$/\1:\3/')
-        done < <(find "$root/$folder" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.ui' \) -print0)
+        while IFS=: read -r file line path; do
+            top="${path%%/*}"
+            [[ " $projectFolders " == *" $top "* ]] || continue
+            ok=0
+            for prefix in ${allowed[$folder]}; do
+                if [[ "$path" == "$prefix"* ]]; then
+                    ok=1
+                    break
+                fi
+            done
+            [ "$ok" = 1 ] || echo "${file#"$root"/}:$line: includes $path"
+        done < <(grep -rnoE --include='*.h' --include='*.cpp' --include='*.ui' \
+                     '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+/[^"]*"|<header>[^<]+/[^<]*</header>' \
+                     "$root/$folder" | sed -E 's/^([^:]+):([0-9]+):.*("|<header>)([^"<]+)("|<\/header>).*$/\1:\2:\4/')
     done | sort -u
 }
 

@@ -316,10 +316,10 @@ TEST_P(ImportRunTest, CancelKeepsTheRowsStored) {
 }
 
 TEST_P(ImportRunTest, RowsOverManyBlocksStayUpToTheFirstProblem) {
-    // Rows are written in blocks of one transaction with a savepoint per
-    // row: a refused row far into a block undoes only itself, the rows
-    // before it are committed (seen on another connection), and no
-    // transaction is left open.
+    // Rows are written in blocks of one transaction without a savepoint per
+    // row: a refused row far into a block undoes its block, whose rows
+    // before it are stored again and committed (seen on another
+    // connection), and no transaction is left open.
     addPart({"DUP", "stored before"});
     const int rows = 2600;
     struct Case {
@@ -347,7 +347,15 @@ TEST_P(ImportRunTest, RowsOverManyBlocksStayUpToTheFirstProblem) {
         ImportRun run(ds("SparePartTable"), {{"PartCode", "PartCode"}, {"PartName", "PartName"}});
         if (c.cancelAt > 0)
             run.onProgress = [&c](qint64 stored, double) { return stored < c.cancelAt; };
+        int savepoints = 0;
+        dm->MaintenanceDatabase.statementObserver = [&](const QString& text, const QVariantList&) {
+            if (text.startsWith(QStringLiteral("SAVEPOINT")))
+                ++savepoints;
+        };
         const ImportOutcome outcome = run.run(counting);
+        dm->MaintenanceDatabase.statementObserver = nullptr;
+        // Savepoints only for the rows stored again after a refused one.
+        EXPECT_LE(savepoints, c.badRow > 0 ? 999 : 0);
         EXPECT_EQ(outcome.imported, c.expected);
         EXPECT_EQ(outcome.problem.has_value(), c.badRow > 0);
         if (outcome.problem) {

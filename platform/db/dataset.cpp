@@ -104,7 +104,7 @@ template <typename F> void DataSet::notify(F f) {
 }
 
 void DataSet::addDataSource(DataSource* source) {
-    readPutOffRows(); // shown from now on
+    readPutOffRows(); // possibly shown from now on
     if (std::find(m_sources.begin(), m_sources.end(), source) == m_sources.end())
         m_sources.push_back(source);
 }
@@ -223,7 +223,9 @@ void DataSet::masterChanged(bool force) {
     // has no details of its own is read when it is first used: a master
     // stored or moved by a rule costs no statement for lists nobody looks
     // at.
-    if (m_sources.empty() && m_details.empty() && !afterScroll) {
+    const bool shown =
+        std::any_of(m_sources.begin(), m_sources.end(), [](const DataSource* s) { return s->isFollowed(); });
+    if (!shown && m_details.empty() && !afterScroll) {
         m_rowsPutOff = true;
         return;
     }

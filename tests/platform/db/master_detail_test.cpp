@@ -73,7 +73,8 @@ TEST_P(MasterDetail, DetailFollowsTheMaster) {
 
 // A detail list that nothing shows is read when it is first used, for the
 // master record of that moment: moves of the master send nothing for it.
-// A list that a view shows follows the master at once.
+// A list that a view follows (through its data source) follows the master
+// at once.
 TEST_P(MasterDetail, ADetailNothingShowsIsReadWhenFirstUsed) {
     int reads = 0;
     conn->statementObserver = [&](const QString& text, const QVariantList&) {
@@ -121,11 +122,18 @@ TEST_P(MasterDetail, ADetailNothingShowsIsReadWhenFirstUsed) {
     exec(db, "INSERT INTO dbo.MaintenanceWorkorderPart (WorkOrderNo, PartCode) VALUES (3, 'N')");
     EXPECT_EQ(shown(), QStringList{"N"});
 
-    // Shown by a view: read at once.
-    db::DataSource view(QStringLiteral("PartsSource"), detail);
+    // A data source alone shows nothing; one a view follows does: read at
+    // once.
+    db::DataSource source(QStringLiteral("PartsSource"), detail);
+    reads = 0;
+    master->findKey({2});
+    EXPECT_EQ(reads, 0);
+    int signalled = 0;
+    QObject::connect(&source, &db::DataSource::dataChanged, [&] { ++signalled; });
     reads = 0;
     master->findKey({1});
     EXPECT_GT(reads, 0);
+    EXPECT_GT(signalled, 0);
     EXPECT_EQ(shown(), (QStringList{"A", "B"}));
     conn->statementObserver = nullptr;
 }

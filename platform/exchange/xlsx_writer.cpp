@@ -291,6 +291,7 @@ private:
         m_buffer += "<row r=\"";
         m_buffer += m_rowNumber;
         m_buffer += "\">";
+        m_nextColumn = 0;
     }
     void endRow() {
         m_buffer += "</row>";
@@ -298,12 +299,19 @@ private:
             flush();
     }
 
-    // "<c r="B12"" with the style and the type, ended by ">".
+    // "<c r="B12"" with the style and the type, ended by ">". A cell right
+    // after the one before it (or first in its column A) needs no
+    // reference: readers place it in the next column.
     void startCell(int column, int style, const char* type) {
-        m_buffer += "<c r=\"";
-        m_buffer += m_names[size_t(column)];
-        m_buffer += m_rowNumber;
-        m_buffer += '"';
+        if (column == m_nextColumn) {
+            m_buffer += "<c";
+        } else {
+            m_buffer += "<c r=\"";
+            m_buffer += m_names[size_t(column)];
+            m_buffer += m_rowNumber;
+            m_buffer += '"';
+        }
+        m_nextColumn = column + 1;
         if (style != StyleDefault) {
             m_buffer += " s=\"";
             m_buffer += char('0' + style);
@@ -386,6 +394,7 @@ private:
     std::string m_buffer;
     std::string m_rowNumber;
     int m_row = 0;
+    int m_nextColumn = 0; // the column a cell without a reference stands in
 };
 
 } // namespace

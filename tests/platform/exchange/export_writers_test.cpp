@@ -649,6 +649,7 @@ TEST(ExportWriters, XlsxValuesReadBackThroughBothWorkbookReaders) {
         {QStringLiteral("<b>&amp;</b> \"quoted\" 'single'"), 123456789.123456789},
         {QStringLiteral("_x_ and _x12_ and _X0041_ are no escapes"), -0.0078125},
         {QStringLiteral("Çağrı Привет 😀"), 1e-300},
+        {QString(), 7.0}, // an empty cell before the number
     };
     db::MemTable table(def);
     table.open();

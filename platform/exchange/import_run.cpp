@@ -538,6 +538,20 @@ bool ImportRun::storeRow(const QVariantList& row, ImportOutcome& outcome) {
         refusedByServer = true;
         problem = ImportProblem{m_rowNo, QString(), QString(),
                                 QStringLiteral("the database did not store the row (%1)").arg(e.message())};
+    } catch (...) {
+        // Anything else ends the run: the row's writes so far go back with
+        // its block, whose rows before it are stored again.
+        if (inBlock) {
+            try {
+                m_table.cancel();
+                const std::vector<ImportSourceRow> kept = m_blocks->undo();
+                if (!kept.empty())
+                    storeAgain(kept, outcome);
+            } catch (...) {
+                // The first error goes on.
+            }
+        }
+        throw;
     }
     if (!problem) {
         if (m_blocks)

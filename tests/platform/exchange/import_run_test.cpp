@@ -12,6 +12,7 @@
 #include <QSqlRecord>
 
 #include <limits>
+#include <stdexcept>
 
 namespace kelmora::test {
 namespace {
@@ -377,6 +378,30 @@ TEST_P(ImportRunTest, RowsOverManyBlocksStayUpToTheFirstProblem) {
         }
         EXPECT_EQ(ds("SparePartTable").state(), db::DataSetState::Browse);
     }
+}
+
+// A rule that fails with something other than a refusal ends the import
+// with its error; the row's writes go back, the rows before it stay.
+TEST_P(ImportRunTest, AnErrorInARuleKeepsTheRowsBeforeAndNotTheRow) {
+    db::DataSet& parts = ds("SparePartTable");
+    const db::DataSet::Event before = parts.afterPost;
+    parts.afterPost = [](db::DataSet& d) {
+        if (d.fieldByName("PartCode").asString() == QStringLiteral("E01200"))
+            throw std::runtime_error("a rule failed");
+    };
+    std::vector<QVariantList> source;
+    for (int i = 1; i <= 1500; ++i)
+        source.push_back(
+            {QStringLiteral("E%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("part %1").arg(i)});
+    CountingSource counting(source);
+    ImportRun run(parts, {{"PartCode", "PartCode"}, {"PartName", "PartName"}});
+    EXPECT_THROW(run.run(counting), std::runtime_error);
+    parts.afterPost = before;
+    EXPECT_EQ(dm->MaintenanceDatabase.transactionDepth(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM dbo.MaintenanceSparePart WHERE PartCode LIKE 'E%'")),
+              1199);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM dbo.MaintenanceSparePart WHERE PartCode = 'E01200'")), 0);
 }
 
 // Numbers that are no value of a number field stop the import at their row

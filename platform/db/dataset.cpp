@@ -1495,6 +1495,7 @@ QVariant DataSet::lookupValue(const Field& field) {
 }
 
 QVariant DataSet::freshLookupValue(const Field& field) {
+    readPutOffRows();
     DataSet* set = activeLookupSet(field);
     const std::optional<QVariantList> keys = set ? lookupKeys(field, m_buffer) : std::nullopt;
     if (!keys)

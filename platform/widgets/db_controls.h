@@ -232,7 +232,9 @@ protected:
 // yyyy-MM-dd; it reaches the field on Enter or when the focus leaves, and
 // a text that is no date is refused with the message that names the
 // format (the text stays in the box for the correction). The arrow keys
-// and the wheel step the part of the date the cursor is in. An empty field
+// and the wheel step the box's current part of the date (the first one
+// unless set with setCurrentSection), starting from a date typed and not
+// yet stored. An empty field
 // shows an empty box; clearing the box (Delete on a selected text) empties
 // the field. The time of day the field holds is kept when only the date
 // changes. Its calendar popup has a "Today" and a "Clear" button (grid

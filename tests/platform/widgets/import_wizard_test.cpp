@@ -2,6 +2,7 @@
 // preview, mapping under display names, the run with its caption,
 // progress and Cancel, problems said once, profiles.
 
+#include "data/import_titles.h"
 #include "platform/core/date_format.h"
 #include "platform/exchange/import_profile.h"
 #include "platform/widgets/import_wizard.h"
@@ -47,7 +48,8 @@ protected:
         return path;
     }
     std::unique_ptr<ui::ImportWizard> wizard(const QString& path) {
-        auto w = std::make_unique<ui::ImportWizard>(ds("SparePartTable"));
+        auto w = std::make_unique<ui::ImportWizard>(
+            ds("SparePartTable"), data::importFieldTitles(QStringLiteral("SparePartTable")));
         w->setProfileFolder(QDir(dir.path()).filePath(QStringLiteral("profiles")));
         w->findChild<QLineEdit*>(QStringLiteral("fileEdit"))->setText(path);
         return w;

@@ -23,7 +23,12 @@ namespace kelmora::data::queries {
 // How a box's text becomes the value compared.
 enum class FilterValue {
     Text, // the text exactly as typed (blanks included)
-    Date  // a date in the program's date format, compared as midnight of that day
+    Date, // a date in the program's date format, compared as midnight of that day
+    // A word of a fixed list that the program also stores in the language
+    // in use (a request's status, its priority): compared with every
+    // spelling of it the program knows (data/stored_words.h), so that rows
+    // written in another language are found too.
+    Word
 };
 
 // One filter box: when its text is not empty, `condition` is added to the

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace kelmora::exchange::detail {
 
@@ -116,6 +117,30 @@ public:
         ++m_row;
     }
 
+    // A group's heading in the first cell of its row, in bold and indented
+    // by its level; a footer's summaries as text in their columns.
+    void writeGroupRow(int level, const QString& text) override {
+        if (m_row >= kXlsxMaxRows)
+            throw tooMany();
+        lxw_format*& format = m_groupFormats[level];
+        if (!format) {
+            format = workbook_add_format(m_book);
+            format_set_bold(format);
+            format_set_indent(format, uint8_t(std::min(level, 15)));
+        }
+        check(worksheet_write_string(m_sheet, lxw_row_t(m_row), 0, text.toUtf8().constData(), format));
+        ++m_row;
+    }
+    void writeSummaryRow(int, const QStringList& texts) override {
+        if (m_row >= kXlsxMaxRows)
+            throw tooMany();
+        for (int i = 0; i < texts.size(); ++i)
+            if (!texts[i].isEmpty())
+                check(worksheet_write_string(m_sheet, lxw_row_t(m_row), lxw_col_t(i),
+                                             texts[i].toUtf8().constData(), m_bold));
+        ++m_row;
+    }
+
     void finish() override {
         lxw_workbook* book = m_book;
         m_book = nullptr;
@@ -155,6 +180,7 @@ private:
     lxw_format* m_dateTime = nullptr;
     lxw_format* m_currency = nullptr;
     lxw_format* m_wrap = nullptr;
+    std::map<int, lxw_format*> m_groupFormats; // per level
     int m_row = 0;
 };
 

@@ -170,6 +170,9 @@ void runNext(const std::shared_ptr<Tour>& tour) {
             } else if (column >= 0 && op == QLatin1String("group")) {
                 grid->setGroupByBoxVisible(true);
                 done = grid->groupByColumn(column);
+            } else if (column >= 0 && op == QLatin1String("bestfit")) {
+                grid->bestFit(column);
+                done = true;
             } else if (column >= 0 && op == QLatin1String("sum")) {
                 grid->setFooterVisible(true);
                 grid->setGroupFootersVisible(true);

@@ -117,7 +117,8 @@ std::vector<ListDef> build() {
           text("TypeName", 100), text("Priority", 20), text("Status", 20), text("RequestBy", 20),
           text("FullName", 80)},
          "RequestID",
-         "RequestDate ASC NULLS FIRST, RequestID"});
+         "RequestDate ASC NULLS FIRST, RequestID",
+         {"RequestID"}});
 
     lists.push_back(
         {"AutoRequestQuery",
@@ -152,7 +153,8 @@ std::vector<ListDef> build() {
           text("Description", 150), text("DepartmentName", 100), text("LocationName", 150),
           text("TypeName", 100), text("MaintenancePlanCode", 15), text("Status", 20), text("Priority", 20)},
          "RequestID",
-         "RequestDate ASC NULLS FIRST, RequestID"});
+         "RequestDate ASC NULLS FIRST, RequestID",
+         {"RequestID"}});
 
     lists.push_back(
         {"WOQuery",
@@ -188,7 +190,8 @@ std::vector<ListDef> build() {
           date("DownTime", "MM/DD/YY HH:MM"), date("UpTime", "MM/DD/YY HH:MM"),
           field("TotalCost", FieldType::Currency), text("Priority", 20), text("Status", 20)},
          "WorkOrderNo",
-         "ServiceDate DESC NULLS LAST, WorkOrderNo DESC"});
+         "ServiceDate DESC NULLS LAST, WorkOrderNo DESC",
+         {"WorkOrderNo"}});
 
     lists.push_back(
         {"WOPartQuery",
@@ -234,7 +237,8 @@ std::vector<ListDef> build() {
           text("PartCode", 25), field("Quantity", FieldType::Float), field("Cost", FieldType::Currency),
           text("PartName", 100)},
          "WorkOrderNo",
-         "ServiceDate DESC NULLS LAST, WorkOrderNo DESC, PartCode, Quantity, Cost"});
+         "ServiceDate DESC NULLS LAST, WorkOrderNo DESC, PartCode, Quantity, Cost",
+         {"WorkOrderNo", "PartCode", "Quantity", "Cost"}});
 
     lists.push_back(
         {"WOOperationQuery",
@@ -283,7 +287,8 @@ std::vector<ListDef> build() {
           text("OperationCode", 20), text("OperationName", 150), field("Duration", FieldType::Float),
           field("Cost", FieldType::Float)},
          "WorkOrderNo",
-         "ServiceDate DESC NULLS LAST, WorkOrderNo DESC, OperationCode, Duration, Cost"});
+         "ServiceDate DESC NULLS LAST, WorkOrderNo DESC, OperationCode, Duration, Cost",
+         {"WorkOrderNo", "OperationCode", "Duration", "Cost"}});
 
     lists.push_back(
         {"EquipmentQuery",
@@ -316,7 +321,8 @@ std::vector<ListDef> build() {
           text("Model", 50), date("PurchaseDate"), field("ModelYear", FieldType::SmallInt),
           text("SerialNo", 50), text("Status", 15)},
          "EquipmentCode",
-         "EquipmentCode"});
+         "EquipmentCode",
+         {"EquipmentCode"}});
 
     lists.push_back(
         {"MPlanQuery",
@@ -339,7 +345,8 @@ std::vector<ListDef> build() {
           field("Duration", FieldType::Float), field("ServicemanCount", FieldType::Float),
           field("Period", FieldType::Float)},
          "PlanCode",
-         "PlanCode"});
+         "PlanCode",
+         {"PlanCode"}});
     return lists;
 }
 
@@ -410,6 +417,7 @@ void runList(db::Query& query, const ListDef& list, const FilterTexts& texts) {
         query.addBindValue(v);
     query.setLongResultExpected(true);
     query.setResultOrder(list.resultOrder);
+    query.setRowKey(list.rowKey);
     query.open();
 }
 

@@ -50,6 +50,10 @@ struct ListDef {
     // The order of orderBy in terms of the result's columns: the order of
     // the list filtered on its grid (Query::setResultOrder).
     QString resultOrder;
+    // The fields that name a row of the result: the record, or for the
+    // part and operation lists the line (one line stands for those alike
+    // in every column listed).
+    QStringList rowKey;
 };
 
 // The seven lists, in the order of the pages.

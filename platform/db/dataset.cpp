@@ -1120,8 +1120,9 @@ void DataSet::setRowFilter(RowFilter filter) {
         throw;
     }
     loadBuffer();
-    m_bof = true;
-    m_eof = isEmpty();
+    const bool kept = internalCurrentKept();
+    m_bof = !kept;
+    m_eof = !kept && isEmpty();
     notifyDetails(true);
     notify([](DataSource* s) { emit s->dataChanged(); });
     fireEvent(afterScroll);
@@ -1173,7 +1174,7 @@ void DataSet::setSortOrder(SortOrder order) {
         throw;
     }
     loadBuffer();
-    const bool kept = sameRecord(bookmark(), keep);
+    const bool kept = sameRecord(bookmark(), keep) || internalCurrentKept();
     m_bof = !kept;
     m_eof = !kept && isEmpty();
     notifyDetails(true);

@@ -383,6 +383,9 @@ protected:
     // bookmark of the record current before, possibly empty) stays current
     // where the kind can find it again.
     virtual void internalSortChanged(const QVariantList& keep) = 0;
+    // Whether the last change of sort order or filter kept the record that
+    // was current (a kind that finds records by key may).
+    virtual bool internalCurrentKept() const { return false; }
     // Counts and summaries over the rows that pass the row filter (and the
     // master link). Buffer columns.
     virtual std::vector<GroupRow> internalAggregate(const Aggregate& aggregate) = 0;

@@ -37,7 +37,12 @@ enum Style {
     StyleDateTime = 2,
     StyleDate = 3,
     StyleCurrency = 4,
-    StyleWrap = 5
+    StyleWrap = 5,
+    // A group's heading, bold and indented by its level (1-3; deeper
+    // levels keep the third step).
+    StyleGroup1 = 6,
+    StyleGroup2 = 7,
+    StyleGroup3 = 8
 };
 
 const char kContentTypes[] =
@@ -96,7 +101,7 @@ const char kStyles[] =
     "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
     "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
     "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-    "<cellXfs count=\"6\">"
+    "<cellXfs count=\"9\">"
     "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
     "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
     "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
@@ -104,6 +109,12 @@ const char kStyles[] =
     "<xf numFmtId=\"166\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
     "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyAlignment=\"1\">"
     "<alignment wrapText=\"1\"/></xf>"
+    "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\" "
+    "applyAlignment=\"1\"><alignment indent=\"1\"/></xf>"
+    "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\" "
+    "applyAlignment=\"1\"><alignment indent=\"2\"/></xf>"
+    "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\" "
+    "applyAlignment=\"1\"><alignment indent=\"3\"/></xf>"
     "</cellXfs>"
     "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
     "</styleSheet>";
@@ -217,6 +228,28 @@ public:
             }
             }
         }
+        endRow();
+    }
+
+    // A group's heading in the first cell of its row, in bold and indented
+    // by its level; a footer's summaries as bold text in their columns.
+    void writeGroupRow(int level, const QString& text) override {
+        if (m_row >= kXlsxMaxRows)
+            throw tooMany();
+        const int style = level <= 0   ? StyleBold
+                          : level == 1 ? StyleGroup1
+                          : level == 2 ? StyleGroup2
+                                       : StyleGroup3;
+        startRow();
+        textCell(0, text, style);
+        endRow();
+    }
+    void writeSummaryRow(int, const QStringList& texts) override {
+        if (m_row >= kXlsxMaxRows)
+            throw tooMany();
+        startRow();
+        for (int i = 0; i < texts.size() && i < int(m_columns.size()); ++i)
+            textCell(i, texts[i], StyleBold);
         endRow();
     }
 

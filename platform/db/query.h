@@ -209,6 +209,8 @@ protected:
     QHash<QString, QVariant> internalLookupMany(int keyColumn, const QVariantList& keyValues,
                                                 int resultColumn) override;
     void internalFilterChanged() override;
+    std::optional<ValuesStatement> internalFirstRowsStatement() override;
+    void internalFirstRowsRead(RowsRead& rows) override;
     std::optional<ValuesStatement> internalDistinctStatement(int column, const RowFilter& filter, int limit,
                                                              int rows) override;
     void internalSortChanged(const QVariantList& keep) override;

@@ -369,6 +369,11 @@ ListStatement listStatement(const ListDef& list, const FilterTexts& texts) {
 }
 
 void runList(db::Query& query, const ListDef& list, const FilterTexts& texts) {
+    prepareList(query, list, texts);
+    query.open();
+}
+
+void prepareList(db::Query& query, const ListDef& list, const FilterTexts& texts) {
     const ListStatement s = listStatement(list, texts);
     query.sql().clear();
     for (const QString& line : s.lines)
@@ -377,7 +382,6 @@ void runList(db::Query& query, const ListDef& list, const FilterTexts& texts) {
         query.addBindValue(v);
     query.setLongResultExpected(true);
     query.setResultOrder(list.resultOrder);
-    query.open();
 }
 
 } // namespace kelmora::data::queries

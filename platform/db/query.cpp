@@ -1392,7 +1392,24 @@ void Query::closeReader() {
     m_reader.clear();
 }
 
+void Query::openWith(RowsRead rows) {
+    m_opening = &rows;
+    try {
+        open();
+    } catch (...) {
+        m_opening = nullptr;
+        throw;
+    }
+    m_opening = nullptr;
+}
+
 void Query::internalOpen() {
+    if (m_opening) {
+        RowsRead* rows = m_opening;
+        m_opening = nullptr; // once: a later open reads anew
+        internalFirstRowsRead(*rows);
+        return;
+    }
     try {
         startOnConnection();
     } catch (...) {

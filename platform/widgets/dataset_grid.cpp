@@ -1507,21 +1507,46 @@ bool DBGrid::applyFilter(const db::RowFilter& filter) {
 }
 
 bool DBGrid::startFilterRead(db::DataSet* ds, db::DataSet::FilterRead read) {
+    auto shared = std::make_shared<db::DataSet::FilterRead>(std::move(read));
+    return readInBackground(ds, shared->statement, shared->what, [this, ds, shared](db::RowsRead rows) {
+        ds->setRowFilter(*shared, std::move(rows));
+        m_suspended.clear();
+        m_suspendedSet = nullptr;
+    });
+}
+
+bool DBGrid::readInBackground(db::DataSet* ds, const db::ValuesStatement& statement, const QString& what,
+                              std::function<void(db::RowsRead)> apply) {
+    cancelFiltering();
     db::BackgroundReader* reader = nullptr;
-    if (!guarded(this, [&] { reader = &ds->connection()->backgroundReader(db::ReaderRole::Filter); }))
+    if (!ds || !guarded(this, [&] {
+            if (!ds->connection())
+                throw db::DatabaseError(QStringLiteral("%1: no connection").arg(what));
+            reader = &ds->connection()->backgroundReader(db::ReaderRole::Filter);
+        }))
         return false;
     const quint64 token = ++m_filterSerial;
-    auto shared = std::make_shared<db::DataSet::FilterRead>(std::move(read));
     auto rows = std::make_shared<db::RowsRead>();
     m_filterToken = token;
     m_filteringSet = ds;
     m_filterReadId = reader->submit(
-        [shared, rows](QSqlDatabase& db, const db::Dialect&) {
-            *rows = db::readStatementRows(db, shared->statement, shared->what);
+        [statement, what, rows](QSqlDatabase& db, const db::Dialect&) {
+            *rows = db::readStatementRows(db, statement, what);
         },
         this,
-        [this, token, shared, rows](const QString& error) {
-            filterReadDone(token, error, *shared, std::move(*rows));
+        [this, token, rows, apply = std::move(apply)](const QString& error) {
+            if (token != m_filterToken)
+                return; // cancelled, or replaced by another read
+            db::DataSet* set = m_filteringSet;
+            cancelFiltering(); // the read is over: only the grid's state goes back
+            if (!set || set != m_model->dataSet())
+                return;
+            guarded(this, [&] {
+                if (!error.isEmpty())
+                    throw db::DatabaseError(error);
+                apply(std::move(*rows));
+            });
+            updateFilterBar();
         });
     // The dataset closed meanwhile (its connection too): the read is void.
     if (db::DataSource* source = m_model->dataSource())
@@ -1533,26 +1558,6 @@ bool DBGrid::startFilterRead(db::DataSet* ds, db::DataSet::FilterRead read) {
     ds->setBusy(true);
     showFiltering(true);
     return true;
-}
-
-void DBGrid::filterReadDone(quint64 token, const QString& error, const db::DataSet::FilterRead& read,
-                            db::RowsRead rows) {
-    if (token != m_filterToken)
-        return; // cancelled, or replaced by another filter
-    db::DataSet* ds = m_filteringSet;
-    cancelFiltering(); // the read is over: only the grid's state goes back
-    if (!ds || ds != m_model->dataSet())
-        return;
-    const bool ok = guarded(this, [&] {
-        if (!error.isEmpty())
-            throw db::DatabaseError(error);
-        ds->setRowFilter(read, std::move(rows));
-    });
-    if (ok) {
-        m_suspended.clear();
-        m_suspendedSet = nullptr;
-    }
-    updateFilterBar();
 }
 
 void DBGrid::cancelFiltering() {

@@ -18,6 +18,7 @@
 class QMenu;
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -360,6 +361,13 @@ public:
     // Stops the read under way (its statement is interrupted); the list
     // stays as it was before the filter.
     void cancelFiltering();
+    // The same for any read of the rows the grid's dataset `ds` is to show
+    // first (a list run again with other conditions): the statement is read
+    // on the connection's background reader while the grid shows
+    // "Filtering..." with Cancel, then `apply` takes the rows (its errors
+    // are shown). False when the read could not start.
+    bool readInBackground(db::DataSet* ds, const db::ValuesStatement& statement, const QString& what,
+                          std::function<void(db::RowsRead)> apply);
     // The panel shown while filtering (null before the first one).
     QWidget* filteringPanel() const { return m_filteringPanel; }
 
@@ -451,8 +459,6 @@ private:
     // Reads a scanning filter's first rows in the background; false when
     // the read could not start (the error is shown).
     bool startFilterRead(db::DataSet* ds, db::DataSet::FilterRead read);
-    void filterReadDone(quint64 token, const QString& error, const db::DataSet::FilterRead& read,
-                        db::RowsRead rows);
     void showFiltering(bool on);
     void updateFilterBar();
     void placeFilterBar();

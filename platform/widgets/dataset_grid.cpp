@@ -1548,14 +1548,17 @@ bool DBGrid::readInBackground(db::DataSet* ds, const db::ValuesStatement& statem
             });
             updateFilterBar();
         });
-    // The dataset closed meanwhile (its connection too): the read is void.
-    if (db::DataSource* source = m_model->dataSource())
-        m_filteringWatch = connect(source, &db::DataSource::stateChanged, this, [this] {
-            const db::DataSet* current = m_model->dataSet();
-            if (isFiltering() && (current != m_filteringSet || !current || !current->isActive()))
-                cancelFiltering();
-        });
     ds->setBusy(true);
+    // The dataset closed meanwhile (its connection too), or the grid shows
+    // another one: the read is void. (A list not yet run is read closed.)
+    if (db::DataSource* source = m_model->dataSource())
+        m_filteringWatch =
+            connect(source, &db::DataSource::stateChanged, this, [this, wasActive = ds->isActive()] {
+                const db::DataSet* current = m_model->dataSet();
+                if (isFiltering() &&
+                    (current != m_filteringSet || !current || (wasActive && !current->isActive())))
+                    cancelFiltering();
+            });
     showFiltering(true);
     return true;
 }

@@ -260,6 +260,27 @@ TEST_P(QueryPage, TheWorkOrderPageReadsItsBoxes) {
     EXPECT_EQ(listed(p, "WorkOrderNo"), (QStringList{"33", "31"}));
 }
 
+// A run with conditions is read in the background; Cancel leaves the list
+// as the run before showed it, and the next run reads anew.
+TEST_P(QueryPage, ACancelledRunLeavesTheListAsItWas) {
+    TQueryPage& p = *page("TabSheet7");
+    click("IEButton37");
+    ASSERT_EQ(listed(p, "WorkOrderNo"), (QStringList{"33", "32", "31"}));
+    type("Edit11", "EQ1");
+    child<QAbstractButton>("IEButton37")->click();
+    ASSERT_TRUE(p.grid()->isFiltering());
+    EXPECT_TRUE(dm->query("WOQuery")->isBusy());
+    p.grid()->filteringPanel()->findChild<QAbstractButton*>("FilteringCancel")->click();
+    EXPECT_FALSE(p.grid()->isFiltering());
+    EXPECT_FALSE(dm->query("WOQuery")->isBusy());
+    // Whatever the reader had read meanwhile is dropped.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    EXPECT_EQ(listed(p, "WorkOrderNo"), (QStringList{"33", "32", "31"}));
+    click("IEButton37");
+    EXPECT_EQ(listed(p, "WorkOrderNo"), (QStringList{"33", "31"}));
+    EXPECT_TRUE(dialogs.calls(ui::ScriptedDialogs::Kind::Error).isEmpty());
+}
+
 // A run without results says so over the grid, in the grid texts'
 // language; a list with rows shows nothing over it.
 TEST_P(QueryPage, AnEmptyResultShowsTheGridTextOverTheGrid) {

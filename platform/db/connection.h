@@ -32,7 +32,7 @@ enum class ReaderRole { Values, Filter };
 // connection opens. Connections are found by their database name.
 class Connection {
 public:
-    explicit Connection(const QString& databaseName, const QString& aliasName = kMainAlias);
+    Connection(const QString& databaseName, const QString& aliasName);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

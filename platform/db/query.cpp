@@ -1163,6 +1163,68 @@ void Query::internalFilterChanged() {
     m_kept = reopenKeeping(m_pos >= 0 ? rowKeyValues(m_current) : QVariantList());
 }
 
+// A long list's first rows, as startOnConnection() asks for them on
+// PostgreSQL: a few screens and one row more, to know whether more follow.
+std::optional<ValuesStatement> Query::internalFirstRowsStatement() {
+    Connection& c = conn();
+    QueryStatement s = statement();
+    if (c.transactionDepth() > 0 || !readsOnly(s.text) || !m_declaredFields || !m_longResultExpected)
+        return std::nullopt;
+    const int rows = std::min(m_window, kListFirstRows) + 1;
+    QString text = QStringLiteral("SELECT * FROM (\n%1\n) AS kelmora_window LIMIT ").arg(s.text);
+    if (s.named.isEmpty()) {
+        text += QStringLiteral("?");
+        s.positional << rows;
+    } else {
+        text += QStringLiteral(":kelmora_window_rows");
+        s.named.append({QStringLiteral(":kelmora_window_rows"), rows});
+    }
+    s.text = text;
+    if (c.statementObserver)
+        c.noteSentElsewhere(s.text, s.valuesInOrder());
+    return ValuesStatement{s.text, s.named, s.positional};
+}
+
+namespace {
+// A row read elsewhere, read as a result's row.
+struct HeldValues {
+    const QVariantList& row;
+    QVariant value(int column) const { return column < row.size() ? row[column] : QVariant(); }
+};
+} // namespace
+
+void Query::internalFirstRowsRead(RowsRead& read) {
+    try {
+        rowsReplaced();
+        endWalk();
+        m_deferredWalk = false;
+        m_rows.clear();
+        m_first = 0;
+        m_total = -1;
+        m_counted = -1;
+        m_pos = -1;
+        m_current.clear();
+        ++m_executions;
+        m_columnsRead = int(read.columns.size());
+        mapDeclaredFields(read.columns);
+        const int firstRows = std::min(m_window, kListFirstRows);
+        for (const QVariantList& raw : read.rows) {
+            if (int(m_rows.size()) == firstRows)
+                break;
+            m_rows.push_back(readRow(HeldValues{raw}));
+        }
+        if (int(read.rows.size()) > firstRows)
+            m_deferredWalk = true; // walked after them when a later row is wanted
+        else
+            m_total = int(m_rows.size());
+        if (!m_rows.empty())
+            setPosition(0);
+    } catch (...) {
+        internalClose();
+        throw;
+    }
+}
+
 std::optional<ValuesStatement> Query::internalDistinctStatement(int column, const RowFilter& filter,
                                                                 int limit, int rows) {
     const Dialect& d = conn().dialect();
@@ -1538,7 +1600,24 @@ void Query::closeReader() {
     m_reader.clear();
 }
 
+void Query::openWith(RowsRead rows) {
+    m_opening = &rows;
+    try {
+        open();
+    } catch (...) {
+        m_opening = nullptr;
+        throw;
+    }
+    m_opening = nullptr;
+}
+
 void Query::internalOpen() {
+    if (m_opening) {
+        RowsRead* rows = m_opening;
+        m_opening = nullptr; // once: a later open reads anew
+        internalFirstRowsRead(*rows);
+        return;
+    }
     try {
         startOnConnection();
     } catch (...) {

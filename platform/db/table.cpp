@@ -609,6 +609,42 @@ void Table::internalFilterChanged() {
     internalFirst();
 }
 
+// What internalFirst() reads.
+std::optional<ValuesStatement> Table::internalFirstRowsStatement() {
+    if (!linkValues())
+        return std::nullopt; // a detail that shows nothing reads nothing
+    Sql w;
+    addFilter(w);
+    w.values << m_pageSize;
+    return ValuesStatement{QStringLiteral("SELECT ") + m_selectList + QStringLiteral(" FROM ") + m_info.name +
+                               w.text + orderBy(false) + QStringLiteral(" LIMIT ?"),
+                           {},
+                           w.values};
+}
+
+void Table::internalFirstRowsRead(RowsRead& read) {
+    m_count = -1;
+    const Dialect& d = conn().dialect();
+    const int n = int(columns().size());
+    std::vector<QVariantList> rows;
+    rows.reserve(read.rows.size());
+    for (const QVariantList& raw : read.rows) {
+        if (raw.size() != n)
+            throw DatabaseError(QStringLiteral("%1: the rows read have %2 columns, not %3")
+                                    .arg(name())
+                                    .arg(raw.size())
+                                    .arg(n));
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row << d.fromDatabase(columnTypes()[size_t(i)], raw[i]);
+        rows.push_back(std::move(row));
+    }
+    m_rowsFetched += qint64(rows.size());
+    const bool atEnd = int(rows.size()) < m_pageSize;
+    setWindow(std::move(rows), 0, true, atEnd, 0);
+}
+
 std::optional<ValuesStatement> Table::internalDistinctStatement(int column, const RowFilter& filter,
                                                                 int limit, int rows) {
     if (!linkValues())

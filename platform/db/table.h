@@ -70,6 +70,8 @@ protected:
     void internalMasterChanged() override;
     void internalReposition(const QVariantList& row) override;
     void internalFilterChanged() override;
+    std::optional<ValuesStatement> internalFirstRowsStatement() override;
+    void internalFirstRowsRead(RowsRead& rows) override;
     std::optional<ValuesStatement> internalDistinctStatement(int column, const RowFilter& filter, int limit,
                                                              int rows) override;
     void internalSortChanged(const QVariantList& keep) override;

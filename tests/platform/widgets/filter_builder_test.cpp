@@ -89,6 +89,15 @@ protected:
             }
         FAIL() << text.toStdString();
     }
+    // A tree of the builder is read on the background reader: until its
+    // rows are there the grid shows "Filtering...".
+    static void waitForRows(const ui::DBGrid& grid) {
+        QElapsedTimer waited;
+        waited.start();
+        while (grid.isFiltering() && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(grid.isFiltering());
+    }
     // Fills a condition row as a user does: field, operator, value typed.
     static void fill(ui::FilterBuilderDialog& d, QTreeWidgetItem* row, const char* field, FilterOperator op,
                      const QString& value = {}, const QString& second = {}) {
@@ -150,11 +159,13 @@ TEST_P(FilterBuilder, BuildsSavesReopensAndAppliesTheSameFilter) {
 
         // Apply filters the grid while the dialog stays open.
         b->findChild<QPushButton*>("ApplyButton")->click();
+        waitForRows(*grid);
         whileOpen = titles(*grid);
         b->findChild<QPushButton*>("OkButton")->click();
         return b->result();
     });
     bar->customizeButton()->click();
+    waitForRows(*grid);
     ASSERT_TRUE(built.has_value());
     EXPECT_EQ(whileOpen, QStringList{"Order 1"});
     EXPECT_EQ(titles(*grid), QStringList{"Order 1"});

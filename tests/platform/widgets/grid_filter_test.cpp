@@ -94,6 +94,15 @@ protected:
         ASSERT_TRUE(all.contains(text)) << text.toStdString() << " not in " << all.join('|').toStdString();
         box->pick(int(all.indexOf(text)));
     }
+    // A filter no index serves is read on the background reader: until its
+    // rows are there the grid shows "Filtering...".
+    static void waitForRows(const ui::DBGrid& grid) {
+        QElapsedTimer waited;
+        waited.start();
+        while (grid.isFiltering() && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(grid.isFiltering());
+    }
     static bool barShown(const ui::DBGrid& grid) { return !grid.filterBar()->isHidden(); }
     static QString barText(const ui::DBGrid& grid) { return grid.filterBar()->textLabel()->text(); }
     // The custom filter dialog, scripted: `fill` sets it up, then OK is
@@ -258,6 +267,7 @@ TEST_P(GridFilter, CustomDialogWithTwoConditionsOrJoined) {
     box->pick(1);
     box->pick(1); // a click that also activates the entry: still one choice
     ASSERT_EQ(script.calls(Kind::Modal).size(), 1);
+    waitForRows(*grid);
     EXPECT_EQ(titles(*grid), QStringList({"Order 1", "Order 3"}));
     EXPECT_EQ(barText(*grid), "Title contains '1' or Title ends with '3'");
 
@@ -289,6 +299,7 @@ TEST_P(GridFilter, CustomDialogWithTwoConditionsOrJoined) {
         d.valueBox(1)->setEditText("Order 2");
     });
     grid->customFilter(Title);
+    waitForRows(*grid);
     EXPECT_EQ(titles(*grid), QStringList({"Order 1", "Order 3"}));
     EXPECT_EQ(barText(*grid), "Title like 'order _' and Title does not equal 'Order 2'");
     EXPECT_TRUE(script.calls(Kind::Error).isEmpty());

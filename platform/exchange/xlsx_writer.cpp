@@ -15,6 +15,7 @@
 #include <zip.h>
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>

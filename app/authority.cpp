@@ -1,10 +1,10 @@
 #include "app/authority.h"
 
+#include "data/database_alias.h"
 #include "data/dataset_defs.h"
 #include "data/maintenance_dm.h"
 #include "data/password.h"
 #include "data/record_rules.h"
-#include "main/maintenance_main.h"
 #include "platform/db/errors.h"
 #include "platform/lang/language_switch.h"
 #include "platform/widgets/dataset_actions.h"
@@ -107,7 +107,8 @@ void TAuthorityForm::createTables() {
         // Opened from the sign-in screen: the data module does not exist
         // yet, so the dialog logs in the way the module would.
         m_localSettings = std::make_unique<db::MemTable>(kelmora::data::localSettingsDef());
-        m_ownConnection = std::make_unique<db::Connection>(QStringLiteral("MaintenanceDM"), db::kMainAlias);
+        m_ownConnection =
+            std::make_unique<db::Connection>(QStringLiteral("MaintenanceDM"), kelmora::data::kMainAlias);
         m_ownConnection->beforeConnect = [this](db::Connection& c) {
             kelmora::data::readLocalSettings(*m_localSettings, c);
         };
@@ -340,12 +341,9 @@ void TAuthorityForm::showEvent(QShowEvent* event) {
 namespace kelmora::app {
 
 void openAuthorityForm(QWidget* owner, const lang::LangComponent* mainTranslator) {
-    // Without a main window (from the sign-in screen) the dialog stays
-    // English and is centred on the screen.
-    if (!owner)
-        owner = MainForm;
-    if (!mainTranslator && MainForm)
-        mainTranslator = &MainForm->smlFormLangRes1;
+    // Without an owner and translator (from the sign-in screen, before
+    // the main window exists) the dialog stays English and is centred on
+    // the screen.
     TAuthorityForm form(owner, mainTranslator);
     ui::dialogs().showModal(form);
 }

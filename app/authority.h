@@ -127,9 +127,8 @@ namespace kelmora::app {
 
 // Constructs the dialog, shows it modally (through the dialogs service)
 // and frees it. Nothing is passed in or read back. What the sign-in
-// dialog's "Authority" item opens (SignInHooks::openAuthorityForm).
-// Without an owner or translator given, the main window's are taken when
-// it exists.
+// dialog's "Authority" item opens (SignInHooks::openAuthorityForm), with
+// neither owner nor translator: English, centred on the screen.
 void openAuthorityForm(QWidget* owner = nullptr, const lang::LangComponent* mainTranslator = nullptr);
 
 } // namespace kelmora::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/database_alias.h"
 #include "data/database_setup.h"
 #include "platform/db/connection.h"
 
@@ -42,7 +43,7 @@ public:
     QPushButton* Button1 = nullptr;
 
     // Only serves to find out whether a connection can be opened.
-    kelmora::db::Connection ConnectionDB{QStringLiteral("ConnectionDB"), kelmora::db::kMainAlias};
+    kelmora::db::Connection ConnectionDB{QStringLiteral("ConnectionDB"), kelmora::data::kMainAlias};
     // The first record of the local settings table once one was found;
     // it stays for the life of the wizard.
     std::optional<kelmora::data::Login> LocalSettingsTable;

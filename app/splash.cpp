@@ -1,6 +1,5 @@
 #include "app/splash.h"
 
-#include "app/ie_button.h"
 #include "data/dataset_defs.h"
 #include "data/maintenance_dm.h"
 #include "data/password.h"
@@ -14,6 +13,7 @@
 #include "platform/lang/every_language.h"
 #include "platform/widgets/dialogs_service.h"
 #include "platform/widgets/guarded.h"
+#include "platform/widgets/ie_button.h"
 
 #include "ui_splash.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/database_alias.h"
 #include "data/session.h"
 #include "platform/db/connection.h"
 #include "platform/db/data_source.h"
@@ -111,7 +112,7 @@ public:
     QAction* Author1 = nullptr;
 
     // The dialog's own connection and datasets.
-    kelmora::db::Connection MDatabase{QStringLiteral("MDM"), kelmora::db::kMainAlias};
+    kelmora::db::Connection MDatabase{QStringLiteral("MDM"), kelmora::data::kMainAlias};
     std::unique_ptr<kelmora::db::Table> AuthorityTable;
     std::unique_ptr<kelmora::db::DataSource> DataSource1;
     std::unique_ptr<kelmora::db::Table> AuthorityDetailTable;

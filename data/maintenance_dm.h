@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/database_alias.h"
 #include "platform/db/connection.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
@@ -49,7 +50,7 @@ public:
     TMaintenanceDataModule(const TMaintenanceDataModule&) = delete;
     TMaintenanceDataModule& operator=(const TMaintenanceDataModule&) = delete;
 
-    db::Connection MaintenanceDatabase{QStringLiteral("MaintenanceDM"), db::kMainAlias};
+    db::Connection MaintenanceDatabase{QStringLiteral("MaintenanceDM"), data::kMainAlias};
 
     // Before every connection attempt: a new local-settings record read
     // from the program folder's localsettings.dat, and the login taken

@@ -1,6 +1,5 @@
 #include "dialogs/date_lookup.h"
 
-#include "main/maintenance_main.h"
 #include "platform/core/clock.h"
 #include "platform/core/date_format.h"
 #include "platform/lang/language_switch.h"
@@ -12,9 +11,10 @@
 
 namespace kelmora::dialogs {
 
-TTarihLookUp::TTarihLookUp(QWidget* owner)
+TTarihLookUp::TTarihLookUp(QWidget* owner, const lang::LangComponent* mainTranslator)
     : QDialog(owner)
     , smlFormLangRes1(this)
+    , m_mainTranslator(mainTranslator)
     , m_calendar(new QCalendarWidget(this))
     , m_timeOfDay(clock::timeOfDay()) {
     setObjectName(QStringLiteral("TTarihLookUp"));
@@ -39,8 +39,8 @@ void TTarihLookUp::showEvent(QShowEvent* event) {
 }
 
 void TTarihLookUp::FormShow() {
-    if (MainForm)
-        lang::followMainTranslator(MainForm->smlFormLangRes1, smlFormLangRes1, widgets::messageBoxSink(this));
+    if (m_mainTranslator)
+        lang::followMainTranslator(*m_mainTranslator, smlFormLangRes1, widgets::messageBoxSink(this));
     m_calendar->setSelectedDate(clock::today());
 }
 

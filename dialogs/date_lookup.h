@@ -8,6 +8,10 @@
 
 class QCalendarWidget;
 
+namespace kelmora::lang {
+class LangComponent;
+}
+
 namespace kelmora::dialogs {
 
 // The date picker: one day on a month calendar. Every showing starts on
@@ -15,11 +19,12 @@ namespace kelmora::dialogs {
 // Escape) writes the calendar's day into SelectedDate, with the time of
 // day at which the picker was created, as a naive reading
 // (kelmora::dates::naive): valid on every day, also one whose local clock
-// skips that time.
+// skips that time. With the main window's translator given, every showing
+// follows its language.
 class TTarihLookUp : public QDialog {
     Q_OBJECT
 public:
-    explicit TTarihLookUp(QWidget* owner);
+    TTarihLookUp(QWidget* owner, const lang::LangComponent* mainTranslator);
 
     QDateTime SelectedDate;
     widgets::FormTranslator smlFormLangRes1;
@@ -40,6 +45,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    const lang::LangComponent* m_mainTranslator;
     QCalendarWidget* m_calendar;
     QTime m_timeOfDay; // the calendar's time of day: when the picker was made
 };

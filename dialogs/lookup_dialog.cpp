@@ -2,7 +2,6 @@
 
 #include "data/maintenance_dm.h"
 #include "data/schema/schema.h"
-#include "main/maintenance_main.h"
 #include "platform/db/connection.h"
 #include "platform/db/data_source.h"
 #include "platform/db/errors.h"
@@ -319,10 +318,12 @@ const LookupDialogDesc& lookupDialog(const QString& className) {
 
 // --- TLookupDialog ------------------------------------------------------------
 
-TLookupDialog::TLookupDialog(const LookupDialogDesc& desc, QWidget* owner)
+TLookupDialog::TLookupDialog(const LookupDialogDesc& desc, QWidget* owner,
+                             const lang::LangComponent* mainTranslator)
     : QDialog(owner)
     , smlFormLangRes1(this)
-    , m_desc(desc) {
+    , m_desc(desc)
+    , m_mainTranslator(mainTranslator) {
     setObjectName(desc.className);
     setWindowTitle(desc.caption);
     db::Connection* connection = db::Connection::find(kDatabaseName);
@@ -499,8 +500,8 @@ void TLookupDialog::showEvent(QShowEvent* event) {
 }
 
 void TLookupDialog::FormShow() {
-    if (MainForm)
-        lang::followMainTranslator(MainForm->smlFormLangRes1, smlFormLangRes1, widgets::messageBoxSink(this));
+    if (m_mainTranslator)
+        lang::followMainTranslator(*m_mainTranslator, smlFormLangRes1, widgets::messageBoxSink(this));
     if (!m_desc.positioned)
         return;
     if (m_desc.keyKind == KeyKind::Integer)

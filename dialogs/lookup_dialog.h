@@ -21,6 +21,9 @@ class Connection;
 class DataSource;
 class Table;
 } // namespace kelmora::db
+namespace kelmora::lang {
+class LangComponent;
+}
 namespace kelmora::ui {
 class DBGrid;
 }
@@ -112,11 +115,12 @@ const LookupDialogDesc& lookupDialog(const QString& className);
 // tables on the data module's connection ("MaintenanceDM"); a table that
 // cannot be opened makes the constructor throw. Show it modally; after it
 // closed, SelectedCode / SelectedID hold the key chosen (empty / 0 when
-// nothing was chosen).
+// nothing was chosen). With the main window's translator given, every
+// showing follows its language; without one the dialog stays English.
 class TLookupDialog : public QDialog {
     Q_OBJECT
 public:
-    TLookupDialog(const LookupDialogDesc& desc, QWidget* owner);
+    TLookupDialog(const LookupDialogDesc& desc, QWidget* owner, const lang::LangComponent* mainTranslator);
     ~TLookupDialog() override;
 
     QString SelectedCode;
@@ -152,6 +156,7 @@ private:
     bool editKey(int key);
 
     const LookupDialogDesc m_desc;
+    const lang::LangComponent* m_mainTranslator;
     std::vector<std::unique_ptr<db::Table>> m_lookupTables;
     std::unique_ptr<db::Table> m_keyTable;
     db::DataSource* m_source = nullptr;

@@ -1,6 +1,7 @@
 #include "main/export_buttons.h"
 
 #include "main/print_buttons.h"
+#include "main/print_links.h"
 #include "main/query_page.h"
 #include "main/record_patterns.h"
 #include "platform/db/query.h"
@@ -24,7 +25,7 @@ ui::ExportWizard::ListTitles exportTitles(const querypages::TQueryPage& page,
             titles.columns.insert(c.fieldName, c.title);
     // The list's name is the title its print button prints.
     for (const PrintButton& row : kPrintButtons) {
-        const report::GridPrintLink* link = report::findPrintLink(QString::fromLatin1(row.link));
+        const report::GridPrintLink* link = findPrintLink(QString::fromLatin1(row.link));
         if (link && link->grid == page.def().grid)
             titles.list = report::printTitle(*link, catalogue);
     }

@@ -1,6 +1,6 @@
 #include "main/help.h"
 
-#include "app/about.h"
+#include "dialogs/about.h"
 #include "platform/core/program_folder.h"
 #include "platform/widgets/dialogs_service.h"
 #include "platform/widgets/guarded.h"

@@ -1,5 +1,6 @@
 #include "main/import_buttons.h"
 
+#include "data/import_titles.h"
 #include "data/maintenance_dm.h"
 #include "platform/widgets/dialogs_service.h"
 #include "platform/widgets/guarded.h"
@@ -26,7 +27,7 @@ QStringList connectImportButtons(QWidget* form, data::TMaintenanceDataModule& dm
 }
 
 void runImportWizard(QWidget* form, data::TMaintenanceDataModule& dm, const QString& dataset) {
-    ui::ImportWizard wizard(dm[dataset], form);
+    ui::ImportWizard wizard(dm[dataset], data::importFieldTitles(dataset), form);
     ui::dialogs().showModal(wizard);
 }
 

@@ -10,10 +10,15 @@ using kelmora::dialogs::TLookupDialog;
 
 namespace {
 
+// The dialogs follow the main window's language while it exists.
+const kelmora::lang::LangComponent* mainTranslator() {
+    return MainForm ? &MainForm->smlFormLangRes1 : nullptr;
+}
+
 // Create over the main window, show modally, read the choice; the dialog
 // and its tables go when the function returns.
 QString selectCode(const char* className, const QString* initial = nullptr) {
-    TLookupDialog form(lookupDialog(QString::fromLatin1(className)), MainForm);
+    TLookupDialog form(lookupDialog(QString::fromLatin1(className)), MainForm, mainTranslator());
     if (initial)
         form.InitialCode = *initial;
     kelmora::ui::dialogs().showModal(form);
@@ -21,7 +26,7 @@ QString selectCode(const char* className, const QString* initial = nullptr) {
 }
 
 int selectID(const char* className, const int* initial = nullptr) {
-    TLookupDialog form(lookupDialog(QString::fromLatin1(className)), MainForm);
+    TLookupDialog form(lookupDialog(QString::fromLatin1(className)), MainForm, mainTranslator());
     if (initial)
         form.InitialID = *initial;
     kelmora::ui::dialogs().showModal(form);
@@ -31,7 +36,7 @@ int selectID(const char* className, const int* initial = nullptr) {
 } // namespace
 
 QDateTime SelectDate() {
-    kelmora::dialogs::TTarihLookUp form(MainForm);
+    kelmora::dialogs::TTarihLookUp form(MainForm, mainTranslator());
     kelmora::ui::dialogs().showModal(form);
     return form.SelectedDate;
 }

@@ -2,7 +2,6 @@
 
 #include "ui_maintenance_main.h"
 
-#include "app/ie_button.h"
 #include "data/maintenance_dm.h"
 #include "data/password.h"
 #include "data/stored_words.h"
@@ -30,6 +29,7 @@
 #include "platform/widgets/dataset_grid.h"
 #include "platform/widgets/dialogs_service.h"
 #include "platform/widgets/guarded.h"
+#include "platform/widgets/ie_button.h"
 #include "reports/equipment_rep_form.h"
 #include "reports/maintenance_rep_form.h"
 
@@ -541,7 +541,7 @@ void TMainForm::IEButton31Click() {
     const int number = workOrders.isActive() && !workOrders.isEmpty()
                            ? workOrders.fieldByName(QStringLiteral("WorkOrderNo")).asInteger()
                            : 0;
-    reports::printWorkOrder(this, number);
+    reports::printWorkOrder(this, &smlFormLangRes1, number);
 }
 
 void TMainForm::IEButton48Click() {
@@ -549,5 +549,5 @@ void TMainForm::IEButton48Click() {
     const QString code = equipment.isActive() && !equipment.isEmpty()
                              ? equipment.fieldByName(QStringLiteral("EquipmentCode")).asString()
                              : QString();
-    reports::printEquipment(this, code);
+    reports::printEquipment(this, &smlFormLangRes1, code);
 }

@@ -1,5 +1,6 @@
 #include "main/print_buttons.h"
 
+#include "main/print_links.h"
 #include "main/record_patterns.h"
 #include "platform/report/component_printer.h"
 #include "platform/widgets/dataset_grid.h"
@@ -27,7 +28,7 @@ QStringList connectPrintButtons(QWidget* form, std::function<QString(const QStri
         const QString name = QString::fromLatin1(row.button);
         const QString linkName = QString::fromLatin1(row.link);
         auto* button = form->findChild<QAbstractButton*>(name);
-        const report::GridPrintLink* link = report::findPrintLink(linkName);
+        const report::GridPrintLink* link = findPrintLink(linkName);
         if (!button || !link || !printedGrid(form, *link)) {
             missing << name;
             continue;
@@ -42,7 +43,7 @@ QStringList connectPrintButtons(QWidget* form, std::function<QString(const QStri
 
 void printLink(QWidget* form, const QString& linkName,
                const std::function<QString(const QString& key)>& catalogue) {
-    const report::GridPrintLink* link = report::findPrintLink(linkName);
+    const report::GridPrintLink* link = findPrintLink(linkName);
     ui::DBGrid* grid = link ? printedGrid(form, *link) : nullptr;
     if (!grid)
         return;

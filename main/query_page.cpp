@@ -1,6 +1,5 @@
 #include "main/query_page.h"
 
-#include "app/ie_button.h"
 #include "data/maintenance_dm.h"
 #include "data/queries/query_lists.h"
 #include "main/lookup_functions.h"
@@ -10,6 +9,7 @@
 #include "platform/widgets/dialogs_service.h"
 #include "platform/widgets/flow_layout.h"
 #include "platform/widgets/guarded.h"
+#include "platform/widgets/ie_button.h"
 
 #include <QApplication>
 #include <QCheckBox>

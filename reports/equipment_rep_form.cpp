@@ -77,9 +77,9 @@ QStringList maintenancePlanSql() {
     };
 }
 
-void printEquipment(QWidget* owner, const QString& equipmentCode) {
+void printEquipment(QWidget* owner, const lang::LangComponent* mainTranslator, const QString& equipmentCode) {
     ui::guarded(owner, [&] {
-        TEquipmentReportForm form(owner);
+        TEquipmentReportForm form(owner, mainTranslator);
         form.ReportEquipmentCode = equipmentCode;
         form.ShowButtonClick();
     });
@@ -87,14 +87,14 @@ void printEquipment(QWidget* owner, const QString& equipmentCode) {
 
 } // namespace kelmora::reports
 
-TEquipmentReportForm::TEquipmentReportForm(QWidget* owner)
+TEquipmentReportForm::TEquipmentReportForm(QWidget* owner, const kelmora::lang::LangComponent* mainTranslator)
     : QWidget(owner)
+    , translator(mainTranslator)
     , ui(std::make_unique<Ui::TEquipmentReportForm>()) {
     setWindowFlag(Qt::Window, true);
     ui->setupUi(this);
     connect(ui->ShowButton, &QPushButton::clicked, this,
             [this] { kelmora::ui::guarded(this, [this] { ShowButtonClick(); }); });
-    translator = kelmora::reports::mainTranslator();
 
     // The data module's connection.
     kelmora::db::Connection* connection = kelmora::db::Connection::find(QStringLiteral("MaintenanceDM"));

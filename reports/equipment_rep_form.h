@@ -21,7 +21,8 @@ class LangComponent;
 class TEquipmentReportForm : public QWidget {
     Q_OBJECT
 public:
-    explicit TEquipmentReportForm(QWidget* owner = nullptr);
+    explicit TEquipmentReportForm(QWidget* owner = nullptr,
+                                  const kelmora::lang::LangComponent* mainTranslator = nullptr);
     ~TEquipmentReportForm() override;
 
     QString ReportEquipmentCode;
@@ -34,8 +35,8 @@ public:
     std::unique_ptr<kelmora::report::DbReportDataSet> MaintenancePlanDataSet;
     kelmora::report::Report frxReport1;
 
-    // The translator whose language chooses the template; the main
-    // window's unless set (none: English).
+    // The translator whose language chooses the template: the main
+    // window's, given when the form is made (none: English).
     const kelmora::lang::LangComponent* translator = nullptr;
 
     // Template, data, modal preview; returns when the preview is closed.
@@ -55,5 +56,5 @@ QStringList calibrationSql();
 QStringList maintenancePlanSql();
 
 // What the equipment page's Print button does.
-void printEquipment(QWidget* owner, const QString& equipmentCode);
+void printEquipment(QWidget* owner, const lang::LangComponent* mainTranslator, const QString& equipmentCode);
 } // namespace kelmora::reports

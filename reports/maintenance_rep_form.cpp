@@ -63,9 +63,9 @@ QStringList maintenanceOperationSql() {
     };
 }
 
-void printWorkOrder(QWidget* owner, int workOrderNo) {
+void printWorkOrder(QWidget* owner, const lang::LangComponent* mainTranslator, int workOrderNo) {
     ui::guarded(owner, [&] {
-        TMaintenanceReportForm form(owner);
+        TMaintenanceReportForm form(owner, mainTranslator);
         form.ReportWorkOrderNo = workOrderNo;
         form.ShowButtonClick();
     });
@@ -73,14 +73,15 @@ void printWorkOrder(QWidget* owner, int workOrderNo) {
 
 } // namespace kelmora::reports
 
-TMaintenanceReportForm::TMaintenanceReportForm(QWidget* owner)
+TMaintenanceReportForm::TMaintenanceReportForm(QWidget* owner,
+                                               const kelmora::lang::LangComponent* mainTranslator)
     : QWidget(owner)
+    , translator(mainTranslator)
     , ui(std::make_unique<Ui::TMaintenanceReportForm>()) {
     setWindowFlag(Qt::Window, true);
     ui->setupUi(this);
     connect(ui->ShowButton, &QPushButton::clicked, this,
             [this] { kelmora::ui::guarded(this, [this] { ShowButtonClick(); }); });
-    translator = kelmora::reports::mainTranslator();
 
     MaintenanceDatabase.setParam(QStringLiteral("USER NAME"), QStringLiteral("vorsal"));
     MaintenanceDatabase.setParam(QStringLiteral("Password"), QString());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/database_alias.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/report/report.h"
@@ -24,13 +25,14 @@ class TMaintenanceReportForm : public QWidget {
     Q_OBJECT
 public:
     // Connects MaintenanceDatabase; throws DatabaseError when it cannot.
-    explicit TMaintenanceReportForm(QWidget* owner = nullptr);
+    explicit TMaintenanceReportForm(QWidget* owner = nullptr,
+                                    const kelmora::lang::LangComponent* mainTranslator = nullptr);
     ~TMaintenanceReportForm() override;
 
     int ReportWorkOrderNo = 0;
 
     kelmora::db::Connection MaintenanceDatabase{QStringLiteral("Kelmora for SQL Server"),
-                                                kelmora::db::kMainAlias};
+                                                kelmora::data::kMainAlias};
     std::unique_ptr<kelmora::db::Query> _MaintenanceEventsQuery;
     std::unique_ptr<kelmora::db::Query> _MaintenancePartsQuery;
     std::unique_ptr<kelmora::db::Query> _MaintenanceOperationQuery;
@@ -39,8 +41,8 @@ public:
     std::unique_ptr<kelmora::report::DbReportDataSet> _MaintenanceOperationDataSet;
     kelmora::report::Report frxReport1;
 
-    // The translator whose language chooses the template; the main
-    // window's unless set (none: English).
+    // The translator whose language chooses the template: the main
+    // window's, given when the form is made (none: English).
     const kelmora::lang::LangComponent* translator = nullptr;
 
     // Before each connection: the login of the data module's settings as
@@ -67,5 +69,5 @@ QStringList maintenanceOperationSql();
 
 // What the work-order page's Print button does: the report of the work
 // order, errors in the default error dialog.
-void printWorkOrder(QWidget* owner, int workOrderNo);
+void printWorkOrder(QWidget* owner, const lang::LangComponent* mainTranslator, int workOrderNo);
 } // namespace kelmora::reports

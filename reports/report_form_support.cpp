@@ -1,7 +1,5 @@
 #include "reports/report_form_support.h"
 
-#include "main/maintenance_main.h"
-
 namespace kelmora::reports {
 
 db::FieldDef reportField(const QString& name, db::FieldType type, int size) {
@@ -31,10 +29,6 @@ void reopenWith(db::Query& query, const QString& parameter, const QVariant& valu
     query.close();
     query.bindValue(parameter, value);
     query.open();
-}
-
-const lang::LangComponent* mainTranslator() {
-    return MainForm ? &MainForm->smlFormLangRes1 : nullptr;
 }
 
 } // namespace kelmora::reports

@@ -12,9 +12,6 @@
 namespace kelmora::db {
 class Connection;
 }
-namespace kelmora::lang {
-class LangComponent;
-}
 
 namespace kelmora::reports {
 
@@ -27,8 +24,5 @@ std::unique_ptr<db::Query> makeReportQuery(const QString& name, const std::vecto
 
 // Closes the query, binds its one parameter and opens it.
 void reopenWith(db::Query& query, const QString& parameter, const QVariant& value);
-
-// The main window's translator; null when there is no main window.
-const lang::LangComponent* mainTranslator();
 
 } // namespace kelmora::reports

@@ -13,11 +13,11 @@
 // and the Argon2id check of one password (the part of Enter that is the
 // sign-in's by design).
 
-#include "app/ie_button.h"
 #include "app/splash.h"
 #include "app/startup.h"
 #include "bench/harness/bench_harness.h"
 #include "platform/core/time_zone.h"
+#include "platform/widgets/ie_button.h"
 
 #include <QAbstractButton>
 #include <QApplication>

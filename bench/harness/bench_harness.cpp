@@ -1,5 +1,6 @@
 #include "bench/harness/bench_harness.h"
 
+#include "data/database_alias.h"
 #include "platform/core/time_zone.h"
 #include "platform/db/alias.h"
 #include "platform/db/connection.h"
@@ -68,7 +69,7 @@ void useProgramFolder(const QString& folder, const BenchConfig& config, const QB
         throw std::runtime_error("cannot write localsettings.dat");
     settings.close();
     qputenv("KELMORA_HOME", folder.toUtf8());
-    db::setAliasOverride(db::kMainAlias, config.alias());
+    db::setAliasOverride(data::kMainAlias, config.alias());
 }
 
 double medianMs(const BenchConfig& config, const std::function<void()>& run) {

@@ -9,6 +9,7 @@
 // is made when the database lacks it.
 
 #include "bench/harness/bench_harness.h"
+#include "main/print_links.h"
 #include "platform/core/time_zone.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
             const QList<ui::GridColumn> columns = {
                 {"ItemNo", "Item", 80}, {"Title", "Title", 300}, {"Amount", "Amount", 100}};
             const report::GridPrintLink& link =
-                *report::findPrintLink(QStringLiteral("dxComponentPrinter1Link2"));
+                *mainwin::findPrintLink(QStringLiteral("dxComponentPrinter1Link2"));
 
             // The list as a query page opens it.
             auto openList = [&](db::Query& list) {

@@ -10,7 +10,7 @@ namespace kelmora::db {
 // Where a database alias leads. Read from the file "aliases.ini" in the
 // program folder, section named after the alias:
 //
-//   [TavrinSQL]
+//   [MyDatabase]
 //   Driver=QPSQL          ; QSQLITE (default) or QPSQL
 //   Database=kelmora      ; SQLite: file path; PostgreSQL: database name
 //   Host=127.0.0.1
@@ -31,8 +31,6 @@ struct AliasConfig {
 
     Engine engine() const { return Dialect::forDriver(driver).engine(); }
 };
-
-inline const QString kMainAlias = QStringLiteral("TavrinSQL");
 
 AliasConfig loadAlias(const QString& alias);
 QString defaultSqliteFile();

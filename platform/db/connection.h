@@ -26,7 +26,7 @@ class DataSet;
 // connection opens. Connections are found by their database name.
 class Connection {
 public:
-    explicit Connection(const QString& databaseName, const QString& aliasName = kMainAlias);
+    Connection(const QString& databaseName, const QString& aliasName);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

@@ -18,39 +18,6 @@ namespace kelmora::exchange {
 
 namespace {
 
-struct DisplayName {
-    const char* dataset;
-    const char* field;
-    const char* display;
-};
-
-// The names the record pages and the spare-part list show.
-constexpr DisplayName kDisplayNames[] = {
-    {"SparePartTable", "PartCode", "Part Code"},
-    {"SparePartTable", "PartName", "Spare Part Name"},
-    {"SparePartTable", "ManufacturersPartCode", "Man.'s Part Code"},
-    {"SparePartTable", "GroupCode", "Group Code"},
-    {"SparePartTable", "ReorderPoint", "Reorder Point"},
-    {"SparePartTable", "CurrentQuantity", "On hand"},
-    {"SparePartTable", "Unit", "Unit of Meas."},
-    {"EquipmentTable", "EquipmentCode", "Equipment Code"},
-    {"EquipmentTable", "EquipmentTypeCode", "Equipment Type Code"},
-    {"EquipmentTable", "GroupCode", "Group Code"},
-    {"EquipmentTable", "ManufaturerCode", "Manufacturer Code"},
-    {"EquipmentTable", "DepartmentCode", "Department Code"},
-    {"EquipmentTable", "LocationCode", "Location Code"},
-    {"EquipmentTable", "WarrantyCost", "Warranty Cost"},
-    {"EquipmentTable", "WarrantyCoverage", "Warranty Coverage"},
-    {"EquipmentTable", "ModelYear", "Model Year"},
-    {"EquipmentTable", "SerialNo", "Serial No."},
-    {"EquipmentTable", "PurchaseAmount", "Purchase Amount"},
-    {"EquipmentTable", "ModelNotes", "Model Notes"},
-    {"EquipmentTable", "GeneralNotes", "General Notes"},
-    {"EquipmentTable", "WarrantyStartDate", "Warranty Start Date"},
-    {"EquipmentTable", "WarrantyEndDate", "Warranty End Date"},
-    {"EquipmentTable", "PurchaseDate", "Purchase Date"},
-};
-
 QString typeName(db::FieldType type) {
     switch (type) {
     case db::FieldType::Integer:
@@ -95,15 +62,7 @@ QDateTime fromDayNumber(double days) {
 
 } // namespace
 
-QString fieldDisplayName(const QString& datasetName, const QString& fieldName) {
-    for (const DisplayName& d : kDisplayNames) {
-        if (datasetName == QLatin1String(d.dataset) && fieldName == QLatin1String(d.field))
-            return QString::fromLatin1(d.display);
-    }
-    return fieldName;
-}
-
-std::vector<ImportField> importFields(const db::DataSet& table) {
+std::vector<ImportField> importFields(const db::DataSet& table, const FieldTitles& titles) {
     const std::optional<db::TableInfo> info = db::tableInfo(table.def().tableName);
     std::vector<ImportField> result;
     for (const auto& f : table.fields()) {
@@ -111,7 +70,7 @@ std::vector<ImportField> importFields(const db::DataSet& table) {
             continue;
         ImportField field;
         field.name = f->name();
-        field.displayName = fieldDisplayName(table.name(), f->name());
+        field.displayName = titles.value(f->name(), f->name());
         field.type = f->type();
         field.size = f->type() == db::FieldType::Text ? f->size() : 0;
         field.required = f->required();
@@ -273,10 +232,11 @@ QVariant importValue(const QVariant& cell, db::FieldType type, int size, const V
     return result;
 }
 
-ImportRun::ImportRun(db::DataSet& table, Mapping mapping, ValueFormat values)
+ImportRun::ImportRun(db::DataSet& table, Mapping mapping, ValueFormat values, FieldTitles titles)
     : m_table(table)
     , m_mapping(std::move(mapping))
-    , m_values(std::move(values)) {}
+    , m_values(std::move(values))
+    , m_titles(std::move(titles)) {}
 
 // Rows are stored in blocks: one transaction per block, each row's post in
 // a savepoint of its own (the dataset's level inside a transaction). A row
@@ -403,7 +363,7 @@ ImportOutcome ImportRun::runRows(ImportSource& source) {
 }
 
 bool ImportRun::begin(const QStringList& columns, ImportOutcome& outcome) {
-    m_fields = importFields(m_table);
+    m_fields = importFields(m_table, m_titles);
     m_columns = columns;
     m_targets.clear();
     m_rowNo = 0;

@@ -4,6 +4,7 @@
 #include "platform/exchange/import_source.h"
 #include "platform/exchange/value_format.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -28,10 +29,12 @@ struct ImportField {
     bool required = false; // refuses an empty value
 };
 
+// The names fields are shown under, by field name ("PartCode" -> "Part
+// Code"); a field without one is shown under its own name.
+using FieldTitles = QHash<QString, QString>;
+
 // The fields of a table that an import can fill, in the table's order.
-std::vector<ImportField> importFields(const db::DataSet& table);
-// The name a field is shown under in the import wizard.
-QString fieldDisplayName(const QString& datasetName, const QString& fieldName);
+std::vector<ImportField> importFields(const db::DataSet& table, const FieldTitles& titles = {});
 
 class ImportBlocks;
 
@@ -76,7 +79,9 @@ struct ImportOutcome {
 // refusing the row. Nothing the rules ask is asked of the user here.
 class ImportRun {
 public:
-    ImportRun(db::DataSet& table, Mapping mapping, ValueFormat values = ValueFormat());
+    // The fields are named in problems by their titles.
+    ImportRun(db::DataSet& table, Mapping mapping, ValueFormat values = ValueFormat(),
+              FieldTitles titles = {});
 
     // Called after every stored row with the rows stored and the source's
     // progress (0 to 1, negative when unknown); returning false cancels.
@@ -108,6 +113,7 @@ private:
     db::DataSet& m_table;
     Mapping m_mapping;
     ValueFormat m_values;
+    FieldTitles m_titles;
     std::vector<ImportField> m_fields;
     QStringList m_columns;
     std::vector<Target> m_targets;

@@ -16,8 +16,8 @@ class DataSet;
 
 namespace kelmora::report {
 
-// One grid report link of the component printer: the grid it prints and
-// the page it prints it on.
+// One grid report link of a component printer: the grid it prints, its
+// title and the page it prints it on. The program declares its links.
 struct GridPrintLink {
     QString name;
     QString grid;
@@ -34,11 +34,6 @@ struct GridPrintLink {
 
     GridPageFormat format() const;
 };
-
-// The seven links of the main window's component printer, in order.
-const std::vector<GridPrintLink>& componentPrinterLinks();
-// The link by name; nullptr when there is none.
-const GridPrintLink* findPrintLink(const QString& name);
 
 // The text a preview shows for a list whose query has not been run yet.
 QString queryNotRunText();

@@ -69,10 +69,11 @@ private:
 
 } // namespace
 
-ImportWizard::ImportWizard(db::DataSet& table, QWidget* parent)
+ImportWizard::ImportWizard(db::DataSet& table, exchange::FieldTitles titles, QWidget* parent)
     : QDialog(parent)
     , m_ui(std::make_unique<::Ui::ImportWizard>())
     , m_table(table)
+    , m_titles(std::move(titles))
     , m_profileFolder(programFile(QStringLiteral("Profiles"))) {
     m_ui->setupUi(this);
     for (const FormatChoice& f : kFormats)
@@ -276,7 +277,7 @@ bool ImportWizard::showPreview() {
 }
 
 void ImportWizard::showMapping() {
-    const std::vector<exchange::ImportField> fields = exchange::importFields(m_table);
+    const std::vector<exchange::ImportField> fields = exchange::importFields(m_table, m_titles);
     // The mapping chosen before, where its columns are in this source;
     // else the columns named like the fields.
     exchange::Mapping chosen;
@@ -381,7 +382,7 @@ void ImportWizard::runImport() {
     m_cancelRequested = false;
     updateButtons();
 
-    exchange::ImportRun run(m_table, m_mapping, m_values);
+    exchange::ImportRun run(m_table, m_mapping, m_values, m_titles);
     QElapsedTimer sinceEvents;
     sinceEvents.start();
     run.onProgress = [this, &sinceEvents](qint64 rows, double progress) {

@@ -25,7 +25,7 @@ namespace kelmora::ui {
 // table of the data module. Pages: the source (format, file or connection,
 // worksheet or table, text options, saved profiles), a preview of
 // its first rows, the mapping of source columns to the table's fields
-// (shown under their display names), and the run, captioned
+// (shown under the titles given, else their names), and the run, captioned
 // "Importing..." with a progress bar and Cancel. Each row is inserted and
 // posted through the table, so its record rules run; the import stops at
 // the first row that cannot be stored and says which row, column and why.
@@ -37,7 +37,8 @@ namespace kelmora::ui {
 class ImportWizard : public QDialog {
     Q_OBJECT
 public:
-    explicit ImportWizard(db::DataSet& table, QWidget* parent = nullptr);
+    // `titles`: the names the table's fields are shown under.
+    ImportWizard(db::DataSet& table, exchange::FieldTitles titles, QWidget* parent = nullptr);
     ~ImportWizard() override;
 
     // Where profiles are saved (created when first saved to); the
@@ -52,8 +53,9 @@ public:
     // Rows shown by the preview.
     static constexpr int kPreviewRows = 20;
 
-    // The table the rows go into.
+    // The table the rows go into, and the names its fields are shown under.
     db::DataSet& table() const { return m_table; }
+    const exchange::FieldTitles& titles() const { return m_titles; }
 
     // The last run's outcome.
     const exchange::ImportOutcome& outcome() const { return m_outcome; }
@@ -86,6 +88,7 @@ private:
 
     std::unique_ptr<::Ui::ImportWizard> m_ui;
     db::DataSet& m_table;
+    exchange::FieldTitles m_titles;
     QString m_profileFolder;
     exchange::Mapping m_mapping; // chosen or loaded; applied when the mapping page is filled
     exchange::ValueFormat m_values;

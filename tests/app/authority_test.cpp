@@ -1,5 +1,6 @@
 #include "app/authority.h"
 #include "app/splash.h"
+#include "data/database_alias.h"
 #include "data/maintenance_dm.h"
 #include "data/password.h"
 #include "platform/db/connection.h"
@@ -158,7 +159,7 @@ TEST_P(AuthorityDialog, OpensModallyOnItsOwnConnectionWithTheUsersAndTheirRows) 
 }
 
 TEST_P(AuthorityDialog, UsesTheDataModulesConnectionWhenThereIsOne) {
-    db::Connection module(QStringLiteral("MaintenanceDM"));
+    db::Connection module(QStringLiteral("MaintenanceDM"), data::kMainAlias);
     module.setParam(QStringLiteral("USER NAME"), database->user());
     module.open();
     auto form = shownForm();

@@ -1,5 +1,6 @@
 #include "app/check_db_connection.h"
 
+#include "data/database_alias.h"
 #include "data/maintenance_dm.h"
 #include "data/password.h"
 #include "platform/widgets/scripted_dialogs.h"
@@ -56,7 +57,7 @@ protected:
         kelmora::db::AliasConfig alias;
         alias.driver = QStringLiteral("QSQLITE");
         alias.database = file;
-        kelmora::db::setAliasOverride(kelmora::db::kMainAlias, alias);
+        kelmora::db::setAliasOverride(kelmora::data::kMainAlias, alias);
     }
     // Queues what the user types into the next masked box.
     void type(const QString& text, const char* box) {
@@ -385,7 +386,7 @@ TEST_F(ConnectionWizard, FortyCharacterPasswordSignsInAfterTheWizard) {
         // The sign-in's connection after the wizard: the whole password
         // reaches it, and the role's verifier lets exactly that one in.
         kelmora::db::MemTable settings(kelmora::data::localSettingsDef());
-        kelmora::db::Connection signIn(QStringLiteral("MDM"));
+        kelmora::db::Connection signIn(QStringLiteral("MDM"), kelmora::data::kMainAlias);
         signIn.beforeConnect = [&](kelmora::db::Connection& c) {
             kelmora::data::readLocalSettings(settings, c);
         };

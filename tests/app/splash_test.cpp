@@ -1,9 +1,10 @@
-#include "app/ie_button.h"
 #include "app/splash.h"
 #include "app/startup.h"
+#include "data/database_alias.h"
 #include "data/password.h"
 #include "data/session.h"
 #include "platform/db/errors.h"
+#include "platform/widgets/ie_button.h"
 #include "platform/widgets/scripted_dialogs.h"
 #include "tests/support/test_database.h"
 
@@ -170,7 +171,7 @@ TEST_P(SignIn, UnreachableDatabaseRunsTheWizardAndOpensAgainAfterIt) {
         broken.database = home.filePath("no/such/folder/kelmora.db");
     else
         broken.database = QStringLiteral("kt_no_such_database");
-    db::setAliasOverride(db::kMainAlias, broken);
+    db::setAliasOverride(data::kMainAlias, broken);
 
     // A wizard that repairs nothing: the tables cannot open, which the
     // default error dialog reports; signing in then reports again.

@@ -1,3 +1,4 @@
+#include "data/database_alias.h"
 #include "data/maintenance_dm.h"
 #include "data/session.h"
 #include "platform/db/errors.h"
@@ -187,7 +188,7 @@ TEST_P(DataModule, LoginReachesTheConnectionWholeAndAnOversizedFileIsRefused) {
 
     writeSettings(home.path(), loginSection() + QByteArray(1024 * 1024, ';'));
     db::MemTable settings(data::localSettingsDef());
-    db::Connection connection(QStringLiteral("OversizedSettingsDB"));
+    db::Connection connection(QStringLiteral("OversizedSettingsDB"), data::kMainAlias);
     try {
         data::readLocalSettings(settings, connection);
         ADD_FAILURE() << "the oversized settings file was read";

@@ -1,3 +1,4 @@
+#include "data/database_alias.h"
 #include "tests/data/rules_fixture.h"
 
 #include <QThread>
@@ -173,7 +174,8 @@ TEST_P(Stock, TwoConnectionsBookingTheSamePartLoseNothing) {
     };
     Client clients[2];
     for (int i = 0; i < 2; ++i) {
-        clients[i].connection = std::make_unique<db::Connection>(QStringLiteral("StockTest%1").arg(i));
+        clients[i].connection =
+            std::make_unique<db::Connection>(QStringLiteral("StockTest%1").arg(i), data::kMainAlias);
         clients[i].connection->setParam("USER NAME", database->user());
         db::DatasetDef def;
         def.name = "BookQuery";

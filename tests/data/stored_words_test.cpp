@@ -1,3 +1,4 @@
+#include "data/database_alias.h"
 #include "data/generation/generation.h"
 #include "data/rules_support.h"
 #include "data/stored_words.h"
@@ -149,7 +150,7 @@ TEST_P(StoredWords, TwoClientsInDifferentLanguagesWorkTogether) {
          "Aktiv",
          "Ausstehend"},
     };
-    db::Connection other(QStringLiteral("OtherLanguageClient"));
+    db::Connection other(QStringLiteral("OtherLanguageClient"), data::kMainAlias);
     other.setParam("USER NAME", database->user());
     db::DatasetDef def;
     def.name = "OtherQuery";

@@ -1,3 +1,4 @@
+#include "data/database_alias.h"
 #include "data/dataset_defs.h"
 #include "data/maintenance_dm.h"
 #include "data/session.h"
@@ -148,7 +149,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         database->installAsMainAlias();
-        connection = std::make_unique<db::Connection>(QStringLiteral("MaintenanceDM"));
+        connection = std::make_unique<db::Connection>(QStringLiteral("MaintenanceDM"), data::kMainAlias);
         connection->setParam(QStringLiteral("USER NAME"), database->user());
         connection->open();
         use = std::make_unique<ui::ScopedDialogs>(script);
@@ -195,7 +196,7 @@ protected:
 TEST_P(LookupDialogs, EveryDialogOpensWithItsGridColumnsAndEditingKind) {
     for (const auto& d : dialogs::lookupDialogs()) {
         SCOPED_TRACE(d.className.toStdString());
-        TLookupDialog form(d, nullptr);
+        TLookupDialog form(d, nullptr, nullptr);
         EXPECT_EQ(form.objectName(), d.className);
         EXPECT_EQ(form.windowTitle(), d.caption);
         ASSERT_NE(form.findChild<QWidget*>(d.gridName), nullptr);

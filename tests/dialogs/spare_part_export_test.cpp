@@ -1,3 +1,4 @@
+#include "data/database_alias.h"
 #include "dialogs/lookup_dialog.h"
 #include "platform/db/connection.h"
 #include "platform/db/table.h"
@@ -24,7 +25,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         database->installAsMainAlias();
-        connection = std::make_unique<db::Connection>(QStringLiteral("MaintenanceDM"));
+        connection = std::make_unique<db::Connection>(QStringLiteral("MaintenanceDM"), data::kMainAlias);
         connection->setParam(QStringLiteral("USER NAME"), database->user());
         connection->open();
         for (const char* code : {"BOLT-1", "GEAR-2", "OIL-3"})
@@ -49,7 +50,7 @@ protected:
 TEST_P(SparePartExport, ExportButtonWritesEveryPartWhereverTheListStands) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("parts.csv"));
-    dialogs::TLookupDialog form(dialogs::lookupDialog(QStringLiteral("TSparePartLookup")), nullptr);
+    dialogs::TLookupDialog form(dialogs::lookupDialog(QStringLiteral("TSparePartLookup")), nullptr, nullptr);
     form.InitialCode = QStringLiteral("GEAR-2");
     form.FormShow();
     auto* button = form.findChild<QAbstractButton*>(QStringLiteral("IEButton100"));

@@ -1,10 +1,10 @@
 #include "main/generation_handlers.h"
 
-#include "app/ie_button.h"
 #include "main/maintenance_main.h"
 #include "main/record_patterns.h"
 #include "platform/core/date_format.h"
 #include "platform/widgets/dataset_actions.h"
+#include "platform/widgets/ie_button.h"
 #include "platform/widgets/scripted_dialogs.h"
 #include "tests/data/rules_fixture.h"
 #include "tests/main/main_window_fixture.h"

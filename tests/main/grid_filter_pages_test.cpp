@@ -209,7 +209,7 @@ TEST_P(GridFilterPages, PickListsFilterWhereTheOldListsDid) {
     const QStringList unfiltered{"TDepartmentLookup", "TServicemanLookup", "TUserLookup"};
     for (const auto& d : dialogs::lookupDialogs()) {
         SCOPED_TRACE(d.className.toStdString());
-        dialogs::TLookupDialog dialog(d, form.get());
+        dialogs::TLookupDialog dialog(d, form.get(), &form->smlFormLangRes1);
         const bool filtering = d.kind == dialogs::LookupKind::List && !unfiltered.contains(d.className);
         ui::DBGrid* grid = dialog.view();
         EXPECT_EQ(grid->columnFiltering(), filtering);
@@ -221,7 +221,8 @@ TEST_P(GridFilterPages, PickListsFilterWhereTheOldListsDid) {
     }
 
     // In the work-order list a value picked shows its rows and the bar.
-    dialogs::TLookupDialog list(dialogs::lookupDialog(QStringLiteral("TWorkOrderLookup")), form.get());
+    dialogs::TLookupDialog list(dialogs::lookupDialog(QStringLiteral("TWorkOrderLookup")), form.get(),
+                                &form->smlFormLangRes1);
     ui::DBGrid* grid = list.view();
     const int priority = columnOf(*grid, QStringLiteral("Priority"));
     ASSERT_GE(priority, 0);

@@ -1,6 +1,6 @@
 #include "main/help.h"
 
-#include "app/about.h"
+#include "dialogs/about.h"
 #include "platform/widgets/form_translator.h"
 #include "platform/widgets/scripted_dialogs.h"
 

@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -40,19 +41,30 @@ protected:
 TEST_P(ImportButtons, EachButtonOpensTheWizardOnItsTable) {
     ScriptedDialogs script;
     ui::ScopedDialogs use(script);
+    // A field of each table and the name the wizard shows it under.
+    const QHash<QString, std::pair<QString, QString>> titled{
+        {QStringLiteral("SparePartTable"), {QStringLiteral("PartCode"), QStringLiteral("Part Code")}},
+        {QStringLiteral("EquipmentTable"),
+         {QStringLiteral("EquipmentCode"), QStringLiteral("Equipment Code")}},
+    };
     for (const mainwin::ImportButton& row : mainwin::kImportButtons) {
         SCOPED_TRACE(row.button);
         auto* button = form->findChild<QAbstractButton*>(QString::fromLatin1(row.button));
         ASSERT_NE(button, nullptr);
         EXPECT_TRUE(button->isEnabled());
         QString table;
+        exchange::FieldTitles titles;
         script.answerModal([&](QDialog& dialog) {
-            if (auto* wizard = qobject_cast<ui::ImportWizard*>(&dialog))
+            if (auto* wizard = qobject_cast<ui::ImportWizard*>(&dialog)) {
                 table = wizard->table().name();
+                titles = wizard->titles();
+            }
             return int(QDialog::Rejected);
         });
         button->click();
         EXPECT_EQ(table, QString::fromLatin1(row.dataset));
+        ASSERT_TRUE(titled.contains(table));
+        EXPECT_EQ(titles.value(titled[table].first), titled[table].second);
     }
     const auto shown = script.calls(ScriptedDialogs::Kind::Modal);
     ASSERT_EQ(shown.size(), 2);

@@ -587,7 +587,7 @@ TEST_P(ReportForms, ShowButtonOpensThePreviewModally) {
         }
         return int(QDialog::Rejected);
     });
-    reports::printWorkOrder(nullptr, 41);
+    reports::printWorkOrder(nullptr, nullptr, 41);
     EXPECT_EQ(shownPages, 1);
     EXPECT_EQ(shownTitle, "MAINTENANCE EVENT");
 
@@ -596,7 +596,7 @@ TEST_P(ReportForms, ShowButtonOpensThePreviewModally) {
         shownTitle = preview ? allTexts(preview->prepared()).value(0) : QString();
         return int(QDialog::Rejected);
     });
-    reports::printEquipment(nullptr, QStringLiteral("PRESS-01"));
+    reports::printEquipment(nullptr, nullptr, QStringLiteral("PRESS-01"));
     EXPECT_EQ(shownTitle, "MACHINE/EQUIPMENT INFO");
     EXPECT_EQ(script.pendingAnswers(), 0);
 }
@@ -605,7 +605,7 @@ TEST_P(ReportForms, QueryErrorIsShownAndNoPreviewOpens) {
     QSqlQuery drop(db);
     ASSERT_TRUE(drop.exec(QStringLiteral("DROP TABLE dbo.ProductionWorkCenter")))
         << drop.lastError().text().toStdString();
-    reports::printEquipment(nullptr, QStringLiteral("PRESS-01"));
+    reports::printEquipment(nullptr, nullptr, QStringLiteral("PRESS-01"));
     EXPECT_EQ(script.calls(ScriptedDialogs::Kind::Modal).size(), 0);
     ASSERT_EQ(script.calls(ScriptedDialogs::Kind::Error).size(), 1);
     EXPECT_TRUE(script.calls(ScriptedDialogs::Kind::Error)[0].text.contains(QLatin1String("EquipmentQuery"),
@@ -625,15 +625,18 @@ public:
 TEST_P(ReportForms, PrintButtonsOfTheRecordPagesShowTheCurrentRecordsReport) {
     web::ScopedBrowserEngines browsers{[] { return std::make_unique<NoBrowser>(); }};
     TMainForm window(*dm);
-    // The forms follow the main window's translator.
-    TEquipmentReportForm equipmentForm;
-    EXPECT_EQ(equipmentForm.translator, &window.smlFormLangRes1);
-
+    // The report forms the buttons make (over the window, alive while the
+    // preview shows) follow the main window's translator.
+    QList<const lang::LangComponent*> translators;
     auto shownTexts = [&](const char* button) {
         QStringList texts;
         script.answerModal([&](QDialog& dialog) {
             if (auto* preview = qobject_cast<report::ReportPreview*>(&dialog))
                 texts = allTexts(preview->prepared());
+            for (auto* form : window.findChildren<TEquipmentReportForm*>())
+                translators << form->translator;
+            for (auto* form : window.findChildren<TMaintenanceReportForm*>())
+                translators << form->translator;
             return int(QDialog::Rejected);
         });
         auto* print = window.findChild<QAbstractButton*>(QLatin1String(button));
@@ -649,6 +652,9 @@ TEST_P(ReportForms, PrintButtonsOfTheRecordPagesShowTheCurrentRecordsReport) {
     ASSERT_TRUE((*dm)[QStringLiteral("EquipmentTable")].findKey({QStringLiteral("LATHE-7")}));
     EXPECT_TRUE(shownTexts("IEButton48").contains("Old lathe"));
     EXPECT_EQ(script.calls(ScriptedDialogs::Kind::Error).size(), 0);
+    ASSERT_EQ(translators.size(), 3);
+    for (const lang::LangComponent* translator : translators)
+        EXPECT_EQ(translator, &window.smlFormLangRes1);
 }
 
 KELMORA_INSTANTIATE_ENGINES(ReportForms);

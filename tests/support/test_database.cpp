@@ -1,5 +1,6 @@
 #include "tests/support/test_database.h"
 
+#include "data/database_alias.h"
 #include "data/password.h"
 #include "data/schema/schema.h"
 #include "platform/core/case_fold.h"
@@ -270,7 +271,7 @@ QSqlDatabase TestDatabase::connect(const QString& connectionName) const {
 }
 
 void TestDatabase::installAsMainAlias() const {
-    db::setAliasOverride(db::kMainAlias, m_alias);
+    db::setAliasOverride(data::kMainAlias, m_alias);
 }
 
 void EngineTest::SetUp() {

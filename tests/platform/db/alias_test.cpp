@@ -1,3 +1,4 @@
+#include "data/database_alias.h"
 #include "platform/db/alias.h"
 #include "platform/db/connection.h"
 #include "platform/db/errors.h"
@@ -107,7 +108,7 @@ TEST_F(AliasSettings, ReadFromTheProgramFolder) {
         QFile::remove(path("aliases.ini"));
         if (!c.section.isEmpty())
             write("aliases.ini", "[Other]\nDriver=QPSQL\n[TavrinSQL]\n" + c.section);
-        const db::AliasConfig a = db::loadAlias(db::kMainAlias);
+        const db::AliasConfig a = db::loadAlias(data::kMainAlias);
         QString database = c.database;
         if (database.startsWith(QStringLiteral("{home}")))
             database = QDir::cleanPath(database.replace(QStringLiteral("{home}"), home.path()));
@@ -134,7 +135,7 @@ TEST_F(AliasSettings, UnusableAliasOpensNothingAndCreatesNoFile) {
                                       QByteArray("Driver=QPSQL\nDatabase=kelmora\nPort=five\n")}) {
         SCOPED_TRACE(section.toStdString());
         write("aliases.ini", "[TavrinSQL]\n" + section);
-        db::Connection connection(QStringLiteral("AliasTestDB"));
+        db::Connection connection(QStringLiteral("AliasTestDB"), data::kMainAlias);
         connection.setParam(QStringLiteral("USER NAME"), QStringLiteral("vorsal"));
         try {
             connection.open();
@@ -168,7 +169,7 @@ TEST_F(AliasSettings, RelativeSqlitePathOpensTheFileInTheProgramFolder) {
     QDir::setCurrent(launch.path());
     const auto restore = qScopeGuard([&] { QDir::setCurrent(cwd); });
 
-    db::Connection connection(QStringLiteral("AliasTestDB"));
+    db::Connection connection(QStringLiteral("AliasTestDB"), data::kMainAlias);
     connection.open();
     QSqlQuery q(connection.database());
     ASSERT_TRUE(q.exec("PRAGMA database_list"));

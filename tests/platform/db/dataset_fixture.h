@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/database_alias.h"
 #include "data/maintenance_dm.h"
 #include "platform/db/connection.h"
 #include "platform/db/errors.h"
@@ -24,7 +25,8 @@ protected:
             return;
         data::installSchemaTableInfo();
         database->installAsMainAlias();
-        conn = std::make_unique<db::Connection>(QStringLiteral("TestDM-") + QUuid::createUuid().toString());
+        conn = std::make_unique<db::Connection>(QStringLiteral("TestDM-") + QUuid::createUuid().toString(),
+                                                data::kMainAlias);
         conn->setParam(QStringLiteral("USER NAME"), database->user());
         conn->setParam(QStringLiteral("Password"), database->password());
         conn->open();

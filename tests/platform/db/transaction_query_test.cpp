@@ -1,3 +1,4 @@
+#include "data/database_alias.h"
 #include "tests/platform/db/dataset_fixture.h"
 
 namespace kelmora::test {
@@ -119,7 +120,7 @@ TEST_P(TransactionsAndQueries, ScratchQueryBindsValuesAndCountsRows) {
 }
 
 TEST_P(TransactionsAndQueries, ConnectionParametersAndErrors) {
-    db::Connection c("ParamDB-" + QUuid::createUuid().toString());
+    db::Connection c("ParamDB-" + QUuid::createUuid().toString(), data::kMainAlias);
     c.setParams({"password=", "user name=vorsal"});
     struct Case {
         const char* name;
@@ -137,7 +138,7 @@ TEST_P(TransactionsAndQueries, ConnectionParametersAndErrors) {
     }
     EXPECT_EQ(c.param("password"), "p=w;,\\");
     EXPECT_EQ(db::Connection::find(c.databaseName()), &c);
-    EXPECT_THROW(db::Connection dup(c.databaseName()), db::DatabaseError);
+    EXPECT_THROW(db::Connection dup(c.databaseName(), data::kMainAlias), db::DatabaseError);
 
     // A refused connection: the message never carries the password.
     db::AliasConfig broken = database->alias();

@@ -1,5 +1,6 @@
 #include "tests/platform/db/dataset_fixture.h"
 
+#include "data/database_alias.h"
 #include "platform/db/data_source.h"
 #include "platform/lang/interface_texts.h"
 
@@ -20,7 +21,8 @@ protected:
         DataSetTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        other = std::make_unique<db::Connection>(QStringLiteral("Other-") + QUuid::createUuid().toString());
+        other = std::make_unique<db::Connection>(QStringLiteral("Other-") + QUuid::createUuid().toString(),
+                                                 data::kMainAlias);
         other->setParam(QStringLiteral("USER NAME"), database->user());
         other->setParam(QStringLiteral("Password"), database->password());
         other->open();

@@ -1,6 +1,7 @@
 // Importing spare parts and equipment through the data module's tables,
 // with their record rules, on both engines.
 
+#include "data/import_titles.h"
 #include "platform/exchange/exchange_profile.h"
 #include "platform/exchange/import_profile.h"
 #include "platform/exchange/import_run.h"
@@ -105,9 +106,11 @@ protected:
                              const char* table = "SparePartTable") {
         auto source = exchange::openSource(settings);
         db::DataSet& t = ds(table);
+        const exchange::FieldTitles titles = data::importFieldTitles(t.name());
         const Mapping used =
-            mapping.empty() ? exchange::mappingByName(exchange::importFields(t), source->columns()) : mapping;
-        ImportRun run(t, used);
+            mapping.empty() ? exchange::mappingByName(exchange::importFields(t, titles), source->columns())
+                            : mapping;
+        ImportRun run(t, used, exchange::ValueFormat(), titles);
         return run.run(*source);
     }
     ImportOutcome importCsv(const QByteArray& csv, const Mapping& mapping = {}) {

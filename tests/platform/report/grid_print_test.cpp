@@ -1,5 +1,7 @@
+#include "data/database_alias.h"
 #include "data/dataset_defs.h"
 #include "data/maintenance_dm.h"
+#include "main/print_links.h"
 #include "platform/db/cell_text.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -62,7 +64,7 @@ const QList<ui::GridColumn> kListColumns = {
     {"No", "Number", 60}, {"Title", "Request Title", 200}, {"Done", "", 50}};
 
 report::GridPageFormat letterFormat() {
-    return report::findPrintLink(QStringLiteral("dxComponentPrinter1Link6"))->format();
+    return mainwin::findPrintLink(QStringLiteral("dxComponentPrinter1Link6"))->format();
 }
 
 QString pdfText(const QString& path) {
@@ -285,7 +287,7 @@ TEST(ComponentPrinter, TitlesAreReadFromTheCatalogueAtEachPrint) {
         return int(QDialog::Rejected);
     };
     const report::GridPrintLink& requests =
-        *report::findPrintLink(QStringLiteral("dxComponentPrinter1Link1"));
+        *mainwin::findPrintLink(QStringLiteral("dxComponentPrinter1Link1"));
     script.answerModal(seeTitle);
     report::previewLink(nullptr, requests, list.get(), kListColumns, catalogue);
     language = QStringLiteral("German");
@@ -293,7 +295,7 @@ TEST(ComponentPrinter, TitlesAreReadFromTheCatalogueAtEachPrint) {
     report::previewLink(nullptr, requests, list.get(), kListColumns, catalogue);
     EXPECT_EQ(titles, (QStringList{"Maintenance Requests", "Wartungsanforderungen"}));
 
-    const report::GridPrintLink& parts = *report::findPrintLink(QStringLiteral("dxComponentPrinter1Link7"));
+    const report::GridPrintLink& parts = *mainwin::findPrintLink(QStringLiteral("dxComponentPrinter1Link7"));
     EXPECT_EQ(report::printTitle(parts, catalogue), QStringLiteral("Spare Parts"));
 }
 
@@ -306,7 +308,7 @@ protected:
             return;
         database->installAsMainAlias();
         data::installSchemaTableInfo();
-        connection = std::make_unique<db::Connection>(QStringLiteral("MaintenanceDM"));
+        connection = std::make_unique<db::Connection>(QStringLiteral("MaintenanceDM"), data::kMainAlias);
         connection->setParam(QStringLiteral("USER NAME"), database->user());
         connection->open();
     }
@@ -353,7 +355,7 @@ TEST_P(GridPrintDb, SparePartLinkPrintsEveryPartWhereverTheListStands) {
     ASSERT_TRUE(parts.findKey({QStringLiteral("OIL-3")}));
     const QVariantList where = parts.bookmark();
 
-    const report::GridPrintLink& link = *report::findPrintLink(QStringLiteral("dxComponentPrinter1Link7"));
+    const report::GridPrintLink& link = *mainwin::findPrintLink(QStringLiteral("dxComponentPrinter1Link7"));
     GridPages pages(&parts, kPartColumns, report::printTitle(link, {}), link.format());
     ASSERT_TRUE(pages.hasPage(0));
     const QList<QStringList> rows = pages.pageTexts(0);

@@ -2,6 +2,7 @@
 // preview, mapping under display names, the run with its caption,
 // progress and Cancel, problems said once, profiles.
 
+#include "data/import_titles.h"
 #include "platform/widgets/import_wizard.h"
 #include "platform/widgets/scripted_dialogs.h"
 #include "tests/data/rules_fixture.h"
@@ -45,7 +46,8 @@ protected:
         return path;
     }
     std::unique_ptr<ui::ImportWizard> wizard(const QString& path) {
-        auto w = std::make_unique<ui::ImportWizard>(ds("SparePartTable"));
+        auto w = std::make_unique<ui::ImportWizard>(
+            ds("SparePartTable"), data::importFieldTitles(QStringLiteral("SparePartTable")));
         w->setProfileFolder(QDir(dir.path()).filePath(QStringLiteral("profiles")));
         w->findChild<QLineEdit*>(QStringLiteral("fileEdit"))->setText(path);
         return w;

@@ -1,4 +1,4 @@
-#include "app/about.h"
+#include "dialogs/about.h"
 
 #include "platform/lang/language_switch.h"
 #include "platform/widgets/dialogs_service.h"

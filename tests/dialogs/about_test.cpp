@@ -1,4 +1,4 @@
-#include "app/about.h"
+#include "dialogs/about.h"
 
 #include "platform/widgets/form_translator.h"
 #include "platform/widgets/scripted_dialogs.h"

@@ -11,7 +11,7 @@
 // button is held on it. It never takes the keyboard focus. A click is
 // reported by clicked().
 //
-// In Designer forms: promote a QWidget to TIEButton, header "app/ie_button.h",
+// In Designer forms: promote a QWidget to TIEButton, header "platform/widgets/ie_button.h",
 // and set the properties below as dynamic properties.
 class TIEButton : public QAbstractButton {
     Q_OBJECT

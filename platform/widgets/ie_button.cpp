@@ -1,4 +1,4 @@
-#include "app/ie_button.h"
+#include "platform/widgets/ie_button.h"
 
 #include <QEnterEvent>
 #include <QImage>

@@ -155,6 +155,13 @@ void runNext(const std::shared_ptr<Tour>& tour) {
             const QString op = words.value(0);
             const int column = grid ? columnOf(*grid, words.value(1)) : -1;
             bool done = false;
+            if (column >= 0 && op == QLatin1String("custom")) {
+                // The column's Custom Filter dialog, modal as a click that
+                // opens a dialog.
+                QTimer::singleShot(pause, tour->mainWindow, [tour] { runNext(tour); });
+                grid->customFilter(column);
+                return;
+            }
             if (grid && op == QLatin1String("expand")) {
                 grid->dataSetModel()->setExpanded(words.value(1).toInt(), true);
                 done = true;
@@ -163,6 +170,9 @@ void runNext(const std::shared_ptr<Tour>& tour) {
             } else if (column >= 0 && op == QLatin1String("group")) {
                 grid->setGroupByBoxVisible(true);
                 done = grid->groupByColumn(column);
+            } else if (column >= 0 && op == QLatin1String("bestfit")) {
+                grid->bestFit(column);
+                done = true;
             } else if (column >= 0 && op == QLatin1String("sum")) {
                 grid->setFooterVisible(true);
                 grid->setGroupFootersVisible(true);

@@ -18,8 +18,12 @@ namespace kelmora::app {
 //   filterbox <grid> <field>  opens the filter box of the grid's column on
 //                         that field, as a click on its header button does
 //   grid <grid> sort <field> [desc] | group <field> | sum <field> | expand <row>
+//                         | custom <field> | bestfit <field>
 //                         adds the column to the grid's sort, groups by it,
-//                         sums it in the footers, or opens a group's row
+//                         sums it in the footers, opens a group's row, opens
+//                         the column's Custom Filter dialog (modal: the
+//                         following steps act in it), or fits the column to
+//                         its contents and summary
 //   customize <grid>      opens the grid's filter builder (modal: the
 //                         following steps act in it)
 //   filterfile <file>     opens the filter file (relative to the tour file)

@@ -60,7 +60,8 @@ void TMaintenanceDataModule::writeCalendarEvent(db::DataSet& wo) {
     set("ShowTimeAs", QStringLiteral("Busy"));
     set("AllDay", false);
     set("Exclusive", false);
-    events.post();
+    // The event stands or falls with the work order.
+    events.postInCallersTransaction();
 }
 
 // A work order without a service date leaves every plan row as it is: no

@@ -15,7 +15,7 @@ namespace kelmora::i18n {
 
 namespace {
 
-constexpr int ownMainWindowKeys = 36;
+constexpr int ownMainWindowKeys = 37;
 
 QVector<lang::KeyText> readResource(const QString& name) {
     static const bool registered = (initMessageResources(), true);

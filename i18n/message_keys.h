@@ -41,6 +41,7 @@ inline constexpr char UserNameTooLong[] = "StrUserNameTooLong";
 inline constexpr char UserExists[] = "StrUserExists";
 inline constexpr char NewUserNeedsPassword[] = "StrNewUserNeedsPassword";
 inline constexpr char AdminCannotBeRenamed[] = "StrAdminCannotBeRenamed";
+inline constexpr char CloseWithoutChanges[] = "StrCloseWithoutChanges";
 
 // The sign-in dialog's own keys (its catalogue also holds the six area keys).
 inline constexpr char Title[] = "StrTitle";

@@ -31,6 +31,8 @@ ui::ExportWizard::ListTitles exportTitles(const querypages::TQueryPage& page,
     }
     if (titles.list.isEmpty())
         titles.list = page.def().caption;
+    // A grouped list is exported in its groups.
+    titles.grouping = page.grid()->dataSetModel()->outputGrouping();
     return titles;
 }
 

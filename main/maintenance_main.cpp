@@ -249,8 +249,7 @@ TMainForm::TMainForm(data::TMaintenanceDataModule& dataModule, QWidget* parent)
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     if (m_pageLeave && !m_pageLeave->settleAll() &&
-        !ui::dialogs().confirmYesNo(this, QStringLiteral("The changes on this page could not be stored. "
-                                                         "Close the program without them?"))) {
+        !ui::dialogs().confirmYesNo(this, message(QString::fromLatin1(i18n::key::CloseWithoutChanges)))) {
         event->ignore();
         return;
     }

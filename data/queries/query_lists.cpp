@@ -1,5 +1,7 @@
 #include "data/queries/query_lists.h"
 
+#include "data/stored_words.h"
+#include "i18n/message_keys.h"
 #include "platform/core/date_format.h"
 #include "platform/db/query.h"
 
@@ -36,6 +38,24 @@ ListFilter text(const char* box, const char* condition) {
 ListFilter day(const char* box, const char* condition) {
     return {QString::fromLatin1(box), QString::fromLatin1(condition), FilterValue::Date};
 }
+ListFilter word(const char* box, const char* condition) {
+    return {QString::fromLatin1(box), QString::fromLatin1(condition), FilterValue::Word};
+}
+
+// The spellings a word of a fixed list is stored in: every text of the
+// catalogue key it stands for, the word itself first; the word alone when
+// it stands for none.
+QStringList wordSpellings(const QString& word) {
+    namespace key = i18n::key;
+    const QString k = storedWordKey(word, {key::Active, key::Pending, key::Normal});
+    if (k.isEmpty())
+        return {word};
+    QStringList spellings{word};
+    for (const QString& text : storedWordTexts(k.toLatin1().constData()))
+        if (!spellings.contains(text))
+            spellings << text;
+    return spellings;
+}
 
 // The statements of the three work-order lists share their filters but for
 // the list's own box in front.
@@ -49,8 +69,8 @@ std::vector<ListFilter> workOrderFilters(const char* plan, const char* equipment
             text(type, "AND Workorder.TypeCode = ?"),
             day(from, "AND Workorder.ServiceDate >= ?"),
             day(to, "AND Workorder.ServiceDate <= ?"),
-            text(priority, "AND  Workorder.Priority = ?"),
-            text(status, "AND  Workorder.Status = ?")};
+            word(priority, "AND  Workorder.Priority = ?"),
+            word(status, "AND  Workorder.Status = ?")};
 }
 
 // Work orders without a service date come after every dated one, on both
@@ -89,15 +109,16 @@ std::vector<ListDef> build() {
           text("Edit7", "AND Mandatoryrequest.GroupCode = ?"),
           day("Edit4", "AND Mandatoryrequest.RequestDate >= ?"),
           day("Edit5", "AND Mandatoryrequest.RequestDate <= ?"),
-          text("ComboBox1", "AND  Mandatoryrequest.Priority = ?"),
-          text("ComboBox2", "AND  Mandatoryrequest.Status = ?")},
+          word("ComboBox1", "AND  Mandatoryrequest.Priority = ?"),
+          word("ComboBox2", "AND  Mandatoryrequest.Status = ?")},
          "ORDER BY Mandatoryrequest.RequestDate ASC NULLS FIRST, Mandatoryrequest.RequestID",
          {integer("RequestID"), date("RequestDate"), text("RequestTitle", 150), text("EquipmentCode", 15),
           text("Description", 150), text("DepartmentName", 100), text("LocationName", 150),
           text("TypeName", 100), text("Priority", 20), text("Status", 20), text("RequestBy", 20),
           text("FullName", 80)},
          "RequestID",
-         "RequestDate ASC NULLS FIRST, RequestID"});
+         "RequestDate ASC NULLS FIRST, RequestID",
+         {"RequestID"}});
 
     lists.push_back(
         {"AutoRequestQuery",
@@ -125,14 +146,15 @@ std::vector<ListDef> build() {
           text("Edit7", "AND Automaticrequest.GroupCode = ?"),
           day("Edit4", "AND Automaticrequest.PredictedDate >= ?"),
           day("Edit5", "AND Automaticrequest.PredictedDate <= ?"),
-          text("ComboBox1", "AND  Automaticrequest.Priority = ?"),
-          text("ComboBox2", "AND  Automaticrequest.Status = ?")},
+          word("ComboBox1", "AND  Automaticrequest.Priority = ?"),
+          word("ComboBox2", "AND  Automaticrequest.Status = ?")},
          "ORDER BY Automaticrequest.PredictedDate ASC NULLS FIRST, Automaticrequest.RequestID",
          {integer("RequestID"), text("RequestTitle", 150), date("RequestDate"), text("EquipmentCode", 15),
           text("Description", 150), text("DepartmentName", 100), text("LocationName", 150),
           text("TypeName", 100), text("MaintenancePlanCode", 15), text("Status", 20), text("Priority", 20)},
          "RequestID",
-         "RequestDate ASC NULLS FIRST, RequestID"});
+         "RequestDate ASC NULLS FIRST, RequestID",
+         {"RequestID"}});
 
     lists.push_back(
         {"WOQuery",
@@ -168,7 +190,8 @@ std::vector<ListDef> build() {
           date("DownTime", "MM/DD/YY HH:MM"), date("UpTime", "MM/DD/YY HH:MM"),
           field("TotalCost", FieldType::Currency), text("Priority", 20), text("Status", 20)},
          "WorkOrderNo",
-         "ServiceDate DESC NULLS LAST, WorkOrderNo DESC"});
+         "ServiceDate DESC NULLS LAST, WorkOrderNo DESC",
+         {"WorkOrderNo"}});
 
     lists.push_back(
         {"WOPartQuery",
@@ -214,7 +237,8 @@ std::vector<ListDef> build() {
           text("PartCode", 25), field("Quantity", FieldType::Float), field("Cost", FieldType::Currency),
           text("PartName", 100)},
          "WorkOrderNo",
-         "ServiceDate DESC NULLS LAST, WorkOrderNo DESC, PartCode, Quantity, Cost"});
+         "ServiceDate DESC NULLS LAST, WorkOrderNo DESC, PartCode, Quantity, Cost",
+         {"WorkOrderNo", "PartCode", "Quantity", "Cost"}});
 
     lists.push_back(
         {"WOOperationQuery",
@@ -263,7 +287,8 @@ std::vector<ListDef> build() {
           text("OperationCode", 20), text("OperationName", 150), field("Duration", FieldType::Float),
           field("Cost", FieldType::Float)},
          "WorkOrderNo",
-         "ServiceDate DESC NULLS LAST, WorkOrderNo DESC, OperationCode, Duration, Cost"});
+         "ServiceDate DESC NULLS LAST, WorkOrderNo DESC, OperationCode, Duration, Cost",
+         {"WorkOrderNo", "OperationCode", "Duration", "Cost"}});
 
     lists.push_back(
         {"EquipmentQuery",
@@ -285,7 +310,7 @@ std::vector<ListDef> build() {
           text("Edit17", "AND Equipment.DepartmentCode = ?"),
           text("Edit25", "AND Equipment.LocationCode = ?"),
           text("Edit24", "AND Equipment.EquipmentTypeCode = ?"),
-          text("Edit27", "AND Equipment.GroupCode = ?"), text("ComboBox6", "AND  Equipment.Status = ?"),
+          text("Edit27", "AND Equipment.GroupCode = ?"), word("ComboBox6", "AND  Equipment.Status = ?"),
           // The plan box keeps the equipment that has that plan.
           text("Edit26", "AND EXISTS (SELECT 1 FROM dbo.EquipmentMaintenancePlan Equipmentplan"
                          " WHERE Equipmentplan.EquipmentCode = Equipment.EquipmentCode"
@@ -296,7 +321,8 @@ std::vector<ListDef> build() {
           text("Model", 50), date("PurchaseDate"), field("ModelYear", FieldType::SmallInt),
           text("SerialNo", 50), text("Status", 15)},
          "EquipmentCode",
-         "EquipmentCode"});
+         "EquipmentCode",
+         {"EquipmentCode"}});
 
     lists.push_back(
         {"MPlanQuery",
@@ -319,7 +345,8 @@ std::vector<ListDef> build() {
           field("Duration", FieldType::Float), field("ServicemanCount", FieldType::Float),
           field("Period", FieldType::Float)},
          "PlanCode",
-         "PlanCode"});
+         "PlanCode",
+         {"PlanCode"}});
     return lists;
 }
 
@@ -359,6 +386,19 @@ ListStatement listStatement(const ListDef& list, const FilterTexts& texts) {
             if (!day.isValid())
                 throw FilterError(f.box, value);
             s.values << dates::naive(day);
+        } else if (f.value == FilterValue::Word && f.condition.endsWith(QLatin1String(" = ?"))) {
+            // "Status = ?" becomes "Status IN (?, ?)" for a word with more
+            // than one spelling.
+            const QStringList spellings = wordSpellings(value);
+            QStringList marks;
+            for (const QString& spelling : spellings) {
+                s.values << spelling;
+                marks << QStringLiteral("?");
+            }
+            s.lines << (spellings.size() == 1 ? f.condition
+                                              : f.condition.chopped(3) + QStringLiteral("IN (") +
+                                                    marks.join(QStringLiteral(", ")) + QLatin1Char(')'));
+            continue;
         } else {
             s.values << value;
         }
@@ -377,6 +417,7 @@ void runList(db::Query& query, const ListDef& list, const FilterTexts& texts) {
         query.addBindValue(v);
     query.setLongResultExpected(true);
     query.setResultOrder(list.resultOrder);
+    query.setRowKey(list.rowKey);
     query.open();
 }
 

@@ -23,7 +23,12 @@ namespace kelmora::data::queries {
 // How a box's text becomes the value compared.
 enum class FilterValue {
     Text, // the text exactly as typed (blanks included)
-    Date  // a date in the program's date format, compared as midnight of that day
+    Date, // a date in the program's date format, compared as midnight of that day
+    // A word of a fixed list that the program also stores in the language
+    // in use (a request's status, its priority): compared with every
+    // spelling of it the program knows (data/stored_words.h), so that rows
+    // written in another language are found too.
+    Word
 };
 
 // One filter box: when its text is not empty, `condition` is added to the
@@ -45,6 +50,10 @@ struct ListDef {
     // The order of orderBy in terms of the result's columns: the order of
     // the list filtered on its grid (Query::setResultOrder).
     QString resultOrder;
+    // The fields that name a row of the result: the record, or for the
+    // part and operation lists the line (one line stands for those alike
+    // in every column listed).
+    QStringList rowKey;
 };
 
 // The seven lists, in the order of the pages.

@@ -18,6 +18,11 @@ std::optional<ProcessFormat>& processFormat() {
     return current;
 }
 
+std::optional<QLocale>& processNamesLocale() {
+    static std::optional<QLocale> current;
+    return current;
+}
+
 const ProcessFormat& currentFormat() {
     auto& current = processFormat();
     if (!current)
@@ -87,10 +92,35 @@ QChar separator() {
     return currentFormat().separator;
 }
 
+void setNamesLocale(const QLocale& locale) {
+    processNamesLocale() = locale;
+}
+
+QLocale namesLocale() {
+    const auto& current = processNamesLocale();
+    return current ? *current : QLocale::system();
+}
+
+bool spellsNames(const QString& format) {
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        else if (!quoted && (c == QLatin1Char('M') || c == QLatin1Char('d')) &&
+                 format.mid(i, 3) == QString(3, c))
+            return true;
+    }
+    return false;
+}
+
 QString dateToText(const QDate& date) {
     if (date.isNull())
         return QString();
-    return date.toString(dateFormat());
+    const QString format = dateFormat();
+    // QDate::toString spells English names; a format of digits only reads
+    // the same in every locale and keeps the digits 0-9.
+    return spellsNames(format) ? namesLocale().toString(date, format) : date.toString(format);
 }
 
 QString dateTimeToText(const QDateTime& value) {
@@ -138,7 +168,12 @@ QTime typedTime(const QString& text) {
 
 QDate textToDate(const QString& text) {
     const QString t = text.trimmed();
-    QDate date = QDate::fromString(t, typedDateFormat(dateFormat()));
+    const QString format = typedDateFormat(dateFormat());
+    QDate date;
+    if (spellsNames(format))
+        date = namesLocale().toDate(t, format);
+    if (!date.isValid())
+        date = QDate::fromString(t, format);
     if (!date.isValid())
         date = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
     return date.isValid() ? date : QDate();

@@ -32,6 +32,15 @@ void setDateFormatFromLocale(const QLocale& locale = QLocale::system());
 QString dateFormat();
 QChar separator();
 
+// The locale whose month and day names a format that spells them
+// ("d MMM yyyy", as the C locale's short format does) shows and reads: the
+// language in use, set by the language switch. Until then the system
+// locale's.
+void setNamesLocale(const QLocale& locale);
+QLocale namesLocale();
+// Whether the format spells month or day names (MMM, ddd) outside quotes.
+bool spellsNames(const QString& format);
+
 // A date as text in the process's format; empty for a null date.
 QString dateToText(const QDate& date);
 // A date-time as the program shows it: the date in the process's format,
@@ -40,7 +49,8 @@ QString dateToText(const QDate& date);
 QString dateTimeToText(const QDateTime& value);
 // The date a typed text stands for: a date in the process's format (a
 // one-digit day or month also where the format has two, never a two-digit
-// year) or in ISO form (yyyy-MM-dd); a null date when the text is neither.
+// year; month names of the names locale, or English ones) or in ISO form
+// (yyyy-MM-dd); a null date when the text is neither.
 QDate textToDate(const QString& text);
 // A typed date, optionally followed by a blank and the time of day (H:mm
 // or H:mm:ss), as a naive date-time; also the ISO forms yyyy-MM-dd HH:mm:ss

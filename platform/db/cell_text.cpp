@@ -56,4 +56,20 @@ Qt::Alignment cellAlignment(const Field& field) {
     }
 }
 
+QString groupRowText(const QString& title, FieldType type, const QVariant& value, qint64 count) {
+    return QStringLiteral("%1: %2 (%3)").arg(title, cellText(type, value)).arg(count);
+}
+
+QString summaryText(SummaryKind kind, FieldType type, const QVariant& value) {
+    if (kind == SummaryKind::Count)
+        return QString::number(value.toLongLong());
+    if (value.isNull())
+        return {};
+    if (kind == SummaryKind::Min || kind == SummaryKind::Max)
+        return cellText(type, value);
+    if (kind == SummaryKind::Sum && (type == FieldType::Integer || type == FieldType::SmallInt))
+        return QString::number(value.toLongLong());
+    return QString::number(value.toDouble(), 'f', 2);
+}
+
 } // namespace kelmora::db

@@ -17,6 +17,8 @@ public:
 
     DataSet* dataSet() const { return m_dataSet; }
     void setDataSet(DataSet* dataSet);
+    // Whether anything follows the signals (a view shows the dataset).
+    bool isFollowed() const;
 
 signals:
     // The dataset's state changed (inactive, browse, edit, insert).

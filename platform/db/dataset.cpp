@@ -104,6 +104,7 @@ template <typename F> void DataSet::notify(F f) {
 }
 
 void DataSet::addDataSource(DataSource* source) {
+    readPutOffRows(); // possibly shown from now on
     if (std::find(m_sources.begin(), m_sources.end(), source) == m_sources.end())
         m_sources.push_back(source);
 }
@@ -116,6 +117,23 @@ void DataSet::checkActive() const {
     if (!isActive())
         throw DatabaseError(
             QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(m_def.name));
+    readPutOffRows();
+}
+
+void DataSet::readPutOffRows() const {
+    if (!m_rowsPutOff)
+        return;
+    // Read when first used, for the master record of now; nothing shows
+    // the dataset, so no view is told.
+    auto* self = const_cast<DataSet*>(this);
+    self->m_rowsPutOff = false;
+    self->rowsReplaced();
+    self->internalMasterChanged();
+    if (isEditing())
+        return; // a record begun since keeps its values
+    self->loadBuffer();
+    self->m_bof = true;
+    self->m_eof = isEmpty();
 }
 
 void DataSet::checkCanModify() const {
@@ -147,6 +165,7 @@ void DataSet::loadBuffer() {
 }
 
 bool DataSet::isEmpty() const {
+    readPutOffRows();
     return !isActive() || internalCurrent() == nullptr;
 }
 
@@ -200,6 +219,17 @@ void DataSet::masterChanged(bool force) {
         return;
     checkBrowseMode();
     m_shownMasterValues = values;
+    // A detail list that nothing shows, that no handler follows and that
+    // has no details of its own is read when it is first used: a master
+    // stored or moved by a rule costs no statement for lists nobody looks
+    // at.
+    const bool shown =
+        std::any_of(m_sources.begin(), m_sources.end(), [](const DataSource* s) { return s->isFollowed(); });
+    if (!shown && m_details.empty() && !afterScroll) {
+        m_rowsPutOff = true;
+        return;
+    }
+    m_rowsPutOff = false;
     rowsReplaced();
     internalMasterChanged();
     loadBuffer();
@@ -231,6 +261,7 @@ void DataSet::open() {
     ensureFilterFunctions();
     readMasterValues();
     rowsReplaced();
+    m_rowsPutOff = false;
     internalOpen();
     m_state = DataSetState::Browse;
     loadBuffer();
@@ -250,6 +281,7 @@ void DataSet::close() {
     if (!isActive())
         return;
     fireEvent(beforeClose);
+    m_rowsPutOff = false;
     internalClose();
     rowsReplaced();
     m_state = DataSetState::Inactive;
@@ -331,6 +363,7 @@ void DataSet::prior() {
 }
 
 bool DataSet::hasNeighbour(bool after) {
+    readPutOffRows();
     if (isEmpty())
         return false;
     std::optional<bool>& known = after ? m_hasNext : m_hasPrior;
@@ -363,6 +396,7 @@ int DataSet::recordCount() {
 }
 
 int DataSet::recNo() {
+    readPutOffRows();
     if (!isActive() || m_state == DataSetState::Insert)
         return 0;
     return internalRecNo();
@@ -416,6 +450,7 @@ void DataSet::internalRowsFrom(const QVariantList& bookmark, bool after, bool in
 }
 
 QVariantList DataSet::bookmark() const {
+    readPutOffRows();
     if (!isActive() || m_state == DataSetState::Insert)
         return {};
     const QVariantList* row = internalCurrent();
@@ -488,12 +523,14 @@ DataSet::RowBlock DataSet::rowsFrom(const QVariantList& bookmark, int count, con
 }
 
 int DataSet::knownRecNo() {
+    readPutOffRows();
     if (!isActive() || m_state == DataSetState::Insert)
         return 0;
     return internalKnownRecNo();
 }
 
 int DataSet::knownRecordCount(int* seen) {
+    readPutOffRows();
     if (seen)
         *seen = 0;
     if (!isActive())
@@ -786,6 +823,7 @@ void DataSet::runSteps(const std::vector<WriteStep>& steps, WriteStage stage) {
 }
 
 QVariant DataSet::oldValue(const QString& fieldName) const {
+    readPutOffRows();
     const Field& f = fieldByName(fieldName);
     if (f.isLookup())
         return f.value();
@@ -837,9 +875,34 @@ void DataSet::post() {
     writeRecord([&] { storeRow(steps); }, afterPost, !steps.empty(), false);
 }
 
+void DataSet::postInCallersTransaction() {
+    if (!m_connection || m_connection->transactionDepth() == 0) {
+        post();
+        return;
+    }
+    m_joinCallersTransaction = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_joinCallersTransaction};
+    post();
+}
+
 void DataSet::writeRecord(const std::function<void()>& write, const Event& after, bool hasSteps,
                           bool deleting) {
     const bool atomic = m_atomicWrites && m_connection;
+    if (m_joinCallersTransaction && m_connection && m_connection->transactionDepth() > 0) {
+        // One step of the caller's transaction: a failure is undone with it.
+        const SavedRecord saved = saveRecord();
+        try {
+            write();
+            fireEvent(after);
+        } catch (...) {
+            restoreRecord(saved, deleting);
+            throw;
+        }
+        return;
+    }
     // Inside a caller's transaction the write gets a level of its own, so a
     // failed write undoes only itself and the caller may go on.
     const bool nested = m_connection && m_connection->transactionDepth() > 0;
@@ -964,6 +1027,7 @@ void DataSet::refresh() {
 }
 
 void DataSet::resyncAfterRollback() {
+    readPutOffRows();
     if (!isActive())
         return;
     if (isEditing()) {
@@ -1000,6 +1064,7 @@ bool DataSet::rowPasses(const RowFilter& filter, const QVariantList& row) const 
 }
 
 void DataSet::setRowFilter(RowFilter filter) {
+    readPutOffRows();
     // Every field filter is checked before anything changes: its field, and
     // its values against the field's type.
     RowFilter checked;
@@ -1055,14 +1120,16 @@ void DataSet::setRowFilter(RowFilter filter) {
         throw;
     }
     loadBuffer();
-    m_bof = true;
-    m_eof = isEmpty();
+    const bool kept = internalCurrentKept();
+    m_bof = !kept;
+    m_eof = !kept && isEmpty();
     notifyDetails(true);
     notify([](DataSource* s) { emit s->dataChanged(); });
     fireEvent(afterScroll);
 }
 
 void DataSet::setSortOrder(SortOrder order) {
+    readPutOffRows();
     SortOrder checked;
     for (SortField f : order) {
         const Field* field = findField(f.field);
@@ -1107,7 +1174,7 @@ void DataSet::setSortOrder(SortOrder order) {
         throw;
     }
     loadBuffer();
-    const bool kept = sameRecord(bookmark(), keep);
+    const bool kept = sameRecord(bookmark(), keep) || internalCurrentKept();
     m_bof = !kept;
     m_eof = !kept && isEmpty();
     notifyDetails(true);
@@ -1137,6 +1204,7 @@ bool DataSet::canSummarize(const QString& name, SummaryKind kind) const {
 
 std::vector<GroupRow> DataSet::groups(const QStringList& fields, const QVariantList& parentValues,
                                       const QList<Summary>& summaries) {
+    readPutOffRows();
     if (!isActive() || fields.isEmpty())
         return {};
     if (parentValues.size() >= fields.size())
@@ -1174,6 +1242,7 @@ std::vector<GroupRow> DataSet::groups(const QStringList& fields, const QVariantL
 }
 
 QVariantList DataSet::totals(const QList<Summary>& summaries) {
+    readPutOffRows();
     Aggregate a;
     for (const Summary& s : summaries) {
         const Field* field = findField(s.field);
@@ -1202,6 +1271,7 @@ const Field* DataSet::distinctField(const QString& name, RowFilter& others) {
 }
 
 QVariantList DataSet::distinctValues(const QString& name, int limit, int rows, bool* more) {
+    readPutOffRows();
     if (more)
         *more = false;
     RowFilter others;
@@ -1224,6 +1294,7 @@ QVariantList DataSet::distinctValues(const QString& name, int limit, int rows, b
 }
 
 std::optional<ValuesRead> DataSet::distinctValuesRead(const QString& name, int limit, int rows) {
+    readPutOffRows();
     RowFilter others;
     const Field* field = limit > 0 ? distinctField(name, others) : nullptr;
     if (!field || !m_connection || !m_connection->isOpen())
@@ -1292,6 +1363,7 @@ bool DataSet::locate(const QString& fieldNames, const QVariantList& values) {
 
 QVariant DataSet::lookup(const QString& keyFields, const QVariantList& keyValues,
                          const QString& resultField) {
+    readPutOffRows();
     if (!isActive())
         return {};
     const QStringList names = splitNames(keyFields);
@@ -1324,6 +1396,7 @@ QVariant DataSet::internalLookup(const std::vector<int>&, const QVariantList&, i
 
 QHash<QString, QVariant> DataSet::lookupMany(const QString& keyField, const QVariantList& keyValues,
                                              const QString& resultField) {
+    readPutOffRows();
     QHash<QString, QVariant> out;
     if (!isActive() || keyValues.isEmpty())
         return out;
@@ -1387,6 +1460,7 @@ DataSet* DataSet::activeLookupSet(const Field& field) const {
 }
 
 QVariant DataSet::lookupValue(const Field& field) {
+    readPutOffRows();
     DataSet* set = activeLookupSet(field);
     const std::optional<QVariantList> keys = set ? lookupKeys(field, m_buffer) : std::nullopt;
     if (!keys)
@@ -1422,6 +1496,7 @@ QVariant DataSet::lookupValue(const Field& field) {
 }
 
 QVariant DataSet::freshLookupValue(const Field& field) {
+    readPutOffRows();
     DataSet* set = activeLookupSet(field);
     const std::optional<QVariantList> keys = set ? lookupKeys(field, m_buffer) : std::nullopt;
     if (!keys)

@@ -73,8 +73,14 @@ public:
     void next();
     void prior();
     int moveBy(int distance); // returns the distance moved
-    bool bof() const { return m_bof; }
-    bool eof() const { return m_eof; }
+    bool bof() const {
+        readPutOffRows();
+        return m_bof;
+    }
+    bool eof() const {
+        readPutOffRows();
+        return m_eof;
+    }
     // Whether a record stands before (after) the current one in the
     // dataset's order: what First and Prior (Next and Last) can move to.
     // Unlike bof() and eof() it does not depend on how the current record
@@ -94,8 +100,14 @@ public:
     // --- changes
     void insert();
     void append();
-    void edit();   // on a dataset without rows it inserts; no effect while editing
-    void post();   // no effect in browse
+    void edit(); // on a dataset without rows it inserts; no effect while editing
+    void post(); // no effect in browse
+    // Posts as one step of the caller's transaction: the write gets no
+    // level (savepoint) of its own, so a failure leaves that transaction to
+    // be rolled back as a whole. For rules whose steps all stand or fall
+    // together; post() lets a caller survive a failed write and go on.
+    // Without a transaction under way it posts as post() does.
+    void postInCallersTransaction();
     void cancel(); // no effect in browse
     void deleteRecord();
     void refresh();
@@ -256,7 +268,10 @@ public:
     Event beforeRefresh, afterRefresh, onNewRecord;
 
     // --- for Field and DataSource
-    const QVariant& bufferValue(int column) const { return m_buffer[column]; }
+    const QVariant& bufferValue(int column) const {
+        readPutOffRows();
+        return m_buffer[column];
+    }
     void setBufferValue(Field& field, const QVariant& value);
     QVariant lookupValue(const Field& field);
     // The looked-up value as stored now, read without any cache: for
@@ -368,6 +383,9 @@ protected:
     // bookmark of the record current before, possibly empty) stays current
     // where the kind can find it again.
     virtual void internalSortChanged(const QVariantList& keep) = 0;
+    // Whether the last change of sort order or filter kept the record that
+    // was current (a kind that finds records by key may).
+    virtual bool internalCurrentKept() const { return false; }
     // Counts and summaries over the rows that pass the row filter (and the
     // master link). Buffer columns.
     virtual std::vector<GroupRow> internalAggregate(const Aggregate& aggregate) = 0;
@@ -382,8 +400,10 @@ protected:
     }
 
 private:
-    void checkActive() const;
+    void checkActive() const; // reads rows put off
     void checkCanModify() const;
+    // A detail's rows whose reading was put off (see masterChanged) are read.
+    void readPutOffRows() const;
     // The other fields' filters and the field's own "not blank": the rows
     // whose values a column's box lists. Null when the dataset is closed.
     const Field* distinctField(const QString& name, RowFilter& others);
@@ -431,6 +451,8 @@ private:
     bool m_staleAfterRollback = false;
     bool m_appendPending = false;
     bool m_atomicWrites = false;
+    bool m_rowsPutOff = false;             // the master changed; the rows are read when first used
+    bool m_joinCallersTransaction = false; // the post under way has no level of its own
     // hasPriorRecord()/hasNextRecord() of the record loaded last.
     std::optional<bool> m_hasPrior;
     std::optional<bool> m_hasNext;

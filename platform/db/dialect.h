@@ -124,6 +124,9 @@ public:
     // ORDER BY terms that list values of the type ascending: texts by
     // their folded form, then exactly, in code point order on both engines.
     QString listingOrder(const QString& expression, FieldType type) const;
+    // Whether an ORDER BY term without NULLS FIRST/LAST puts blanks first:
+    // SQLite takes NULL as the least value, PostgreSQL as the greatest.
+    bool nullsFirstByDefault(bool descending) const { return isSQLite() ? !descending : descending; }
     // Makes the functions the filters use known to an SQLite connection
     // (prepareConnection does it; a connection attached to an empty file
     // gets them here). No effect on PostgreSQL.

@@ -916,8 +916,205 @@ QueryStatement Query::statement(bool ordered) const {
 }
 
 void Query::internalSortChanged(const QVariantList&) {
-    // Records are named by position here: the new order starts at its first.
+    // Records are named by position here: without a row key the new order
+    // starts at its first.
+    m_kept = reopenKeeping(m_pos >= 0 ? rowKeyValues(m_current) : QVariantList());
+}
+
+QVariantList Query::rowKeyValues(const QVariantList& row) const {
+    QVariantList key;
+    if (row.isEmpty())
+        return key;
+    for (const QString& f : m_rowKey) {
+        const int column = columnIndex(f);
+        if (column < 0 || column >= row.size())
+            return {};
+        key << row[column];
+    }
+    return key;
+}
+
+bool Query::reopenKeeping(const QVariantList& key) {
     internalOpen();
+    if (key.isEmpty() || m_pos < 0)
+        return false;
+    return findByKey(key);
+}
+
+std::optional<std::vector<Query::OrderTerm>> Query::orderTerms() const {
+    const Dialect& d = conn().dialect();
+    std::vector<OrderTerm> terms;
+    for (const SortField& f : sortOrder())
+        terms.push_back({filterColumn(f.field), columnIndex(f.field), f.descending, !f.descending});
+    for (const QString& part : m_resultOrder.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList words = part.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.isEmpty())
+            continue;
+        const int column = columnIndex(words.front());
+        if (column < 0)
+            return std::nullopt;
+        bool descending = false;
+        std::optional<bool> nullsFirst;
+        for (qsizetype i = 1; i < words.size(); ++i) {
+            const QString w = words[i].toUpper();
+            if (w == QLatin1String("DESC"))
+                descending = true;
+            else if (w == QLatin1String("NULLS") && i + 1 < words.size())
+                nullsFirst = words[++i].toUpper() == QLatin1String("FIRST");
+            else if (w != QLatin1String("ASC"))
+                return std::nullopt;
+        }
+        terms.push_back({filterColumn(words.front()), column, descending,
+                         nullsFirst.value_or(d.nullsFirstByDefault(descending))});
+    }
+    if (terms.empty())
+        return std::nullopt;
+    return terms;
+}
+
+namespace {
+// A column and a bound value compared as the engine orders them: texts
+// exactly, dates as points in time and numbers at double precision
+// (Dialect::filterOperand) where the stored forms may differ.
+QString comparedColumn(const Dialect& d, const QString& column, FieldType type) {
+    return type == FieldType::Text || type == FieldType::Memo ? column : d.filterOperand(column, type);
+}
+QString comparedValue(const Dialect& d, FieldType type) {
+    return type == FieldType::Text || type == FieldType::Memo ? QStringLiteral("?") : d.filterParameter(type);
+}
+
+// The rows before `row` in an order, or those from it on (`after`,
+// `inclusive`), as a condition with '?' marks whose values are appended.
+// Blanks take the place the order gives them; no comparison is negated, so
+// a blank never turns a term unknown where it should hold.
+template <class Term>
+QString orderCondition(const Dialect& d, const std::vector<FieldType>& types, const std::vector<Term>& terms,
+                       const QVariantList& row, bool after, bool inclusive, QVariantList& values) {
+    auto compare = [&](const Term& t, const QString& op) {
+        const FieldType type = types[size_t(t.column)];
+        values << d.toDatabase(type, row[t.column]);
+        return comparedColumn(d, t.sql, type) + op + comparedValue(d, type);
+    };
+    QStringList alternatives;
+    for (size_t i = 0; i <= terms.size(); ++i) {
+        const bool equalTerm = i == terms.size();
+        if (equalTerm && !inclusive)
+            break;
+        QStringList parts;
+        for (size_t j = 0; j < i; ++j) {
+            const Term& t = terms[j];
+            if (row[t.column].isNull())
+                parts << t.sql + QStringLiteral(" IS NULL");
+            else
+                parts << compare(t, QStringLiteral(" = "));
+        }
+        if (!equalTerm) {
+            const Term& t = terms[i];
+            // Blanks lie on the side the order puts them.
+            const bool blanksWanted = after != t.nullsFirst;
+            if (row[t.column].isNull()) {
+                parts << (blanksWanted ? QStringLiteral("1 = 0") : t.sql + QStringLiteral(" IS NOT NULL"));
+            } else {
+                const bool greater = after != t.descending;
+                QString c = compare(t, greater ? QStringLiteral(" > ") : QStringLiteral(" < "));
+                if (blanksWanted)
+                    c = QStringLiteral("(") + c + QStringLiteral(" OR ") + t.sql +
+                        QStringLiteral(" IS NULL)");
+                parts << c;
+            }
+        }
+        alternatives << QStringLiteral("(") + parts.join(QStringLiteral(" AND ")) + QStringLiteral(")");
+    }
+    return QStringLiteral("(") + alternatives.join(QStringLiteral(" OR ")) + QStringLiteral(")");
+}
+} // namespace
+
+bool Query::findByKey(const QVariantList& key) {
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (rowKeyValues(m_rows[i]) == key) {
+            setPosition(m_first + int(i));
+            return true;
+        }
+    }
+    if (m_total >= 0 && m_first == 0)
+        return false; // the whole result is held
+    const std::optional<std::vector<OrderTerm>> terms = orderTerms();
+    if (!terms)
+        return false;
+    Connection& c = conn();
+    const Dialect& d = c.dialect();
+    auto run = [&](QSqlQuery& q, const QueryStatement& s, const QString& text) {
+        q.setForwardOnly(true);
+        if (!q.prepare(text))
+            throw DatabaseError(QStringLiteral("%1: %2").arg(name(), q.lastError().text()));
+        s.bind(q);
+        ++m_executions;
+        c.execute(q, name());
+    };
+
+    // The record as the result has it now: a refresh may have changed the
+    // values it is ordered by.
+    QVariantList row;
+    {
+        QueryStatement s = statement(false);
+        QStringList equal;
+        QVariantList values;
+        for (qsizetype i = 0; i < m_rowKey.size(); ++i) {
+            const QString column = filterColumn(m_rowKey[i]);
+            const FieldType type = columnTypes()[size_t(columnIndex(m_rowKey[i]))];
+            if (key[i].isNull()) {
+                equal << column + QStringLiteral(" IS NULL");
+            } else {
+                equal << comparedColumn(d, column, type) + QStringLiteral(" = ") + comparedValue(d, type);
+                values << d.toDatabase(type, key[i]);
+            }
+        }
+        const QString text = QStringLiteral("SELECT * FROM (\n%1\n) AS kelmora_find WHERE ").arg(s.text) +
+                             addValues(s, equal.join(QStringLiteral(" AND ")), values);
+        QSqlQuery q(c.database());
+        run(q, s, text);
+        if (q.next())
+            row = readRow(q);
+        q.finish();
+    }
+    if (row.isEmpty())
+        return false;
+
+    // Its place: the rows before it, counted by the engine.
+    int index = 0;
+    {
+        QueryStatement s = statement(false);
+        QVariantList values;
+        const QString before = orderCondition(d, columnTypes(), *terms, row, false, false, values);
+        const QString text =
+            QStringLiteral("SELECT COUNT(*) FROM (\n%1\n) AS kelmora_before WHERE ").arg(s.text) +
+            addValues(s, before, values);
+        QSqlQuery q(c.database());
+        run(q, s, text);
+        if (q.next())
+            index = q.value(0).toInt();
+        q.finish();
+    }
+
+    // The rows from it on, by a condition on the order.
+    WalkFrom from;
+    from.index = index;
+    from.where = orderCondition(d, columnTypes(), *terms, row, true, true, from.values);
+    QStringList order;
+    for (const OrderTerm& t : *terms)
+        order << t.sql + (t.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")) +
+                     (t.nullsFirst ? QStringLiteral(" NULLS FIRST") : QStringLiteral(" NULLS LAST"));
+    from.orderBy = order.join(QStringLiteral(", "));
+    m_deferredWalk = false;
+    m_from = std::move(from);
+    startOnReader();
+    if (!readNext() || rowKeyValues(m_rows.front()) != key) {
+        // Gone between the two reads: the list from its start.
+        startOnConnection();
+        return false;
+    }
+    setPosition(index);
+    return true;
 }
 
 std::vector<GroupRow> Query::internalAggregate(const Aggregate& a) {
@@ -965,7 +1162,7 @@ bool Query::canFilterField(const QString& name) const {
 }
 
 void Query::internalFilterChanged() {
-    internalOpen();
+    m_kept = reopenKeeping(m_pos >= 0 ? rowKeyValues(m_current) : QVariantList());
 }
 
 std::optional<ValuesStatement> Query::internalDistinctStatement(int column, const RowFilter& filter,
@@ -1102,6 +1299,7 @@ template <class Source> QVariantList Query::readRow(const Source& source) const 
 void Query::startOnConnection() {
     rowsReplaced();
     endWalk();
+    m_from.reset();
     m_deferredWalk = false;
     m_rows.clear();
     m_first = 0;
@@ -1230,6 +1428,14 @@ void Query::startOnReader() {
         }
     }
     QueryStatement s = statement();
+    if (m_from) {
+        // From a record found by key: the rows at or after it in the order.
+        s = statement(false);
+        s.text = QStringLiteral("SELECT * FROM (\n%1\n) AS kelmora_from WHERE ").arg(s.text) +
+                 addValues(s, m_from->where, m_from->values) + QStringLiteral("\nORDER BY ") +
+                 m_from->orderBy;
+        m_first = m_from->index;
+    }
     const QSqlDatabase db = QSqlDatabase::database(m_reader, false);
     ++m_executions;
     if (c.statementObserver)
@@ -1298,8 +1504,10 @@ void Query::skipTo(int index) {
 bool Query::hold(int index) {
     if (index < 0 || (m_total >= 0 && index >= m_total))
         return false;
-    if (index < m_first)
+    if (index < m_first) {
+        m_from.reset();
         startOnReader(); // before the rows held: from the start again
+    }
     if (m_deferredWalk && index >= m_first + int(m_rows.size()))
         resumeWalk();
     // Far ahead: the rows before it are stepped over; half a window of them
@@ -1345,6 +1553,8 @@ void Query::internalClose() {
     // A list run again and again keeps its reading connection (its walk
     // ends here all the same).
     m_deferredWalk = false;
+    m_from.reset();
+    m_kept = false;
     if (m_longResultExpected)
         endWalk();
     else
@@ -1358,7 +1568,7 @@ void Query::internalClose() {
 }
 
 void Query::internalRefresh() {
-    internalOpen();
+    m_kept = reopenKeeping(m_pos >= 0 ? rowKeyValues(m_current) : QVariantList());
 }
 
 bool Query::internalFirst() {
@@ -1432,7 +1642,7 @@ int Query::internalRecordCount() {
                 QStringLiteral("SELECT COUNT(*) FROM (\n%1\n) AS kelmora_count").arg(s.text),
                 s.valuesInOrder());
         }
-        m_counted = m_walk->count();
+        m_counted = (m_from ? m_from->index : 0) + m_walk->count();
     }
     return std::max(0, m_counted);
 }

@@ -157,6 +157,16 @@ public:
     // keep in practice but neither promises. Takes effect at the next open.
     void setResultOrder(const QString& orderBy) { m_resultOrder = orderBy; }
     const QString& resultOrder() const { return m_resultOrder; }
+    // The fields whose values name a row of the result (no two rows share
+    // them), e.g. a list's WorkOrderNo. With them, and a result order whose
+    // columns are fields, a sort, a filter change and a refresh keep the
+    // current record current when it is still in the result: it is found
+    // among the rows held, else by its key in the engine, which also counts
+    // the rows before it; the rows from it on are read by a keyset
+    // condition in the order (never the result up to it). Without them the
+    // query stands on its first row afterwards.
+    void setRowKey(const QStringList& fields) { m_rowKey = fields; }
+    const QStringList& rowKey() const { return m_rowKey; }
 
     // Rows held at most while a longer result is walked (at least 2,
     // 1000 unless set); also the size of a result read with one statement.
@@ -213,9 +223,26 @@ protected:
                                                              int rows) override;
     void internalSortChanged(const QVariantList& keep) override;
     std::vector<GroupRow> internalAggregate(const Aggregate& aggregate) override;
+    bool internalCurrentKept() const override { return m_kept; }
 
 private:
     friend class SqlLines;
+    // One column of the whole order (sort fields, then the result order).
+    struct OrderTerm {
+        QString sql; // the result column in the filtered statement
+        int column;  // its buffer column
+        bool descending;
+        bool nullsFirst;
+    };
+    // None when a column of the result order is not a field.
+    std::optional<std::vector<OrderTerm>> orderTerms() const;
+    // The values of the row key in a row; empty without a row key.
+    QVariantList rowKeyValues(const QVariantList& row) const;
+    // Reads the result again (open) and makes the record of these key
+    // values current when it is still there; whether it is.
+    bool reopenKeeping(const QVariantList& key);
+    bool findByKey(const QVariantList& key);
+
     void textChanged();
     void bindAll(QSqlQuery& query) const;
     // The statement kept prepared on the connection; throws with the
@@ -253,6 +280,19 @@ private:
     // Starts the walk after the rows held (a long list on PostgreSQL reads
     // its first rows with a LIMIT and walks only when more are wanted).
     void resumeWalk();
+
+    // A walk that starts at a record found by key: the rows from it on, by
+    // a condition on the order columns; row `index` of the result is its
+    // first. Dropped when a row before it is wanted.
+    struct WalkFrom {
+        int index = 0;
+        QString where; // '?' marks, values below
+        QVariantList values;
+        QString orderBy;
+    };
+    std::optional<WalkFrom> m_from;
+    QStringList m_rowKey;
+    bool m_kept = false;
 
     SqlLines m_sql;
     QList<QPair<QString, QVariant>> m_named;

@@ -125,6 +125,15 @@ public:
     void writeRow(const QVariantList& values) override {
         row(formattedRow(m_profile.values, m_columns, values), false);
     }
+    // A group's heading in one cell across the table, indented by its level.
+    void writeGroupRow(int level, const QString& text) override {
+        m_out.write(QStringLiteral("<w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"%1\"/></w:tcPr><w:p><w:pPr>"
+                                   "<w:ind w:left=\"%2\"/></w:pPr>")
+                        .arg(m_columns.size())
+                        .arg(360 * level) +
+                    runs(text, true) + QStringLiteral("</w:p></w:tc></w:tr>"));
+    }
+    void writeSummaryRow(int, const QStringList& texts) override { row(texts, false); }
 
     void finish() override {
         m_out.write("</w:tbl><w:p/><w:sectPr><w:pgSz w:w=\"16838\" w:h=\"11906\" w:orient=\"landscape\"/>"

@@ -92,7 +92,9 @@ ImportProfile ImportProfile::fromJson(const QJsonObject& o) {
         }
     }
     const QJsonValue valuesValue = o.value(QStringLiteral("values"));
-    if (!valuesValue.isUndefined()) {
+    if (valuesValue.isUndefined()) {
+        s.values = ValueFormat::programDates(); // a profile without formats reads the program's dates
+    } else {
         if (!valuesValue.isObject())
             profileValues.bad("values");
         s.values = ValueFormat::fromJson(valuesValue.toObject());

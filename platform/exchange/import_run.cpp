@@ -238,11 +238,14 @@ ImportRun::ImportRun(db::DataSet& table, Mapping mapping, ValueFormat values, Fi
     , m_values(std::move(values))
     , m_titles(std::move(titles)) {}
 
-// Rows are stored in blocks: one transaction per block, each row's post in
-// a savepoint of its own (the dataset's level inside a transaction). A row
-// the database or the rules refuse undoes only its savepoint; the rows
-// before it are committed with their block. A block ends after this many
-// rows or this long, so that other clients wait for it no longer than that.
+// Rows are stored in blocks: one transaction per block, each row's post
+// one step of it (no savepoint per row: on PostgreSQL each would cost two
+// more round trips). The source values of the block's rows are kept; when
+// a row is refused, the block is rolled back as a whole and its rows before
+// the refused one are stored again, each in a savepoint of its own, and
+// committed: the rows before the first problem stay. A block ends after
+// this many rows or this long, so that other clients wait for it no longer
+// than that.
 namespace {
 constexpr qint64 kBlockRows = 1000;
 constexpr qint64 kBlockMs = 200;
@@ -250,12 +253,16 @@ constexpr qint64 kBlockMs = 200;
 
 class ImportBlocks {
 public:
+    using KeptRow = ImportSourceRow;
+
     explicit ImportBlocks(db::DataSet& table)
         : m_connection(table.connection()) {}
     ~ImportBlocks() {
         // Left by an exception: the rows stored so far stay.
         commit();
     }
+    bool active() const { return m_connection != nullptr; }
+    bool inBlock() const { return m_block != nullptr; }
     // Before a row's post; false when the block before could not be
     // committed (see failed()).
     bool beginRow(qint64 rowNo) {
@@ -267,18 +274,39 @@ public:
             m_block = std::make_unique<db::Transaction>(*m_connection);
             m_firstRow = rowNo;
             m_rows = 0;
+            m_kept.clear();
             m_time.start();
         }
         return true;
     }
     // After a row's post that stored it.
-    void rowStored() { ++m_rows; }
+    void rowStored(qint64 rowNo, const QVariantList& values) {
+        ++m_rows;
+        m_kept.push_back({rowNo, values});
+    }
+    // Rolls the block under way back; returns its rows stored so far, to
+    // be stored again.
+    std::vector<KeptRow> undo() {
+        std::vector<KeptRow> kept = std::move(m_kept);
+        m_kept.clear();
+        const std::unique_ptr<db::Transaction> block = std::move(m_block);
+        m_rows = 0;
+        try {
+            if (block)
+                block->rollback();
+        } catch (const db::DatabaseError&) {
+            // The transaction is gone either way (a lost connection drops
+            // it); storing the rows again says what became of them.
+        }
+        return kept;
+    }
     // Commits the block under way. False when the database refused it:
     // its rows are not stored (failed() tells which and why).
     bool commit() {
         if (!m_block)
             return true;
         const std::unique_ptr<db::Transaction> block = std::move(m_block);
+        m_kept.clear();
         try {
             block->commit();
             return true;
@@ -299,6 +327,7 @@ private:
     std::unique_ptr<db::Transaction> m_block;
     qint64 m_firstRow = 0;
     qint64 m_rows = 0;
+    std::vector<KeptRow> m_kept;
     QElapsedTimer m_time;
     qint64 m_lostRows = 0;
     ImportProblem m_failure;
@@ -415,7 +444,7 @@ ImportOutcome& ImportRun::stop(ImportOutcome& outcome, const ImportField* field,
     return outcome;
 }
 
-bool ImportRun::storeRow(const QVariantList& row, ImportOutcome& outcome) {
+bool ImportRun::fillRow(const QVariantList& row, ImportOutcome& outcome) {
     for (const Target& t : m_targets) {
         QString whyNot;
         const QVariant value = importValue(row[t.column], t.field->type, t.field->size, m_values, &whyNot);
@@ -437,7 +466,12 @@ bool ImportRun::storeRow(const QVariantList& row, ImportOutcome& outcome) {
             return false;
         }
     }
+    return true;
+}
 
+bool ImportRun::storeRow(const QVariantList& row, ImportOutcome& outcome) {
+    if (!fillRow(row, outcome))
+        return false;
     QVariantList keyValues;
     for (const QString& k : m_keys) {
         const db::Field* f = m_table.findField(k);
@@ -449,46 +483,117 @@ bool ImportRun::storeRow(const QVariantList& row, ImportOutcome& outcome) {
         outcome.problem = m_blocks->failure();
         return false;
     }
+    const bool inBlock = m_blocks && m_blocks->inBlock();
+    std::optional<ImportProblem> problem;
+    bool refusedByServer = false;
     try {
-        m_table.post();
+        if (inBlock)
+            m_table.postInCallersTransaction();
+        else
+            m_table.post();
     } catch (const db::SilentAbort&) {
-        stop(outcome, nullptr, QString(), QStringLiteral("the record rules refused the row"));
-        return false;
+        problem =
+            ImportProblem{m_rowNo, QString(), QString(), QStringLiteral("the record rules refused the row")};
     } catch (const db::DatabaseError& e) {
-        m_table.cancel();
-        bool duplicate = false;
-        if (!m_keys.isEmpty()) {
+        refusedByServer = true;
+        problem = ImportProblem{m_rowNo, QString(), QString(),
+                                QStringLiteral("the database did not store the row (%1)").arg(e.message())};
+    } catch (...) {
+        // Anything else ends the run: the row's writes so far go back with
+        // its block, whose rows before it are stored again.
+        if (inBlock) {
             try {
-                duplicate =
-                    !m_table.lookup(m_keys.join(QLatin1Char(';')), keyValues, m_keys.front()).isNull();
-            } catch (const db::DatabaseError&) {
+                m_table.cancel();
+                const std::vector<ImportSourceRow> kept = m_blocks->undo();
+                if (!kept.empty())
+                    storeAgain(kept, outcome);
+            } catch (...) {
+                // The first error goes on.
             }
         }
+        throw;
+    }
+    if (!problem) {
+        if (m_blocks)
+            m_blocks->rowStored(m_rowNo, row);
+        ++outcome.imported;
+        return true;
+    }
+    m_table.cancel();
+    // The block goes back as a whole and its rows before this one are
+    // stored again (first: a key this row repeats may be among them). A
+    // row refused there is the first problem.
+    if (inBlock) {
+        const std::vector<ImportSourceRow> kept = m_blocks->undo();
+        if (!kept.empty()) {
+            storeAgain(kept, outcome);
+            if (outcome.problem)
+                return false;
+        }
+    }
+    bool duplicate = false;
+    if (refusedByServer && !m_keys.isEmpty()) {
+        try {
+            duplicate = !m_table.lookup(m_keys.join(QLatin1Char(';')), keyValues, m_keys.front()).isNull();
+        } catch (const db::DatabaseError&) {
+        }
+    }
+    if (duplicate) {
         const ImportField* keyField = nullptr;
         for (const ImportField& f : m_fields) {
-            if (!m_keys.isEmpty() && f.name.compare(m_keys.front(), Qt::CaseInsensitive) == 0)
+            if (f.name.compare(m_keys.front(), Qt::CaseInsensitive) == 0)
                 keyField = &f;
         }
-        if (duplicate) {
-            QStringList shownKeys;
-            for (const QVariant& v : keyValues)
-                shownKeys << v.toString();
-            outcome.problem =
-                ImportProblem{m_rowNo, keyField ? columnOf(*keyField) : QString(),
-                              keyField ? keyField->displayName : QString(),
-                              QStringLiteral("duplicate key: a record with the key \"%1\" is already stored")
-                                  .arg(shownKeys.join(QStringLiteral(", ")))};
-        } else {
-            outcome.problem =
+        QStringList shownKeys;
+        for (const QVariant& v : keyValues)
+            shownKeys << v.toString();
+        problem = ImportProblem{
+            m_rowNo, keyField ? columnOf(*keyField) : QString(), keyField ? keyField->displayName : QString(),
+            QStringLiteral("duplicate key: a record with the key \"%1\" is already stored")
+                .arg(shownKeys.join(QStringLiteral(", ")))};
+    }
+    outcome.problem = problem;
+    return false;
+}
+
+void ImportRun::storeAgain(const std::vector<ImportSourceRow>& rows, ImportOutcome& outcome) {
+    outcome.imported -= qint64(rows.size());
+    const qint64 failedRow = m_rowNo;
+    qint64 stored = 0;
+    db::Transaction block(*m_table.connection());
+    for (const ImportSourceRow& r : rows) {
+        // Each in a savepoint of its own: these rows were stored once, and
+        // one refused now (another client's row since) stops here.
+        m_rowNo = r.rowNo;
+        ImportOutcome again;
+        try {
+            m_table.insert();
+            if (fillRow(r.values, again)) {
+                m_table.post();
+                ++stored;
+                continue;
+            }
+        } catch (const db::SilentAbort&) {
+            again.problem = ImportProblem{m_rowNo, QString(), QString(),
+                                          QStringLiteral("the record rules refused the row")};
+        } catch (const db::DatabaseError& e) {
+            again.problem =
                 ImportProblem{m_rowNo, QString(), QString(),
                               QStringLiteral("the database did not store the row (%1)").arg(e.message())};
         }
-        return false;
+        m_table.cancel();
+        outcome.problem = again.problem;
+        break;
     }
-    if (m_blocks)
-        m_blocks->rowStored();
-    ++outcome.imported;
-    return true;
+    try {
+        block.commit();
+        outcome.imported += stored;
+    } catch (const db::DatabaseError& e) {
+        outcome.problem = ImportProblem{
+            rows.front().rowNo, QString(), QString(),
+            QStringLiteral("the database did not store the rows from this one on (%1)").arg(e.message())};
+    }
+    m_rowNo = failedRow;
 }
 
 } // namespace kelmora::exchange

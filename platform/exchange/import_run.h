@@ -38,6 +38,12 @@ std::vector<ImportField> importFields(const db::DataSet& table, const FieldTitle
 
 class ImportBlocks;
 
+// A source row stored in the block under way, kept to be stored again.
+struct ImportSourceRow {
+    qint64 rowNo = 0;
+    QVariantList values;
+};
+
 // One target field and the source column it takes its value from.
 struct FieldMapping {
     QString field;
@@ -69,8 +75,8 @@ struct ImportOutcome {
 // Reads the source row by row into the table: every row is one insert and
 // one post of the table, so that the table's record rules (rights,
 // editing state) run for it and each row is stored on its own: rows are
-// written in blocks of one transaction, each row in a savepoint, so that a
-// refused row undoes only itself and the rows before it are committed. The first
+// written in blocks of one transaction; a refused row undoes its block,
+// whose rows before it are stored again and committed. The first
 // insert runs before the first row is read: a user whose rights refuse it
 // gets the refusal once and nothing is read. The import stops at the first
 // row that cannot be stored, with the rows before it kept: an empty
@@ -100,6 +106,11 @@ private:
     // Stores one row read (the insert under way, posted); false with the
     // problem set when the row cannot be stored.
     bool storeRow(const QVariantList& row, ImportOutcome& outcome);
+    // Sets the fields of the insert under way from a source row; false
+    // with the problem set when a value cannot be taken.
+    bool fillRow(const QVariantList& row, ImportOutcome& outcome);
+    // Stores the rows of a block rolled back (see ImportBlocks) again.
+    void storeAgain(const std::vector<ImportSourceRow>& rows, ImportOutcome& outcome);
     ImportOutcome& stop(ImportOutcome& outcome, const ImportField* field, const QString& column,
                         const QString& reason);
     QString columnOf(const ImportField& field) const;

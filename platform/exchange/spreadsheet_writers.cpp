@@ -1,6 +1,6 @@
-// Spreadsheet writers: XLSX through libxlsxwriter (constant memory: each
-// row goes to a temporary file as it is written), and the old binary
-// formats of Lotus 1-2-3 (WKS) and Quattro Pro (WQ1) written here.
+// Spreadsheet writers: the old binary formats of Lotus 1-2-3 (WKS),
+// Quattro Pro (WQ1) and Excel 97-2003 (XLS) written here (XLSX:
+// xlsx_writer.cpp).
 
 #include "platform/exchange/writers_internal.h"
 #include "platform/lang/interface_texts.h"
@@ -8,8 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QtEndian>
-
-#include <xlsxwriter.h>
 
 #include <cmath>
 #include <limits>
@@ -25,138 +23,6 @@ ExchangeError workbookWriteError(const QString& reason) {
     return ExchangeError(lang::gridTexts().text(QStringLiteral("scxWorkbookWrite")) + QLatin1Char('\n') +
                          reason);
 }
-
-// --- XLSX ---------------------------------------------------------------
-
-constexpr int kXlsxMaxRows = 1048576;
-constexpr int kXlsxMaxText = 32767;
-
-class XlsxWriter : public Writer {
-public:
-    ~XlsxWriter() override { abort(); }
-
-    void begin(const QString& path, const std::vector<ExportColumn>& columns, const ExportProfile& profile,
-               qint64 rowCount) override {
-        m_columns = columns;
-        m_profile = profile;
-        m_path = path;
-        if (rowCount + (profile.titleRow ? 1 : 0) > kXlsxMaxRows)
-            throw tooMany();
-        m_tmpdir = QFile::encodeName(QFileInfo(path).absolutePath());
-        lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;
-        options.tmpdir = m_tmpdir.data();
-        m_book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
-        if (!m_book)
-            throw workbookWriteError(
-                QStringLiteral("Cannot write the file \"%1\".").arg(QDir::toNativeSeparators(path)));
-        m_sheet = workbook_add_worksheet(m_book, nullptr);
-        m_bold = workbook_add_format(m_book);
-        format_set_bold(m_bold);
-        m_date = workbook_add_format(m_book);
-        format_set_num_format(m_date, "m/d/yyyy");
-        m_dateTime = workbook_add_format(m_book);
-        format_set_num_format(m_dateTime, "m/d/yyyy h:mm:ss");
-        m_currency = workbook_add_format(m_book);
-        format_set_num_format(m_currency, "$#,##0.00;-$#,##0.00");
-        m_wrap = workbook_add_format(m_book);
-        format_set_text_wrap(m_wrap);
-        for (int i = 0; i < int(columns.size()); ++i) {
-            const double width = columns[size_t(i)].type == FieldType::DateTime ? 18
-                                 : columns[size_t(i)].size > 0 ? std::clamp(columns[size_t(i)].size, 8, 40)
-                                                               : 12;
-            worksheet_set_column(m_sheet, lxw_col_t(i), lxw_col_t(i), width, nullptr);
-        }
-        if (profile.titleRow) {
-            for (int i = 0; i < int(columns.size()); ++i)
-                check(worksheet_write_string(m_sheet, 0, lxw_col_t(i),
-                                             columns[size_t(i)].heading().toUtf8().constData(), m_bold));
-            m_row = 1;
-        }
-    }
-
-    void writeRow(const QVariantList& values) override {
-        if (m_row >= kXlsxMaxRows)
-            throw tooMany();
-        for (int i = 0; i < values.size(); ++i) {
-            const QVariant& v = values[i];
-            if (v.isNull())
-                continue;
-            const lxw_row_t r = lxw_row_t(m_row);
-            const lxw_col_t c = lxw_col_t(i);
-            switch (m_columns[size_t(i)].type) {
-            case FieldType::Integer:
-            case FieldType::SmallInt:
-            case FieldType::Float:
-                check(worksheet_write_number(m_sheet, r, c, v.toDouble(), nullptr));
-                break;
-            case FieldType::Currency:
-                check(worksheet_write_number(m_sheet, r, c, v.toDouble(), m_currency));
-                break;
-            case FieldType::Boolean:
-                check(worksheet_write_boolean(m_sheet, r, c, v.toBool() ? 1 : 0, nullptr));
-                break;
-            case FieldType::DateTime: {
-                const QDateTime d = v.toDateTime();
-                check(worksheet_write_number(m_sheet, r, c, spreadsheetSerial(d),
-                                             hasTime(d) ? m_dateTime : m_date));
-                break;
-            }
-            default: {
-                QString t = m_profile.values.format(v, m_columns[size_t(i)].type);
-                if (t.size() > kXlsxMaxText)
-                    t = QString::fromUtf8(utf8Prefix(t.left(kXlsxMaxText), kXlsxMaxText * 3));
-                const bool multiLine = t.contains(QLatin1Char('\n'));
-                check(worksheet_write_string(m_sheet, r, c, t.toUtf8().constData(),
-                                             multiLine ? m_wrap : nullptr));
-                break;
-            }
-            }
-        }
-        ++m_row;
-    }
-
-    void finish() override {
-        lxw_workbook* book = m_book;
-        m_book = nullptr;
-        const lxw_error error = workbook_close(book);
-        if (error != LXW_NO_ERROR)
-            throw workbookWriteError(
-                QStringLiteral("Cannot write the file \"%1\": %2")
-                    .arg(QDir::toNativeSeparators(m_path), QString::fromUtf8(lxw_strerror(error))));
-    }
-
-    void abort() override {
-        if (m_book) {
-            lxw_workbook_free(m_book);
-            m_book = nullptr;
-        }
-    }
-
-private:
-    static ExchangeError tooMany() {
-        return ExchangeError(QStringLiteral("An Excel worksheet holds at most %1 rows.").arg(kXlsxMaxRows));
-    }
-    void check(lxw_error error) {
-        if (error != LXW_NO_ERROR)
-            throw workbookWriteError(
-                QStringLiteral("Cannot write the file \"%1\": %2")
-                    .arg(QDir::toNativeSeparators(m_path), QString::fromUtf8(lxw_strerror(error))));
-    }
-
-    std::vector<ExportColumn> m_columns;
-    ExportProfile m_profile;
-    QString m_path;
-    QByteArray m_tmpdir;
-    lxw_workbook* m_book = nullptr;
-    lxw_worksheet* m_sheet = nullptr;
-    lxw_format* m_bold = nullptr;
-    lxw_format* m_date = nullptr;
-    lxw_format* m_dateTime = nullptr;
-    lxw_format* m_currency = nullptr;
-    lxw_format* m_wrap = nullptr;
-    int m_row = 0;
-};
 
 // --- little-endian records ------------------------------------------------
 
@@ -615,9 +481,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<Writer> makeXlsxWriter() {
-    return std::make_unique<XlsxWriter>();
-}
 std::unique_ptr<Writer> makeXlsWriter() {
     return std::make_unique<XlsWriter>();
 }

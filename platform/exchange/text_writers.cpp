@@ -214,7 +214,8 @@ protected:
                                                                : m_profile.listTitle)));
         line(QStringLiteral(
             "<style>table{border-collapse:collapse}td,th{border:1px solid #999;padding:2px 4px;"
-            "white-space:pre-wrap}td.n{text-align:right}</style></head><body>"));
+            "white-space:pre-wrap}td.n{text-align:right}tr.g td{font-weight:bold}"
+            "tr.f td{font-style:italic}</style></head><body>"));
         line(QStringLiteral("<table>"));
         if (m_profile.titleRow) {
             QString row = QStringLiteral("<thead><tr>");
@@ -237,6 +238,21 @@ public:
                                                         : QStringLiteral("<td>");
             row += htmlEscape(text(values[i], i)) + QStringLiteral("</td>");
         }
+        line(row + QStringLiteral("</tr>"));
+    }
+    // A group's heading across the row, indented by its level.
+    void writeGroupRow(int level, const QString& text) override {
+        line(QStringLiteral("<tr class=\"g\"><td colspan=\"%1\" style=\"padding-left:%2em\">")
+                 .arg(m_columns.size())
+                 .arg(0.3 + 1.5 * level) +
+             htmlEscape(text) + QStringLiteral("</td></tr>"));
+    }
+    void writeSummaryRow(int, const QStringList& texts) override {
+        QString row = QStringLiteral("<tr class=\"f\">");
+        for (int i = 0; i < texts.size(); ++i)
+            row += (isNumeric(m_columns[size_t(i)].type) ? QStringLiteral("<td class=\"n\">")
+                                                         : QStringLiteral("<td>")) +
+                   htmlEscape(texts[i]) + QStringLiteral("</td>");
         line(row + QStringLiteral("</tr>"));
     }
 };

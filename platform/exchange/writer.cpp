@@ -1,6 +1,7 @@
 #include "platform/exchange/writer.h"
 
 #include "platform/core/replaced_file.h"
+#include "platform/db/cell_text.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
 #include "platform/exchange/writers_internal.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 
 #include <mutex>
+#include <optional>
 
 namespace kelmora::exchange {
 
@@ -219,8 +221,8 @@ ReplacedFile replacedFile(const QString& path, const QString& suffix) {
 
 } // namespace
 
-ExportResult exportDataSet(db::DataSet& dataSet, const ExportProfile& profile,
-                           const ExportProgress& progress) {
+ExportResult exportDataSet(db::DataSet& dataSet, const ExportProfile& profile, const ExportProgress& progress,
+                           const db::Grouping& grouping) {
     const FormatInfo* format = findFormat(profile.format);
     if (!format)
         throw ExchangeError(QStringLiteral("Unknown export format \"%1\".").arg(profile.format));
@@ -274,9 +276,44 @@ ExportResult exportDataSet(db::DataSet& dataSet, const ExportProfile& profile,
                 writer->abort();
                 return ExportResult::Cancelled;
             }
-            while (blocks.next(rows)) {
-                for (const QVariantList& row : rows)
-                    writer->writeRow(row);
+            // A grouped list: its lines in blocks, the records among them.
+            std::optional<db::GroupedRows> grouped;
+            db::GroupedRows::Cursor cursor;
+            if (!grouping.isEmpty() && dataSet.isActive())
+                grouped.emplace(dataSet, grouping, names);
+            auto footerTexts = [&](const db::GroupedLine& line) {
+                QStringList texts;
+                for (const ExportColumn& c : columns) {
+                    QString text;
+                    for (qsizetype k = 0; k < grouping.summaries.size() && k < line.values.size(); ++k)
+                        if (grouping.summaries[k].field.compare(c.name, Qt::CaseInsensitive) == 0)
+                            text = db::summaryText(grouping.summaries[k].kind, c.type, line.values[k]);
+                    texts << text;
+                }
+                return texts;
+            };
+            auto nextBlock = [&]() {
+                if (!grouped)
+                    return blocks.next(rows);
+                rows.clear();
+                while (rows.empty() && !grouped->atEnd(cursor)) {
+                    for (db::GroupedLine& line : grouped->read(cursor, 500)) {
+                        if (line.kind == db::GroupedLine::Kind::Group)
+                            writer->writeGroupRow(line.level, line.text);
+                        else if (line.kind == db::GroupedLine::Kind::GroupFooter)
+                            writer->writeSummaryRow(line.level, footerTexts(line));
+                        else
+                            writer->writeRow(line.values);
+                        if (line.kind == db::GroupedLine::Kind::Record)
+                            rows.push_back({});
+                    }
+                }
+                return !rows.empty();
+            };
+            while (nextBlock()) {
+                if (!grouped)
+                    for (const QVariantList& row : rows)
+                        writer->writeRow(row);
                 written += qint64(rows.size());
                 if (total < 0)
                     total = knownTotal();

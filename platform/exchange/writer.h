@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/dialect.h"
+#include "platform/db/grouped_rows.h"
 #include "platform/exchange/exchange_profile.h"
 
 #include <QString>
@@ -43,6 +44,21 @@ public:
                        const ExportProfile& profile, qint64 rowCount) = 0;
     // One record: the values of the columns, in their order.
     virtual void writeRow(const QVariantList& values) = 0;
+    // The lines a grouped list has besides its records: a group's heading
+    // ("Status: Open (4)") before them and, where its grid shows group
+    // footers, its footer after them (per column the text of its summary,
+    // empty where none); `level` counts from 0, the outermost group. Only
+    // the formats that carry the list as a document write them (HTML, Word,
+    // PDF, the XLSX workbook); the others carry records alone, so that
+    // every line read back is a record (delimited text, data files).
+    virtual void writeGroupRow(int level, const QString& text) {
+        (void)level;
+        (void)text;
+    }
+    virtual void writeSummaryRow(int level, const QStringList& texts) {
+        (void)level;
+        (void)texts;
+    }
     // Completes and closes the file.
     virtual void finish() = 0;
     // Closes what is open without completing it.
@@ -109,7 +125,10 @@ enum class ExportResult { Written, Cancelled };
 // cancelled or failed export leaves the chosen file as it was (absent or
 // with its former content). A closed dataset writes a file without
 // records. Throws ExchangeError (also for a database error while reading).
+// A grouped list (`grouping`, as its grid groups it) is written in its
+// groups: every record, with the groups' headings and footers between them
+// in the formats that carry them (Writer::writeGroupRow).
 ExportResult exportDataSet(db::DataSet& dataSet, const ExportProfile& profile,
-                           const ExportProgress& progress = {});
+                           const ExportProgress& progress = {}, const db::Grouping& grouping = {});
 
 } // namespace kelmora::exchange

@@ -1,5 +1,6 @@
 #include "platform/lang/language_switch.h"
 
+#include "platform/core/date_format.h"
 #include "platform/core/program_folder.h"
 #include "platform/lang/placeholders.h"
 
@@ -103,6 +104,8 @@ QString& interfaceLanguageName() {
 
 void setInterfaceLanguage(const QString& language) {
     interfaceLanguageName() = language;
+    // Dates whose format spells month names show the language's names.
+    dates::setNamesLocale(interfaceLocale());
 }
 
 QString interfaceLanguage() {

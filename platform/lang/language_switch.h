@@ -44,6 +44,8 @@ struct MainWindowLanguageHooks {
 // The language the main window switched to ("English" until then), and a
 // locale for its month and day names: the language's own with the
 // system's country ("Polish" gives Polish names), else the system's.
+// Setting the language also makes that locale the one whose month names
+// dates show (kelmora::dates::setNamesLocale).
 void setInterfaceLanguage(const QString& language);
 QString interfaceLanguage();
 QLocale interfaceLocale();

@@ -54,8 +54,10 @@ QString printTitle(const GridPrintLink& link, const std::function<QString(const 
 
 void previewLink(QWidget* parent, const GridPrintLink& link, db::DataSet* dataSet,
                  const QList<ui::GridColumn>& columns,
-                 const std::function<QString(const QString& key)>& catalogue) {
+                 const std::function<QString(const QString& key)>& catalogue, const db::Grouping& grouping) {
     GridPages pages(dataSet, columns, printTitle(link, catalogue), link.format(), queryNotRunText());
+    if (!grouping.isEmpty())
+        pages.setGrouping(grouping);
     GridPrintPreview preview(pages, parent);
     ui::dialogs().showModal(preview);
 }
@@ -66,7 +68,8 @@ namespace kelmora::report {
 
 void previewGrid(QWidget* parent, const GridPrintLink& link, const ui::DBGrid& grid,
                  const std::function<QString(const QString& key)>& catalogue) {
-    previewLink(parent, link, grid.dataSetModel()->dataSet(), grid.dataSetModel()->columns(), catalogue);
+    previewLink(parent, link, grid.dataSetModel()->dataSet(), grid.dataSetModel()->columns(), catalogue,
+                grid.dataSetModel()->outputGrouping());
 }
 
 } // namespace kelmora::report

@@ -45,12 +45,13 @@ QString printTitle(const GridPrintLink& link, const std::function<QString(const 
 // A link's print button: lays the dataset's rows out under the title with
 // the given columns and shows the preview modally; returns when it is
 // closed. A dataset that is missing or closed previews as an empty list
-// with the not-run message.
+// with the not-run message. A grouped list prints in its groups.
 void previewLink(QWidget* parent, const GridPrintLink& link, db::DataSet* dataSet,
                  const QList<ui::GridColumn>& columns,
-                 const std::function<QString(const QString& key)>& catalogue);
+                 const std::function<QString(const QString& key)>& catalogue,
+                 const db::Grouping& grouping = {});
 // The same for the grid the link prints: its dataset, its columns as they
-// stand (shown or not). The grid's view is not touched.
+// stand (shown or not), its groups. The grid's view is not touched.
 void previewGrid(QWidget* parent, const GridPrintLink& link, const ui::DBGrid& grid,
                  const std::function<QString(const QString& key)>& catalogue);
 

@@ -53,6 +53,26 @@ void GridPages::setFormat(const GridPageFormat& format) {
     restart();
 }
 
+void GridPages::setGrouping(const db::Grouping& grouping) {
+    m_grouping = grouping;
+    restart();
+}
+
+GridPages::Lines GridPages::recordLines(std::vector<QVariantList>&& rows) {
+    Lines lines;
+    lines.reserve(rows.size());
+    for (QVariantList& values : rows) {
+        db::GroupedLine line;
+        line.values = std::move(values);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+int GridPages::pagesFound() const {
+    return int(m_groupedRows ? m_pageCursor.size() : m_pageStart.size());
+}
+
 void GridPages::layoutColumns() {
     m_columns.clear();
     m_fields.clear();
@@ -75,7 +95,7 @@ void GridPages::layoutColumns() {
     fitColumns({});
 }
 
-void GridPages::fitColumns(const std::vector<QVariantList>& rows) {
+void GridPages::fitColumns(const std::vector<QVariantList>& rows, const QList<QStringList>& texts) {
     // Each column as wide as its title and the values of the rows given
     // (the first page's) need on one line. On a page too narrow for all, a
     // date or number still stands whole, and a text keeps as many
@@ -95,12 +115,14 @@ void GridPages::fitColumns(const std::vector<QVariantList>& rows) {
         double values = 0;
         for (const QVariantList& row : rows)
             values = std::max(values, plain.horizontalAdvance(cellText(column, row.value(c))));
+        for (const QStringList& line : texts)
+            values = std::max(values, bold.horizontalAdvance(line.value(c)));
         const auto type = db::FieldType(column.type);
         const bool whole = type == db::FieldType::DateTime || type == db::FieldType::Integer ||
                            type == db::FieldType::SmallInt || type == db::FieldType::Float ||
                            type == db::FieldType::Currency || type == db::FieldType::Boolean;
         const double want = std::max(title, values) + pad;
-        natural.push_back(rows.empty() ? std::max(want, column.gridWidth) : want);
+        natural.push_back(rows.empty() && texts.isEmpty() ? std::max(want, column.gridWidth) : want);
         wholeNeed.push_back(whole ? values + pad : 0);
         textWant.push_back(whole ? std::min(title + pad, want) : want);
     }
@@ -130,10 +152,21 @@ void GridPages::restart() {
     m_pageStart.clear();
     m_lastBookmark.clear();
     m_cache.clear();
+    m_pageCursor.clear();
+    m_nextCursor = {};
+    m_groupedRows.reset();
     m_complete = m_notRun;
     m_totalPages = m_notRun ? 1 : -1;
     if (m_notRun)
         return;
+    if (!m_grouping.isEmpty()) {
+        // The lines are known from the groups' counts.
+        m_groupedRows = std::make_unique<db::GroupedRows>(*m_dataSet, m_grouping, m_fields);
+        const qint64 lines = m_groupedRows->lineCount();
+        const int first = rowsOnPage(0);
+        m_totalPages = lines <= first ? 1 : int(1 + (lines - first + rowsOnPage(1) - 1) / rowsOnPage(1));
+        return;
+    }
     const int count = m_dataSet->knownRecordCount();
     if (count >= 0) {
         const int first = rowsOnPage(0);
@@ -160,9 +193,9 @@ int GridPages::rowsOnPage(int page) const {
 }
 
 int GridPages::knownPages() const {
-    if (m_totalPages >= 0 && (m_complete || m_totalPages > int(m_pageStart.size())))
+    if (m_totalPages >= 0 && (m_complete || m_totalPages > pagesFound()))
         return m_totalPages;
-    return std::max<int>(1, int(m_pageStart.size()));
+    return std::max<int>(1, pagesFound());
 }
 
 QString GridPages::pageCountText() const {
@@ -173,6 +206,41 @@ QString GridPages::pageCountText() const {
 bool GridPages::readAhead() {
     if (m_complete)
         return false;
+    if (m_groupedRows) {
+        const int page = int(m_pageCursor.size());
+        const db::GroupedRows::Cursor start = m_nextCursor;
+        Lines lines = m_groupedRows->read(m_nextCursor, rowsOnPage(page));
+        if (lines.empty() && page > 0) {
+            m_complete = true;
+            m_totalPages = page;
+            return false;
+        }
+        if (page == 0) {
+            // The first page's records and group footers give the widths.
+            std::vector<QVariantList> records;
+            QList<QStringList> footers;
+            for (const db::GroupedLine& line : lines) {
+                if (line.kind == db::GroupedLine::Kind::Record)
+                    records.push_back(line.values);
+                else if (line.kind == db::GroupedLine::Kind::GroupFooter)
+                    footers << lineTexts(line);
+            }
+            fitColumns(records, footers);
+        }
+        for (const db::GroupedLine& line : lines)
+            if (line.kind == db::GroupedLine::Kind::Record)
+                ++m_rowsRead;
+        m_pageCursor.push_back(start);
+        if (m_cache.size() >= kPagesCached)
+            m_cache.clear();
+        m_cache.insert(page, std::move(lines));
+        if (m_groupedRows->atEnd(m_nextCursor)) {
+            m_complete = true;
+            m_totalPages = page + 1;
+            return false;
+        }
+        return true;
+    }
     const int page = int(m_pageStart.size());
     const int wanted = rowsOnPage(page);
     db::DataSet::RowBlock block = page == 0 ? m_dataSet->rowsAt(1, wanted, m_fields)
@@ -191,7 +259,7 @@ bool GridPages::readAhead() {
     m_lastBookmark = block.bookmarks.back();
     if (m_cache.size() >= kPagesCached)
         m_cache.clear();
-    m_cache.insert(page, std::move(block.values));
+    m_cache.insert(page, recordLines(std::move(block.values)));
     if (int(m_cache[page].size()) < wanted) {
         m_complete = true;
         m_totalPages = page + 1;
@@ -215,46 +283,72 @@ bool GridPages::hasPage(int page) {
         return false;
     if (m_notRun)
         return page == 0;
-    while (int(m_pageStart.size()) <= page && !m_complete)
+    while (pagesFound() <= page && !m_complete)
         readAhead();
     if (page == 0)
         return true; // an empty list still prints its titles
-    return page < int(m_pageStart.size());
+    return page < pagesFound();
 }
 
-const std::vector<QVariantList>& GridPages::pageRows(int page) {
-    static const std::vector<QVariantList> none;
+const GridPages::Lines& GridPages::pageRows(int page) {
+    static const Lines none;
     if (m_notRun || !hasPage(page))
         return none;
     auto it = m_cache.find(page);
     if (it != m_cache.end())
         return *it;
-    if (page >= int(m_pageStart.size()))
+    if (page >= pagesFound())
         return none;
-    db::DataSet::RowBlock block = m_dataSet->rowsFrom(m_pageStart[size_t(page)], rowsOnPage(page), m_fields);
-    m_rowsRead += block.size();
+    Lines lines;
+    if (m_groupedRows) {
+        db::GroupedRows::Cursor cursor = m_pageCursor[size_t(page)];
+        lines = m_groupedRows->read(cursor, rowsOnPage(page));
+        for (const db::GroupedLine& line : lines)
+            if (line.kind == db::GroupedLine::Kind::Record)
+                ++m_rowsRead;
+    } else {
+        db::DataSet::RowBlock block =
+            m_dataSet->rowsFrom(m_pageStart[size_t(page)], rowsOnPage(page), m_fields);
+        m_rowsRead += block.size();
+        lines = recordLines(std::move(block.values));
+    }
     if (m_cache.size() >= kPagesCached)
         m_cache.clear();
-    return *m_cache.insert(page, std::move(block.values));
+    return *m_cache.insert(page, std::move(lines));
 }
 
 QString GridPages::cellText(const Column& column, const QVariant& v) const {
     return db::cellText(db::FieldType(column.type), v);
 }
 
+QStringList GridPages::lineTexts(const db::GroupedLine& line) const {
+    if (line.kind == db::GroupedLine::Kind::Group)
+        return {line.text};
+    QStringList cells;
+    for (int c = 0; c < m_columns.size(); ++c) {
+        if (line.kind == db::GroupedLine::Kind::Record) {
+            cells << cellText(m_columns[c], line.values.value(c));
+            continue;
+        }
+        QString text;
+        const QList<db::Summary>& summaries = m_grouping.summaries;
+        for (qsizetype k = 0; k < summaries.size() && k < line.values.size(); ++k)
+            if (summaries[k].field.compare(m_columns[c].field, Qt::CaseInsensitive) == 0)
+                text = db::summaryText(summaries[k].kind, db::FieldType(m_columns[c].type), line.values[k]);
+        cells << text;
+    }
+    return cells;
+}
+
 QList<QStringList> GridPages::pageTexts(int page) {
     QList<QStringList> out;
-    for (const QVariantList& row : pageRows(page)) {
-        QStringList cells;
-        for (int c = 0; c < m_columns.size(); ++c)
-            cells << cellText(m_columns[c], row.value(c));
-        out << cells;
-    }
+    for (const db::GroupedLine& line : pageRows(page))
+        out << lineTexts(line);
     return out;
 }
 
 void GridPages::paintPage(int page, QPainter& painter, double scale) {
-    const std::vector<QVariantList>& rows = pageRows(page);
+    const Lines& rows = pageRows(page);
     painter.save();
     painter.scale(scale, scale);
     const QSizeF size = m_format.pageSize();
@@ -304,11 +398,27 @@ void GridPages::paintPage(int page, QPainter& painter, double scale) {
         painter.drawText(QRectF(left, y, right - left, height * 2), Qt::AlignLeft | Qt::AlignVCenter,
                          m_notRunText);
     } else {
-        for (const QVariantList& row : rows) {
-            QStringList texts;
-            for (int c = 0; c < m_columns.size(); ++c)
-                texts << cellText(m_columns[c], row.value(c));
-            drawRow(texts, false);
+        QFont boldFont = gridFont;
+        boldFont.setBold(true);
+        for (const db::GroupedLine& line : rows) {
+            if (line.kind == db::GroupedLine::Kind::Group) {
+                // Across the row, indented by its level.
+                painter.setFont(boldFont);
+                const QFontMetricsF bold(boldFont);
+                const double indent = kCellPadding + bold.averageCharWidth() * 3 * line.level;
+                const QRectF cell(left + indent, y, gridWidth - indent - kCellPadding, height);
+                painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter,
+                                 bold.elidedText(line.text, Qt::ElideRight, cell.width()));
+                y += height;
+                painter.drawLine(QPointF(left, y), QPointF(left + gridWidth, y));
+                painter.setFont(gridFont);
+            } else if (line.kind == db::GroupedLine::Kind::GroupFooter) {
+                painter.setFont(boldFont);
+                drawRow(lineTexts(line), false);
+                painter.setFont(gridFont);
+            } else {
+                drawRow(lineTexts(line), false);
+            }
         }
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/grouped_rows.h"
 #include "platform/widgets/dataset_grid.h"
 
 #include <QFont>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
 #include <vector>
 
 class QPagedPaintDevice;
@@ -41,6 +43,12 @@ struct GridPageFormat {
 // time; of all pages only the first row's bookmark is kept (and the rows of
 // the last few pages read), so a list of any length is laid out in flat
 // memory and its first page without reading the rest.
+//
+// A grouped grid (setGrouping) prints as it shows with every group
+// expanded: each group's heading line ("Status: Open (4)") before its
+// records and, when the grid shows group footers, its footer line of
+// summaries after them; the groups are counted by the engine once, and a
+// page is then found again from where its lines start.
 //
 // A dataset that is missing or not open gives one page without rows that
 // says so (`notRunText`).
@@ -89,6 +97,8 @@ public:
 
     // Lays the pages out anew on another page format (row counts change).
     void setFormat(const GridPageFormat& format);
+    // Lays the pages out anew in the grid's groups (none: a plain list).
+    void setGrouping(const db::Grouping& grouping);
 
 private:
     struct Column {
@@ -102,12 +112,18 @@ private:
     void layoutColumns();
     // Column widths from the titles and the rows (the first page's), fitted
     // to the page.
-    void fitColumns(const std::vector<QVariantList>& rows);
+    // `texts`: further lines' texts per column (group footers' summaries).
+    void fitColumns(const std::vector<QVariantList>& rows, const QList<QStringList>& texts = {});
     void restart();
     double rowHeight() const;
     double gridTop(int page) const;
-    const std::vector<QVariantList>& pageRows(int page);
+    using Lines = std::vector<db::GroupedLine>;
+    const Lines& pageRows(int page);
     QString cellText(const Column& column, const QVariant& value) const;
+    // The cells' texts of a line (a group's heading: its text alone).
+    QStringList lineTexts(const db::GroupedLine& line) const;
+    int pagesFound() const;
+    static Lines recordLines(std::vector<QVariantList>&& rows);
 
     db::DataSet* m_dataSet;
     QList<ui::GridColumn> m_gridColumns;
@@ -124,7 +140,13 @@ private:
     bool m_complete = false;
     int m_totalPages = -1; // known from the dataset's count
     qint64 m_rowsRead = 0;
-    QHash<int, std::vector<QVariantList>> m_cache;
+    QHash<int, Lines> m_cache;
+
+    // Grouped: where each page found starts, and where the next one does.
+    db::Grouping m_grouping;
+    std::unique_ptr<db::GroupedRows> m_groupedRows;
+    std::vector<db::GroupedRows::Cursor> m_pageCursor;
+    db::GroupedRows::Cursor m_nextCursor;
 };
 
 } // namespace kelmora::report

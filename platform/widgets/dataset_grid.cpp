@@ -21,6 +21,7 @@
 #include <QDragEnterEvent>
 #include <QEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
@@ -29,6 +30,7 @@
 #include <QScrollBar>
 #include <QStyleOptionHeader>
 #include <QThread>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cstdlib>
@@ -743,8 +745,22 @@ QString DataSetModel::groupText(int row) const {
     const db::DataSet* ds = dataSet();
     const db::Field* f = ds ? ds->findField(field) : nullptr;
     const QVariant& value = node.group.values.value(node.level);
-    const QString text = f ? displayText(f->type(), value) : value.toString();
-    return QStringLiteral("%1: %2 (%3)").arg(title, text).arg(node.group.count);
+    return db::groupRowText(title, f ? f->type() : db::FieldType::Text, value, node.group.count);
+}
+
+db::Grouping DataSetModel::outputGrouping() const {
+    db::Grouping g;
+    g.fields = m_groupFields;
+    for (const QString& field : m_groupFields) {
+        QString title;
+        for (const GridColumn& c : m_columns)
+            if (c.fieldName.compare(field, Qt::CaseInsensitive) == 0 && !c.title.isEmpty())
+                title = c.title;
+        g.titles << title;
+    }
+    g.footers = m_groupFooters;
+    g.summaries = m_summaries;
+    return g;
 }
 
 // --- DataSetModel: summaries ------------------------------------------------
@@ -774,21 +790,11 @@ void DataSetModel::readTotals() {
 }
 
 QString DataSetModel::summaryText(const db::Summary& summary, const QVariant& value) const {
-    if (summary.kind == db::SummaryKind::Count)
-        return QString::number(value.toLongLong());
-    if (value.isNull())
-        return {};
     const db::DataSet* ds = dataSet();
     const db::Field* f = ds ? ds->findField(summary.field) : nullptr;
-    if (!f)
-        return value.toString();
-    const db::FieldType type = f->type();
-    if (summary.kind == db::SummaryKind::Min || summary.kind == db::SummaryKind::Max)
-        return displayText(type, value);
-    if (summary.kind == db::SummaryKind::Sum &&
-        (type == db::FieldType::Integer || type == db::FieldType::SmallInt))
-        return QString::number(value.toLongLong());
-    return QString::number(value.toDouble(), 'f', 2);
+    if (!f && summary.kind != db::SummaryKind::Count)
+        return value.isNull() ? QString() : value.toString();
+    return db::summaryText(summary.kind, f ? f->type() : db::FieldType::Integer, value);
 }
 
 QString DataSetModel::totalText(int column) const {
@@ -1329,20 +1335,25 @@ bool DBGrid::fillFilterBox(FilterBox* box, int rows) {
         return true;
     }
     box->showReading();
-    auto result = std::make_shared<db::ValuesRead::Result>();
-    QThread* thread = QThread::create([read = std::move(*read), result]() { *result = read.run(); });
     // Delivered on this thread; not at all when the box has gone.
-    connect(thread, &QThread::finished, box, [box, result] {
-        if (result->error.isEmpty())
-            box->showValues(result->read.values, result->read.more);
+    readValuesOffThread(std::move(*read), box, [box](const db::ValuesRead::Result& result) {
+        if (result.error.isEmpty())
+            box->showValues(result.read.values, result.read.more);
         else
             box->showValues({}, false);
     });
+    return true;
+}
+
+void DBGrid::readValuesOffThread(db::ValuesRead read, QObject* context,
+                                 std::function<void(const db::ValuesRead::Result&)> done) {
+    auto result = std::make_shared<db::ValuesRead::Result>();
+    QThread* thread = QThread::create([read = std::move(read), result]() { *result = read.run(); });
+    connect(thread, &QThread::finished, context, [result, done = std::move(done)] { done(*result); });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     m_valueReads.removeAll(nullptr);
     m_valueReads.append(thread);
     thread->start();
-    return true;
 }
 
 DBGrid::~DBGrid() {
@@ -1436,10 +1447,23 @@ void DBGrid::customizeFilter() {
         fields.push_back({name, columnCaption(name), ds->findField(name)->type()});
     }
     FilterBuilderDialog dialog(std::move(fields), editableFilter(), this);
-    dialog.setValuesProvider([this, ds](const QString& field) {
-        QVariantList values;
-        guarded(this, [&] { values = ds->distinctValues(field, kFilterBoxValues); });
-        return values;
+    // The value boxes' lists are read as the column boxes read theirs: on a
+    // thread of their own, the dialog answering meanwhile.
+    dialog.setValuesRequester([this, ds, d = &dialog](const QString& field) {
+        std::optional<db::ValuesRead> read;
+        if (!guarded(this, [&] { read = ds->distinctValuesRead(field, kFilterBoxValues); })) {
+            d->showValues(field, {});
+            return;
+        }
+        if (!read) {
+            QVariantList values;
+            guarded(this, [&] { values = ds->distinctValues(field, kFilterBoxValues); });
+            d->showValues(field, values);
+            return;
+        }
+        readValuesOffThread(std::move(*read), d, [d, field](const db::ValuesRead::Result& result) {
+            d->showValues(field, result.error.isEmpty() ? result.read.values : QVariantList());
+        });
     });
     dialog.setApplyHandler([this](const db::RowFilter& filter) { return applyFilter(filter); });
     if (dialogs().showModal(dialog) == QDialog::Accepted)
@@ -1943,6 +1967,16 @@ void DBGrid::bestFit(int column) {
         resizeColumnToContents(column);
 }
 
+int DBGrid::sizeHintForColumn(int column) const {
+    int hint = QTableView::sizeHintForColumn(column);
+    if (!m_footer->isHidden()) {
+        const QString total = m_model->totalText(column);
+        if (!total.isEmpty())
+            hint = std::max(hint, GridFooter::widthFor(m_footer->fontMetrics(), total));
+    }
+    return hint;
+}
+
 void DBGrid::bestFitAll() {
     for (int c = 0; c < m_model->columnCount(); ++c)
         if (!horizontalHeader()->isSectionHidden(c))
@@ -2231,6 +2265,10 @@ void GridFooter::paintEvent(QPaintEvent*) {
         if (text.isEmpty())
             continue;
         const QRect cell(header->sectionViewportPosition(c) + 2, 3, header->sectionSize(c) - 4, height() - 6);
+        // A summary wider than its column ends in an ellipsis; the whole
+        // text is the cell's tool tip, and best fit makes room for it.
+        const QString shown =
+            fontMetrics().elidedText(text, Qt::ElideRight, textRoom(header->sectionSize(c)));
         painter.setPen(palette().color(QPalette::Mid));
         painter.drawRect(cell.adjusted(0, 0, -1, -1));
         Qt::Alignment align = model->columns()[c].alignment;
@@ -2241,8 +2279,32 @@ void GridFooter::paintEvent(QPaintEvent*) {
         }
         painter.setPen(palette().color(QPalette::ButtonText));
         painter.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignVCenter | (align & Qt::AlignHorizontal_Mask),
-                         text);
+                         shown);
     }
+}
+
+int GridFooter::textRoom(int columnWidth) {
+    // The cell's frame 2 pixels in, its text 3 more.
+    return std::max(0, columnWidth - 4 - 6);
+}
+
+int GridFooter::widthFor(const QFontMetrics& metrics, const QString& text) {
+    return metrics.horizontalAdvance(text) + 4 + 6 + 1;
+}
+
+bool GridFooter::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int c = columnAt(help->pos().x());
+        const QString text = c >= 0 ? m_grid->dataSetModel()->totalText(c) : QString();
+        const QHeaderView* header = m_grid->horizontalHeader();
+        if (!text.isEmpty() && fontMetrics().horizontalAdvance(text) > textRoom(header->sectionSize(c)))
+            QToolTip::showText(help->globalPos(), text, this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void GridFooter::contextMenuEvent(QContextMenuEvent* event) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/db/data_source.h"
+#include "platform/db/grouped_rows.h"
 #include "platform/db/row_filter.h"
 #include "platform/db/sort_order.h"
+#include "platform/db/values_read.h"
 
 #include "platform/widgets/db_controls.h"
 
@@ -132,6 +134,9 @@ public:
     void collapseAll();
     // "Status: Open (4)": the column's title, the value, the count.
     QString groupText(int row) const;
+    // The grouping as the printout and the exports show it: the fields, their
+    // columns' titles, the summaries and whether group footers show.
+    db::Grouping outputGrouping() const;
 
     // --- summaries (the footer and the group footers)
     // Per column field, the summary its footer cell shows.
@@ -424,6 +429,9 @@ protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void paintEvent(QPaintEvent* event) override;
     void updateGeometries() override;
+    // Best fit: wide enough also for the column's summary in the footer
+    // (group footers are rows, fitted as such).
+    int sizeHintForColumn(int column) const override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -434,6 +442,10 @@ private:
     // Fills the box with the values of the column among the first `rows`
     // rows of the list; false (the box closed) when the dataset refused.
     bool fillFilterBox(FilterBox* box, int rows);
+    // Runs a read of a column's values on a thread of its own; `done` runs
+    // on this thread when it ends, unless `context` has gone.
+    void readValuesOffThread(db::ValuesRead read, QObject* context,
+                             std::function<void(const db::ValuesRead::Result&)> done);
     // The filter to change: the one in force, or the one switched off.
     db::RowFilter editableFilter() const;
     bool applyFilter(const db::RowFilter& filter);
@@ -512,8 +524,12 @@ public:
     QSize sizeHint() const override;
     // The column under a point; -1 when none.
     int columnAt(int x) const;
+    // The room a column's summary has, and the width its text needs there.
+    static int textRoom(int columnWidth);
+    static int widthFor(const QFontMetrics& metrics, const QString& text);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 

@@ -670,23 +670,69 @@ DBDateEdit::DBDateEdit(QWidget* parent)
     setDisplayFormat(dates::dateFormat());
     setCalendarPopup(true);
     setCalendarWidget(new DatePopupCalendar(this));
+    // A typed date is read when it is complete (Enter, focus loss), not at
+    // every key; the cursor moves freely instead of jumping from part to
+    // part of the date.
+    setKeyboardTracking(false);
+    QObject::disconnect(lineEdit(), &QLineEdit::cursorPositionChanged, nullptr, nullptr);
+    connect(lineEdit(), &QLineEdit::cursorPositionChanged, this, [this] { updateMicroFocus(); });
     m_link->load = [this] {
         m_loading = true;
         const db::Field* f = m_link->field();
-        setDate(f && !f->isNull() ? f->asDateTime().date() : kEmptyDate);
+        const QDate shown = f && !f->isNull() ? f->asDateTime().date() : kEmptyDate;
+        setDate(shown);
+        // The same date again leaves a typed text in place: show the value.
+        const QString text = shown == kEmptyDate ? specialValueText() : textFromDateTime(dateTime());
+        if (lineEdit()->text() != text)
+            lineEdit()->setText(text);
         m_loading = false;
     };
     m_link->controlValue = [this]() -> QVariant {
-        const QDate d = shownDate();
-        if (!d.isValid())
+        const QString typed = lineEdit()->text().trimmed();
+        if (typed.isEmpty())
             return QVariant();
+        const QDate d = dates::textToDate(typed);
+        if (!d.isValid())
+            return typed; // the field refuses it, naming the format
         const db::Field* f = m_link->field();
         const QTime time = f && !f->isNull() ? f->asDateTime().time() : QTime(0, 0);
         return dates::naive(d, time);
     };
     m_link->applyReadOnly = [this](bool ro) { setReadOnly(ro); };
     connect(this, &QDateEdit::dateChanged, this, &DBDateEdit::userEdited);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
+        admitUserChange(
+            *m_link, m_loading, [this] { return lineEdit()->text(); },
+            [this](const QString& t) { lineEdit()->setText(t); });
+    });
     m_link->reset();
+}
+
+QValidator::State DBDateEdit::validate(QString& input, int&) const {
+    // Anything short enough may become a date while it is typed.
+    constexpr qsizetype kLongestDate = 40;
+    if (input.size() > kLongestDate)
+        return QValidator::Invalid;
+    const QString typed = input.trimmed();
+    return typed.isEmpty() || dates::textToDate(typed).isValid() ? QValidator::Acceptable
+                                                                 : QValidator::Intermediate;
+}
+
+void DBDateEdit::fixup(QString&) const {
+    // A text that is no date stays as typed, for the message and the
+    // correction.
+}
+
+QDateTime DBDateEdit::dateTimeFromText(const QString& text) const {
+    const QString typed = text.trimmed();
+    if (typed.isEmpty())
+        return QDateTime(kEmptyDate, QTime(0, 0), Qt::UTC);
+    const QDate d = dates::textToDate(typed);
+    return d.isValid() ? QDateTime(d, QTime(0, 0), Qt::UTC) : dateTime();
+}
+
+QString DBDateEdit::textFromDateTime(const QDateTime& value) const {
+    return value.date() == kEmptyDate ? QString() : dates::dateToText(value.date());
 }
 
 QDate DBDateEdit::shownDate() const {
@@ -711,15 +757,64 @@ void DBDateEdit::stepBy(int steps) {
 void DBDateEdit::keyPressEvent(QKeyEvent* event) {
     const bool stepKey = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
                          event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
-    if (takeKey(event, editsText(event, false) || stepKey, PendingKeys::EscAndEnter))
+    const bool editing = editsText(event, false);
+    const QString typed = lineEdit()->text();
+    if (takeKey(event, editing || stepKey, PendingKeys::EscAndEnter))
         return;
+    if (isEnter(event) && m_link->isModified()) {
+        // The field refused the text (Enter wrote it otherwise).
+        QDateEdit::keyPressEvent(event);
+        keepRefusedText(typed);
+        return;
+    }
     const bool clears = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace;
     if (clears && !lineEdit()->text().isEmpty() && lineEdit()->selectedText() == lineEdit()->text()) {
         setDate(kEmptyDate); // the whole date deleted: the field becomes empty
+        lineEdit()->setText(specialValueText());
+        m_link->setModified(true);
         event->accept();
         return;
     }
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+        focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        event->accept();
+        return;
+    }
+    if (stepKey && m_link->isModified()) {
+        // Stepping starts from the date typed so far, when it is one.
+        const QDate typed = dates::textToDate(lineEdit()->text());
+        if (typed.isValid())
+            setDate(typed);
+    }
+    if (editing) {
+        // Typed as into a line: the date box's own handling would jump from
+        // part to part of the date.
+        QAbstractSpinBox::keyPressEvent(event);
+        return;
+    }
     QDateEdit::keyPressEvent(event);
+}
+
+void DBDateEdit::keepRefusedText(const QString& typed) {
+    // A refused text stays for the correction; the box would put its last
+    // date back.
+    if (lineEdit()->text() != typed) {
+        const QSignalBlocker quiet(lineEdit());
+        lineEdit()->setText(typed);
+    }
+}
+
+void DBDateEdit::focusInEvent(QFocusEvent* event) {
+    QDateEdit::focusInEvent(event);
+    // Reached by the keyboard: the whole date selected, to be typed over.
+    if (event->reason() != Qt::MouseFocusReason && event->reason() != Qt::PopupFocusReason &&
+        event->reason() != Qt::ActiveWindowFocusReason)
+        lineEdit()->selectAll();
+}
+
+bool DBDateEdit::focusNextPrevChild(bool next) {
+    // Tab leaves the box: the date is typed whole, not part by part.
+    return QAbstractSpinBox::focusNextPrevChild(next);
 }
 
 void DBDateEdit::wheelEvent(QWheelEvent* event) {
@@ -727,7 +822,14 @@ void DBDateEdit::wheelEvent(QWheelEvent* event) {
 }
 
 void DBDateEdit::focusOutEvent(QFocusEvent* event) {
+    const QString typed = lineEdit()->text();
+    const bool writes = m_link->isModified() && event->reason() != Qt::ActiveWindowFocusReason &&
+                        event->reason() != Qt::PopupFocusReason;
     boundFocusOutEvent(event);
+    // Still pending after the write: refused (or waiting while the focus
+    // goes back to another refused box).
+    if (writes && m_link->isModified())
+        keepRefusedText(typed);
 }
 
 } // namespace kelmora::ui

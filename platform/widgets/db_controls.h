@@ -227,27 +227,43 @@ protected:
 };
 
 // A date box on a date-time field, in the program's date format
-// (kelmora::dates::dateFormat()). An empty field shows an empty box;
-// clearing the box (Delete on a selected text) empties the field. The time
-// of day the field holds is kept when only the date changes. Its calendar
-// popup has a "Today" and a "Clear" button (grid texts
-// "cxSDatePopupToday", "cxSDatePopupClear").
+// (kelmora::dates::dateFormat()). A date is typed whole, as in a grid's
+// date cell: in the program's format (one-digit day and month too) or as
+// yyyy-MM-dd; it reaches the field on Enter or when the focus leaves, and
+// a text that is no date is refused with the message that names the
+// format (the text stays in the box for the correction). The arrow keys
+// and the wheel step the box's current part of the date (the first one
+// unless set with setCurrentSection), starting from a date typed and not
+// yet stored. An empty field
+// shows an empty box; clearing the box (Delete on a selected text) empties
+// the field. The time of day the field holds is kept when only the date
+// changes. Its calendar popup has a "Today" and a "Clear" button (grid
+// texts "cxSDatePopupToday", "cxSDatePopupClear").
 class DBDateEdit : public BoundControl<QDateEdit> {
     Q_OBJECT
 public:
     explicit DBDateEdit(QWidget* parent = nullptr);
-    // The date shown; a null QDate when the box is empty.
+    // The date shown; a null QDate when the box is empty. A date being
+    // typed is shown once it reached the field.
     QDate shownDate() const;
 
     void stepBy(int steps) override;
+    QValidator::State validate(QString& input, int& pos) const override;
+    void fixup(QString& input) const override;
 
 protected:
+    QDateTime dateTimeFromText(const QString& text) const override;
+    QString textFromDateTime(const QDateTime& value) const override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
     void userEdited();
+    // Puts back a typed text that the field refused.
+    void keepRefusedText(const QString& typed);
 };
 
 } // namespace kelmora::ui

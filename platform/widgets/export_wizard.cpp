@@ -336,9 +336,9 @@ bool ExportWizard::runExport() {
         if (s.format == clipboardFormat()) {
             written = exportToClipboard(s);
         } else {
-            written = exchange::exportDataSet(m_dataSet, s, [this](qint64 n, qint64 total) {
-                          return progress(n, total);
-                      }) == exchange::ExportResult::Written;
+            written = exchange::exportDataSet(
+                          m_dataSet, s, [this](qint64 n, qint64 total) { return progress(n, total); },
+                          m_titles.grouping) == exchange::ExportResult::Written;
         }
     } catch (const exchange::ExchangeError& e) {
         setRunning(false);
@@ -383,7 +383,8 @@ bool ExportWizard::exportToClipboard(const exchange::ExportProfile& s) {
     exchange::ExportProfile html = s;
     html.format = QStringLiteral("html");
     html.fileName = dir.filePath(QStringLiteral("list.html"));
-    if (exchange::exportDataSet(m_dataSet, html, report) != exchange::ExportResult::Written)
+    if (exchange::exportDataSet(m_dataSet, html, report, m_titles.grouping) !=
+        exchange::ExportResult::Written)
         return false;
     const auto read = [](const QString& path) {
         QFile f(path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/grouped_rows.h"
 #include "platform/exchange/exchange_profile.h"
 
 #include <QDialog>
@@ -36,6 +37,8 @@ public:
     struct ListTitles {
         QHash<QString, QString> columns;
         QString list;
+        // How the list's grid groups it: the documents show its groups.
+        db::Grouping grouping;
     };
     ExportWizard(db::DataSet& dataSet, QWidget* parent = nullptr, const QStringList& fieldOrder = {},
                  ListTitles titles = {});

@@ -54,14 +54,11 @@ public:
     }
 
     void writeRow(const QVariantList& values) override {
-        QStringList cells = exchange::formattedRow(m_profile.values, m_columns, values);
-        if (m_x.empty()) {
-            m_pending.push_back(std::move(cells));
-            if (m_pending.size() >= kMeasuredRows)
-                layOut();
-            return;
-        }
-        row(cells, false);
+        write({exchange::formattedRow(m_profile.values, m_columns, values), Line::Record, 0});
+    }
+    void writeGroupRow(int level, const QString& text) override { write({{text}, Line::Group, level}); }
+    void writeSummaryRow(int level, const QStringList& texts) override {
+        write({texts, Line::Footer, level});
     }
 
     void finish() override {
@@ -102,9 +99,11 @@ private:
             if (m_profile.titleRow)
                 measure(bold, m_columns[c].heading(), line, word);
             const bool whole = isNumber(m_columns[c].type) || m_columns[c].type == FieldType::DateTime;
-            for (const QStringList& cells : m_pending) {
+            for (const Line& pending : m_pending) {
+                if (pending.kind == Line::Group)
+                    continue; // across the row: no column's width
                 double cellLine = 0, cellWord = 0;
-                measure(plain, cells.value(int(c)), cellLine, cellWord);
+                measure(plain, pending.cells.value(int(c)), cellLine, cellWord);
                 line = std::max(line, cellLine);
                 word = std::max(word, whole ? cellLine : cellWord);
             }
@@ -120,9 +119,59 @@ private:
         }
         m_y = m_page.top();
         header();
-        for (const QStringList& cells : m_pending)
-            row(cells, false);
+        for (const Line& pending : m_pending)
+            put(pending);
         m_pending.clear();
+    }
+
+    // A line of the list: a record, a group's heading (one text across the
+    // row, indented by its level) or a group's footer.
+    struct Line {
+        QStringList cells;
+        enum Kind { Record, Group, Footer } kind;
+        int level;
+    };
+    void write(Line line) {
+        if (m_x.empty()) {
+            m_pending.push_back(std::move(line));
+            if (m_pending.size() >= kMeasuredRows)
+                layOut();
+            return;
+        }
+        put(line);
+    }
+    void put(const Line& line) {
+        if (line.kind == Line::Group)
+            groupRow(line.cells.value(0), line.level);
+        else
+            row(line.cells, false, line.kind == Line::Footer);
+    }
+    void groupRow(const QString& text, int level) {
+        m_painter.setFont(m_bold);
+        const QFontMetricsF metrics(m_bold, m_pdf.get());
+        const double height = metrics.height() + 2 * m_pad;
+        newPageFor(height, false);
+        const double width = m_x.back() + m_widths.back() - m_x.front();
+        const QRectF cell(m_x.front(), m_y, width, height);
+        m_painter.setPen(QPen(Qt::gray, 0));
+        m_painter.drawRect(cell);
+        m_painter.setPen(Qt::black);
+        const double indent = metrics.averageCharWidth() * 3 * level;
+        m_painter.drawText(cell.adjusted(m_pad + indent, m_pad, -m_pad, -m_pad), Qt::AlignLeft | Qt::AlignTop,
+                           metrics.elidedText(text, Qt::ElideRight, width - 2 * m_pad - indent));
+        m_y += height;
+    }
+    void newPageFor(double height, bool title) {
+        if (m_y + height > m_page.bottom() && m_y > m_page.top()) {
+            const QFont font = m_painter.font();
+            if (!m_pdf->newPage())
+                throw exchange::ExchangeError(
+                    QStringLiteral("Cannot write the file \"%1\".").arg(QDir::toNativeSeparators(m_path)));
+            m_y = m_page.top();
+            if (!title)
+                header();
+            m_painter.setFont(font);
+        }
     }
 
     void header() {
@@ -134,8 +183,8 @@ private:
         row(titles, true);
     }
 
-    void row(const QStringList& cells, bool title) {
-        const QFont& font = title ? m_bold : m_font;
+    void row(const QStringList& cells, bool title, bool footer = false) {
+        const QFont& font = title || footer ? m_bold : m_font;
         m_painter.setFont(font);
         const QFontMetricsF metrics(font, m_pdf.get());
         double height = metrics.height();
@@ -144,15 +193,7 @@ private:
             height = std::max(height, m_painter.boundingRect(room, cells[i], m_wrap).height());
         }
         height = std::min(height + 2 * m_pad, double(m_page.height()) / 2);
-        if (m_y + height > m_page.bottom() && m_y > m_page.top()) {
-            if (!m_pdf->newPage())
-                throw exchange::ExchangeError(
-                    QStringLiteral("Cannot write the file \"%1\".").arg(QDir::toNativeSeparators(m_path)));
-            m_y = m_page.top();
-            if (!title)
-                header();
-            m_painter.setFont(font);
-        }
+        newPageFor(height, title);
         m_painter.setPen(QPen(Qt::gray, 0));
         for (int i = 0; i < cells.size(); ++i) {
             const QRectF cell(m_x[size_t(i)], m_y, m_widths[size_t(i)], height);
@@ -180,7 +221,7 @@ private:
     double m_pad = 0;
     double m_y = 0;
     std::vector<double> m_x, m_widths;
-    std::vector<QStringList> m_pending;
+    std::vector<Line> m_pending;
 };
 
 } // namespace

@@ -95,11 +95,37 @@ FilterBuilderDialog::FilterBuilderDialog(std::vector<FilterBuilderField> fields,
 
 FilterBuilderDialog::~FilterBuilderDialog() = default;
 
-void FilterBuilderDialog::setValuesProvider(std::function<QVariantList(const QString& field)> provider) {
-    m_valuesOf = std::move(provider);
+void FilterBuilderDialog::setValuesRequester(std::function<void(const QString& field)> request) {
+    m_requestValues = std::move(request);
     m_valueTexts.clear();
+    m_valuesAsked.clear();
     for (QTreeWidgetItemIterator it(ui->FilterTree); *it; ++it)
         if (!isGroup(*it))
+            fillValues(*it);
+}
+
+void FilterBuilderDialog::setValuesProvider(std::function<QVariantList(const QString& field)> provider) {
+    if (!provider) {
+        setValuesRequester({});
+        return;
+    }
+    setValuesRequester(
+        [this, provider = std::move(provider)](const QString& field) { showValues(field, provider(field)); });
+}
+
+void FilterBuilderDialog::showValues(const QString& field, const QVariantList& values) {
+    const FilterBuilderField* f = findField(field);
+    if (!f)
+        return;
+    QStringList texts;
+    for (const QVariant& v : values) {
+        const QString text = filterValueText(f->type, v);
+        if (!text.isEmpty())
+            texts << text;
+    }
+    m_valueTexts.insert(f->name, texts);
+    for (QTreeWidgetItemIterator it(ui->FilterTree); *it; ++it)
+        if (!isGroup(*it) && fieldBox(*it)->currentData().toString() == f->name)
             fillValues(*it);
 }
 
@@ -190,6 +216,9 @@ QTreeWidgetItem* FilterBuilderDialog::addConditionRow(QTreeWidgetItem* parent,
     layout->addWidget(value1, 1);
     layout->addWidget(andLabel);
     layout->addWidget(value2, 1);
+    // Takes the room of the value boxes when the operator has none, so the
+    // field and operator boxes keep their widths.
+    layout->addStretch(0);
     ui->FilterTree->setItemWidget(item, 0, row);
 
     const bool wasBuilding = m_building;
@@ -361,17 +390,17 @@ void FilterBuilderDialog::operatorChanged(QTreeWidgetItem* condition) {
 void FilterBuilderDialog::fillValues(QTreeWidgetItem* condition) {
     const FilterBuilderField* field = findField(fieldBox(condition)->currentData().toString());
     QStringList texts;
-    if (field && m_valuesOf) {
+    if (field) {
         const auto cached = m_valueTexts.constFind(field->name);
         if (cached != m_valueTexts.constEnd()) {
             texts = *cached;
-        } else {
-            for (const QVariant& v : m_valuesOf(field->name)) {
-                const QString text = filterValueText(field->type, v);
-                if (!text.isEmpty())
-                    texts << text;
-            }
-            m_valueTexts.insert(field->name, texts);
+        } else if (m_requestValues && !m_valuesAsked.contains(field->name)) {
+            // Asked once; the boxes are filled again when the values come
+            // (which may be right now).
+            m_valuesAsked.insert(field->name);
+            m_requestValues(field->name);
+            if (m_valueTexts.contains(field->name))
+                return;
         }
     }
     for (int i = 0; i < 2; ++i) {

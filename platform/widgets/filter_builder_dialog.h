@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QSet>
 #include <QVariantList>
 
 #include <functional>
@@ -50,8 +51,13 @@ public:
                         QWidget* parent = nullptr);
     ~FilterBuilderDialog() override;
 
-    // The values a field's value boxes offer (read when a row first shows
-    // the field).
+    // Asks for the values a field's value boxes offer, once per field, when
+    // a row first shows it; they come with showValues(), at once or when
+    // read (on another thread: the dialog answers meanwhile, and values
+    // typed count as usual).
+    void setValuesRequester(std::function<void(const QString& field)> request);
+    void showValues(const QString& field, const QVariantList& values);
+    // The same with values read at once.
     void setValuesProvider(std::function<QVariantList(const QString& field)> provider);
     // What Apply does with the filter; false keeps the dialog as it is.
     void setApplyHandler(std::function<bool(const db::RowFilter& filter)> handler);
@@ -119,8 +125,9 @@ private:
 
     std::unique_ptr<Ui::FilterBuilderDialog> ui;
     std::vector<FilterBuilderField> m_fields;
-    std::function<QVariantList(const QString&)> m_valuesOf;
-    QHash<QString, QStringList> m_valueTexts;
+    std::function<void(const QString&)> m_requestValues;
+    QHash<QString, QStringList> m_valueTexts; // per field, once they came
+    QSet<QString> m_valuesAsked;
     std::function<bool(const db::RowFilter&)> m_apply;
     db::RowFilter m_filter;
     QTreeWidgetItem* m_root = nullptr;

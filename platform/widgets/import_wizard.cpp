@@ -92,7 +92,10 @@ ImportWizard::ImportWizard(db::DataSet& table, exchange::FieldTitles titles, QWi
     m_ui->mappingTable->horizontalHeader()->setStretchLastSection(true);
     m_ui->previewTable->horizontalHeader()->setStretchLastSection(true);
 
-    setProfile(exchange::ImportProfile());
+    // Dates read as the program shows them, until a profile says otherwise.
+    exchange::ImportProfile defaults;
+    defaults.values = exchange::ValueFormat::programDates();
+    setProfile(defaults);
 
     connect(m_ui->formatBox, &QComboBox::currentIndexChanged, this,
             [this] { guarded(this, [&] { formatChanged(); }); });

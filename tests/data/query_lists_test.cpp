@@ -247,6 +247,49 @@ TEST_P(QueryLists, PartLines) {
                    c.what);
 }
 
+// A part line stays the current row through a sort, a second sort column
+// and a filter while it is in the list: found by the line's key (order,
+// part, quantity, cost), also where the list is walked.
+TEST_P(QueryLists, ALineStaysCurrentThroughSortsAndFiltersByItsKey) {
+    const ListDef* def = data::queries::listDef("WOPartQuery");
+    ASSERT_NE(def, nullptr);
+    const QStringList fields = {"WorkOrderNo", "PartCode", "Quantity"};
+    auto current = [&](db::Query& q) {
+        QStringList values;
+        for (const QString& f : fields)
+            values << q[f].displayText();
+        return values.join(QLatin1Char('|'));
+    };
+    for (int window : {1000, 2}) {
+        SCOPED_TRACE(window);
+        db::Query& q = list("WOPartQuery", window);
+        data::queries::runList(q, *def, {});
+        // 3|SP2|1, 1|SP1|1, 1|SP1|2, 1|SP2|4
+        ASSERT_TRUE(q.moveTo(2));
+        ASSERT_EQ(current(q), "1|SP1|1");
+        q.setSortOrder({{"Quantity", true}}); // 1|SP2|4, 1|SP1|2, 3|SP2|1, 1|SP1|1
+        EXPECT_EQ(current(q), "1|SP1|1");
+        EXPECT_EQ(q.recNo(), 4);
+        q.setSortOrder({{"PartCode", false}, {"Quantity", true}}); // 1|SP1|2, 1|SP1|1, 1|SP2|4, 3|SP2|1
+        EXPECT_EQ(current(q), "1|SP1|1");
+        EXPECT_EQ(q.recNo(), 2);
+        q.next();
+        EXPECT_EQ(current(q), "1|SP2|4");
+        q.refresh();
+        EXPECT_EQ(current(q), "1|SP2|4");
+        EXPECT_EQ(q.recNo(), 3);
+        // Another part only: the line is gone, the list starts at its first row.
+        q.setRowFilter([] {
+            db::RowFilter f;
+            f.set(db::FieldFilter{
+                "PartCode", db::FieldType::Text, {{db::FilterOperator::Equal, "SP1"}}, false});
+            return f;
+        }());
+        EXPECT_EQ(current(q), "1|SP1|2");
+        EXPECT_EQ(q.recNo(), 1);
+    }
+}
+
 TEST_P(QueryLists, OperationLines) {
     const Case cases[] = {
         {"every checklist line, undated orders last", {}, {"1|OP1|Clean", "1|OP2|Oil", "2|OP1|Clean"}},

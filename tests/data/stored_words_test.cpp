@@ -1,5 +1,6 @@
 #include "data/database_alias.h"
 #include "data/generation/generation.h"
+#include "data/queries/query_lists.h"
 #include "data/rules_support.h"
 #include "data/stored_words.h"
 #include "i18n/message_keys.h"
@@ -222,6 +223,52 @@ TEST_P(StoredWords, TwoClientsInDifferentLanguagesWorkTogether) {
         setAllLevels(QStringLiteral("Insert/Delete"));
     }
     other.close();
+}
+
+// The query pages' Status and Priority boxes hold the English words; a row
+// stored in another language whose file the program has is listed too.
+TEST_P(StoredWords, FixedListFiltersFindWordsStoredInEveryKnownLanguage) {
+    const char* rows[][2] = {{"1", "Active"},    {"2", "Aktiv"},  {"3", "Pending"}, {"4", "Ausstehend"},
+                             {"5", "Completed"}, {"6", "Aktiv "}, {"7", "aktiv"}};
+    for (const auto& [id, status] : rows)
+        exec(db,
+             "INSERT INTO dbo.MaintenanceAutomaticRequest (RequestID, EquipmentCode, Status) VALUES (?, "
+             "'E1', ?)",
+             {QString::fromLatin1(id).toInt(), QString::fromLatin1(status)});
+    const data::queries::ListDef* list = data::queries::listDef(QStringLiteral("AutoRequestQuery"));
+    ASSERT_NE(list, nullptr);
+    db::Query* query = dm->query(QStringLiteral("AutoRequestQuery"));
+    ASSERT_NE(query, nullptr);
+    const auto listed = [&](const char* status) {
+        data::queries::runList(*query, *list, {{QStringLiteral("ComboBox2"), QString::fromLatin1(status)}});
+        QStringList ids;
+        for (query->first(); !query->eof(); query->next())
+            ids << (*query)["RequestID"].asString();
+        return ids.join(QLatin1Char(','));
+    };
+    struct Case {
+        bool withFile;
+        bool german; // the language in use
+        const char* status;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {true, false, "Active", "1,2"}, {true, false, "Pending", "3,4"}, {true, true, "Active", "1,2"},
+        {true, true, "Pending", "3,4"}, {true, false, "Completed", "5"}, {false, false, "Active", "1"},
+        {false, false, "Pending", "3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.status) + (c.german ? " in German" : " in English") +
+                     (c.withFile ? "" : " without the file"));
+        QFile::remove(QDir(home.path()).filePath("Kelmora.Constants.German"));
+        if (c.withFile)
+            writeFile("Kelmora.Constants.German", kGermanFile);
+        if (c.german)
+            form.switchToGerman();
+        else
+            switchToEnglish();
+        EXPECT_EQ(listed(c.status), QString::fromLatin1(c.expected));
+    }
 }
 
 KELMORA_INSTANTIATE_ENGINES(StoredWords);

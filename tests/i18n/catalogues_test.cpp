@@ -34,7 +34,7 @@ TEST(Catalogues, BuiltInLinesAreComplete) {
         QVector<lang::KeyText> lines;
         int count;
     } catalogues[] = {
-        {"main window", i18n::mainWindowMessages(), 170},
+        {"main window", i18n::mainWindowMessages(), 171},
         {"sign-in", i18n::signInMessages(), 8},
     };
     for (const auto& c : catalogues) {
@@ -91,6 +91,7 @@ TEST(Catalogues, OwnKeysStandFirstInTheirOrder) {
         i18n::key::UserExists,
         i18n::key::NewUserNeedsPassword,
         i18n::key::AdminCannotBeRenamed,
+        i18n::key::CloseWithoutChanges,
     };
     const QStringList keys = keysOf(i18n::mainWindowMessages());
     constexpr int ownCount = int(std::size(own));
@@ -230,7 +231,7 @@ TEST_F(GermanCatalogueTest, MainWindowAndSignInCataloguesSwitch) {
     EXPECT_EQ(main.getMsg(QStringLiteral("STRACCESSDENIED")), QStringLiteral("Zugriff verweigert!"));
     EXPECT_EQ(main.getMsg(QStringLiteral("StrMaintenancePlans")), QStringLiteral("Maintenance Plans"));
     EXPECT_EQ(main.getMsg(QStringLiteral("StrAuthMaintenancePlans")), QStringLiteral("Wartungspl\u00E4ne"));
-    EXPECT_EQ(main.count(), 170);
+    EXPECT_EQ(main.count(), 171);
 
     lang::MsgLangRes signIn = i18n::makeSignInCatalogue();
     lang::MsgLangRes signInTranslator(QStringLiteral("SplashForm"), {});
@@ -250,7 +251,7 @@ TEST_F(GermanCatalogueTest, MainWindowAndSignInCataloguesSwitch) {
     const QByteArray content = f.readAll();
     EXPECT_TRUE(content.startsWith(
         "; Kelmora - deutsche Meldungen\n[MainForm]\nStrAccessdenied=Zugriff verweigert!\n"));
-    EXPECT_EQ(content.count("\nStr"), 170 + 8);
+    EXPECT_EQ(content.count("\nStr"), 171 + 8);
     EXPECT_TRUE(content.endsWith("StrAuthCalendar=Calendar\nStrAuthWorkOrders=Work Orders\n"));
 }
 

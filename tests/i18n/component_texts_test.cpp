@@ -1,6 +1,7 @@
 #include "i18n/catalogues.h"
 #include "i18n/dev_express_multi_lang.h"
 #include "i18n/frx_multi_lang.h"
+#include "platform/core/date_format.h"
 #include "platform/lang/interface_texts.h"
 #include "platform/lang/language_switch.h"
 
@@ -13,6 +14,7 @@
 
 namespace i18n = kelmora::i18n;
 namespace lang = kelmora::lang;
+namespace dates = kelmora::dates;
 
 namespace {
 
@@ -157,7 +159,9 @@ TEST_F(ComponentTexts, MessagesFollowTheFileOfAnyLanguage) {
     const struct {
         const char* language;
         QLocale::Language locale;
-    } cases[] = {{"Polish", QLocale::Polish}, {"German", QLocale::German}};
+        QString december;
+    } cases[] = {{"Polish", QLocale::Polish, QStringLiteral("31 gru 2025")},
+                 {"German", QLocale::German, QStringLiteral("31 Dez. 2025")}};
     for (const auto& c : cases) {
         const QString language = QString::fromLatin1(c.language);
         QTemporaryDir dir;
@@ -177,7 +181,13 @@ TEST_F(ComponentTexts, MessagesFollowTheFileOfAnyLanguage) {
         EXPECT_EQ(lang::interfaceLocale().language(), c.locale) << c.language;
         EXPECT_EQ(lang::interfaceLocale().standaloneMonthName(12, QLocale::LongFormat),
                   QLocale(c.locale).standaloneMonthName(12, QLocale::LongFormat));
+        // A date format that spells the month (the C locale's) follows too.
+        dates::setDateFormatFromLocale(QLocale::c());
+        EXPECT_EQ(dates::dateToText(QDate(2025, 12, 31)), c.december) << c.language;
         restore();
+        EXPECT_EQ(dates::dateToText(QDate(2025, 12, 31)),
+                  QLocale::system().toString(QDate(2025, 12, 31), QStringLiteral("d MMM yyyy")));
+        dates::setDateFormatFromLocale(QLocale::system());
     }
     // English: nothing switched, the system's month names.
     lang::MsgLangRes english = i18n::makeMainWindowCatalogue();

@@ -129,7 +129,13 @@ TEST_P(PageLeave, ARecordThatCannotBeStoredKeepsTheUserOnItsPage) {
     script.answer(false);
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(script.calls(Kind::ConfirmYesNo).size(), 1);
+    ASSERT_EQ(script.calls(Kind::ConfirmYesNo).size(), 1);
+    // The question is the catalogue's, to be translated like every other.
+    EXPECT_EQ(script.calls(Kind::ConfirmYesNo)[0].text,
+              form->message(QStringLiteral("StrCloseWithoutChanges")));
+    EXPECT_EQ(
+        script.calls(Kind::ConfirmYesNo)[0].text,
+        QStringLiteral("The changes on this page could not be stored. Close the program without them?"));
     script.answer(true);
     EXPECT_TRUE(form->close());
     EXPECT_EQ(execScalar(db, "SELECT COUNT(*) FROM dbo.Department").toInt(), 1);

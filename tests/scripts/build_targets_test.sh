@@ -16,10 +16,16 @@ cat >"$work/build/kelmora" <<STUB
 #!/usr/bin/env bash
 echo "kelmora \$*" >>"$work/calls"
 STUB
-# The package check finds everything installed on a machine that builds.
+# The package check finds everything installed on a machine that builds:
+# each package asked for is answered with its name and "ii".
 cat >"$work/bin/dpkg-query" <<'STUB'
 #!/usr/bin/env bash
-echo "install ok installed"
+for a in "$@"; do
+    case "$a" in
+    -*) ;;
+    *) echo "$a ii" ;;
+    esac
+done
 STUB
 chmod +x "$work/bin/cmake" "$work/build/kelmora" "$work/bin/dpkg-query"
 export PATH="$work/bin:$PATH" KELMORA_BUILD_DIR="$work/build"

@@ -105,6 +105,33 @@ TEST(DateFormat, TypedDatesTakeTheProgramsFormatAndIso) {
     dates::setDateFormatFromLocale(QLocale::system());
 }
 
+// A format that spells month names (the C locale's "d MMM yyyy") shows and
+// reads the names of the language in use; English names are still read.
+TEST(DateFormat, MonthNamesComeFromTheNamesLocale) {
+    dates::setDateFormatFromLocale(QLocale::c());
+    ASSERT_EQ(dates::dateFormat(), QStringLiteral("d MMM yyyy"));
+    const QDate date(2025, 12, 31);
+    dates::setNamesLocale(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(dates::dateToText(date), QStringLiteral("31 Dez. 2025"));
+    EXPECT_EQ(dates::textToDate(QStringLiteral("31 Dez. 2025")), date);
+    EXPECT_EQ(dates::textToDate(QStringLiteral("31 Dec 2025")), date);
+    EXPECT_EQ(dates::textToDate(QStringLiteral("2025-12-31")), date);
+    EXPECT_EQ(dates::dateTimeToText(dates::naive(QDate(2026, 3, 1), QTime(9, 5))),
+              QStringLiteral("1 März 2026 09:05"));
+    dates::setNamesLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(dates::dateToText(date), QStringLiteral("31 Dec 2025"));
+
+    // A format of digits only is the same text in every language.
+    dates::setDateFormatFromLocale(QLocale(QStringLiteral("de_DE")));
+    dates::setNamesLocale(QLocale(QLocale::Arabic, QLocale::Egypt));
+    EXPECT_EQ(dates::dateToText(date), QStringLiteral("31.12.2025"));
+    EXPECT_FALSE(dates::spellsNames(QStringLiteral("dd.MM.yyyy 'MMM'")));
+    EXPECT_TRUE(dates::spellsNames(QStringLiteral("dddd, d.M.yyyy")));
+
+    dates::setNamesLocale(QLocale::system());
+    dates::setDateFormatFromLocale(QLocale::system());
+}
+
 TEST(DateFormat, TheMessageNamesTheFormatsTaken) {
     const int year = QDate::currentDate().year();
     dates::setDateFormatFromLocale(QLocale(QStringLiteral("en_US")));

@@ -1,5 +1,6 @@
 #include "tests/platform/db/dataset_fixture.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <stdexcept>
@@ -135,6 +136,56 @@ TEST_P(AtomicWrites, StepsRunInTheirTransactionAlsoWithoutAtomicAfterEvents) {
     EXPECT_EQ(logged(), 0);
     EXPECT_EQ(t.state(), DataSetState::Insert);
     t.cancel();
+}
+
+// A rule's write that stands or falls with the row posts in the row's
+// transaction without a savepoint of its own; when it fails, the row's
+// transaction is undone as a whole and both datasets are as before.
+TEST_P(AtomicWrites, AWriteJoiningTheCallersTransactionHasNoLevelOfItsOwn) {
+    db::Table& t = parts();
+    db::Table& log = table("ServicemanTable", "dbo.MaintenanceServiceman",
+                           {field("EmployeeNo", FieldType::Text, 20)}, "EmployeeNo");
+    t.setAtomicWrites(true);
+    t.open();
+    log.open();
+    QString logCode;
+    t.afterPost = [&](db::DataSet&) {
+        log.append();
+        log["EmployeeNo"].setAsString(logCode);
+        log.postInCallersTransaction();
+    };
+    QStringList sent;
+    conn->statementObserver = [&](const QString& text, const QVariantList&) { sent << text; };
+
+    logCode = "L1";
+    t.append();
+    t["PartCode"].setAsString("A");
+    t.post();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM dbo.MaintenanceServiceman WHERE EmployeeNo = 'L1'"), 1);
+    EXPECT_EQ(sent.filter(QStringLiteral("SAVEPOINT")), QStringList()) << sent.join('\n').toStdString();
+    EXPECT_EQ(sent.filter(QRegularExpression(QStringLiteral("^(BEGIN|COMMIT)"))).size(), 2);
+
+    // The log's key is taken: the part's post fails and stores nothing.
+    t.append();
+    t["PartCode"].setAsString("B");
+    EXPECT_THROW(t.post(), db::DatabaseError);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM dbo.MaintenanceSparePart WHERE PartCode = 'B'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM dbo.MaintenanceServiceman"), 1);
+    EXPECT_EQ(t.state(), DataSetState::Insert);
+    EXPECT_EQ(t["PartCode"].asString(), QStringLiteral("B"));
+    EXPECT_EQ(log.state(), DataSetState::Browse) << "the log's insert is undone with the transaction";
+    EXPECT_EQ(conn->transactionDepth(), 0);
+    logCode = "L2";
+    t.post();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM dbo.MaintenanceSparePart WHERE PartCode = 'B'"), 1);
+
+    // Without a transaction under way it is an ordinary post.
+    conn->statementObserver = nullptr;
+    t.afterPost = nullptr;
+    log.append();
+    log["EmployeeNo"].setAsString("L3");
+    log.postInCallersTransaction();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM dbo.MaintenanceServiceman"), 3);
 }
 
 KELMORA_INSTANTIATE_ENGINES(AtomicWrites);

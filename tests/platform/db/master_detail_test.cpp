@@ -1,3 +1,4 @@
+#include "platform/db/data_source.h"
 #include "tests/platform/db/dataset_fixture.h"
 
 namespace kelmora::test {
@@ -68,6 +69,73 @@ TEST_P(MasterDetail, DetailFollowsTheMaster) {
         EXPECT_EQ(shown(), s.rows) << s.what;
         EXPECT_EQ(detail->recordCount(), s.rows.size()) << s.what;
     }
+}
+
+// A detail list that nothing shows is read when it is first used, for the
+// master record of that moment: moves of the master send nothing for it.
+// A list that a view follows (through its data source) follows the master
+// at once.
+TEST_P(MasterDetail, ADetailNothingShowsIsReadWhenFirstUsed) {
+    int reads = 0;
+    conn->statementObserver = [&](const QString& text, const QVariantList&) {
+        if (text.contains(QStringLiteral("MaintenanceWorkorderPart"), Qt::CaseInsensitive))
+            ++reads;
+    };
+    const struct {
+        const char* use;
+        std::function<QString()> read; // the first part code seen, or a count
+    } uses[] = {
+        {"field value", [&] { return detail->fieldByName("PartCode").asString(); }},
+        {"eof", [&] { return QString::number(detail->eof()); }},
+        {"isEmpty", [&] { return QString::number(detail->isEmpty()); }},
+        {"recordCount", [&] { return QString::number(detail->recordCount()); }},
+        {"rows", [&] { return shown().join(','); }},
+        {"bookmark", [&] { return QString::number(detail->bookmark().isEmpty()); }},
+        {"next",
+         [&] {
+             detail->next();
+             return detail->fieldByName("PartCode").asString();
+         }},
+    };
+    const struct {
+        int master;
+        QStringList expected; // per use above
+    } masters[] = {
+        {2, {"C", "0", "0", "1", "C", "0", "C"}},
+        {1, {"A", "0", "0", "2", "A,B", "0", "B"}},
+        {3, {"", "1", "1", "0", "", "1", ""}},
+    };
+    for (const auto& m : masters) {
+        for (size_t i = 0; i < std::size(uses); ++i) {
+            SCOPED_TRACE(std::string(uses[i].use) + " on work order " + std::to_string(m.master));
+            master->first();
+            master->next(); // moves that read nothing for the detail
+            reads = 0;
+            ASSERT_TRUE(master->findKey({m.master}));
+            EXPECT_EQ(reads, 0);
+            EXPECT_EQ(uses[i].read(), m.expected[qsizetype(i)]);
+            EXPECT_GT(reads, 0) << "read when used";
+        }
+    }
+    // Rows stored after the move and before the first use are seen.
+    master->findKey({3});
+    exec(db, "INSERT INTO dbo.MaintenanceWorkorderPart (WorkOrderNo, PartCode) VALUES (3, 'N')");
+    EXPECT_EQ(shown(), QStringList{"N"});
+
+    // A data source alone shows nothing; one a view follows does: read at
+    // once.
+    db::DataSource source(QStringLiteral("PartsSource"), detail);
+    reads = 0;
+    master->findKey({2});
+    EXPECT_EQ(reads, 0);
+    int signalled = 0;
+    QObject::connect(&source, &db::DataSource::dataChanged, [&] { ++signalled; });
+    reads = 0;
+    master->findKey({1});
+    EXPECT_GT(reads, 0);
+    EXPECT_GT(signalled, 0);
+    EXPECT_EQ(shown(), (QStringList{"A", "B"}));
+    conn->statementObserver = nullptr;
 }
 
 TEST_P(MasterDetail, CancelAfterARefusedKeyChangeShowsTheRowsAgain) {

@@ -255,6 +255,89 @@ TEST_P(SortAndGroup, SortsByIndexedWorkOrderColumnsWalkAnIndexEitherWay) {
     conn->statementObserver = nullptr;
 }
 
+// A query that knows its rows' key keeps the record the user stood on
+// through a sort, a filter and a refresh, found by key; the rows from it on
+// are read from there, not from the start of the result.
+TEST_P(SortAndGroup, AQueryWithARowKeyKeepsItsCurrentRecordWhileItIsInTheList) {
+    struct Case {
+        const char* what;
+        SortOrder order;
+        int standOn;
+        int recNo;       // its place in the new order
+        int prior, next; // its neighbours there (0: none)
+    };
+    // Orders as in the table of the first test.
+    const std::vector<Case> cases = {
+        {"text descending", {{"Priority", true}}, 5, 3, 2, 1},
+        {"two columns in opposite directions", {{"Status", false}, {"Priority", true}}, 5, 5, 4, 1},
+        {"blank amount, last descending", {{"TotalCost", true}}, 4, 8, 7, 0},
+        {"blank date, first ascending", {{"ServiceDate", false}}, 6, 2, 2, 3},
+        {"the key descending", {{"WorkOrderNo", true}}, 1, 8, 2, 0},
+        {"back to the query's own order", {}, 7, 7, 6, 8},
+        {"again, on a row read at the start", {{"Priority", true}}, 8, 1, 0, 2},
+    };
+    for (const bool longList : {false, true}) {
+        SCOPED_TRACE(longList ? "read as a long list" : "read in windows");
+        db::Query& q = orderQuery();
+        q.setRowKey({"WorkOrderNo"});
+        q.setLongResultExpected(longList);
+        q.open();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(q.locate("WorkOrderNo", {c.standOn}));
+            q.setSortOrder(c.order);
+            EXPECT_EQ(q["WorkOrderNo"].asInteger(), c.standOn);
+            EXPECT_EQ(q.recNo(), c.recNo);
+            EXPECT_LE(q.rowsHeld(), q.windowSize());
+            EXPECT_FALSE(q.bof());
+            if (c.next) {
+                q.next();
+                EXPECT_EQ(q["WorkOrderNo"].asInteger(), c.next);
+                q.prior();
+            }
+            if (c.prior) {
+                q.prior();
+                EXPECT_EQ(q["WorkOrderNo"].asInteger(), c.prior);
+            }
+        }
+
+        // Filtered: the record stays while it passes, else the list starts
+        // at its first row.
+        q.setSortOrder({{"TotalCost", false}});
+        ASSERT_TRUE(q.locate("WorkOrderNo", {1}));
+        auto status = [](const char* value) {
+            db::RowFilter f;
+            f.set(db::FieldFilter{"Status", FieldType::Text, {{db::FilterOperator::Equal, value}}, false});
+            return f;
+        };
+        q.setRowFilter(status("open"));
+        EXPECT_EQ(q["WorkOrderNo"].asInteger(), 1);
+        EXPECT_EQ(q.recNo(), 3); // 3, 6, 1, 5
+        q.setRowFilter(status("closed"));
+        EXPECT_EQ(q["WorkOrderNo"].asInteger(), 4); // 1 is gone: the first of 4, 8, 2
+        EXPECT_EQ(q.recNo(), 1);
+        EXPECT_TRUE(q.bof());
+
+        // Refreshed after the record's amount changed: it moves with it.
+        ASSERT_TRUE(q.locate("WorkOrderNo", {8}));
+        exec(db, "UPDATE dbo.MaintenanceWorkorder SET TotalCost = 30 WHERE WorkOrderNo = 8");
+        q.refresh();
+        EXPECT_EQ(q["WorkOrderNo"].asInteger(), 8);
+        EXPECT_EQ(q.recNo(), 3); // 4 (blank), 2, 8
+        EXPECT_EQ(q.recordCount(), 3);
+        // No longer in the list: it starts at its first row.
+        exec(db, "UPDATE dbo.MaintenanceWorkorder SET Status = 'Open' WHERE WorkOrderNo = 8");
+        q.refresh();
+        EXPECT_EQ(q["WorkOrderNo"].asInteger(), 4);
+        EXPECT_EQ(q.recordCount(), 2);
+        exec(db,
+             "UPDATE dbo.MaintenanceWorkorder SET Status = 'Closed', TotalCost = 3 WHERE WorkOrderNo = 8");
+        q.close();
+        q.setRowFilter({});
+        q.setSortOrder({});
+    }
+}
+
 TEST_P(SortAndGroup, FieldsThatCannotBeSortedAreRefusedWithNothingChanged) {
     std::vector<db::FieldDef> withName = fields();
     withName.push_back(

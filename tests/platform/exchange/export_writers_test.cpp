@@ -1,3 +1,4 @@
+#include "platform/exchange/import_source.h"
 #include "platform/exchange/writer.h"
 #include "platform/lang/interface_texts.h"
 #include "tests/platform/exchange/export_fixture.h"
@@ -624,6 +625,61 @@ TEST(ExportWriters, AnExcelFileThatCannotBeWrittenSaysSoInTheGridTexts) {
                 << c.format << ": " << e.message().toStdString();
             EXPECT_GT(e.message().size(), expected.size() + 1) << "the reason follows";
         }
+    }
+}
+
+// Texts that XML cannot carry as they are, texts that look like the
+// workbook's own escapes, blanks at either end and numbers that need every
+// digit come back from the workbook as they were written.
+TEST(ExportWriters, XlsxValuesReadBackThroughBothWorkbookReaders) {
+    db::DatasetDef def;
+    def.name = QStringLiteral("Texts");
+    def.kind = db::DatasetKind::Memory;
+    db::FieldDef text;
+    text.name = QStringLiteral("Text");
+    text.type = FieldType::Memo;
+    db::FieldDef number;
+    number.name = QStringLiteral("Number");
+    number.type = FieldType::Float;
+    def.fields = {text, number};
+    const std::vector<std::pair<QString, double>> rows = {
+        {QStringLiteral("_x0041_ stays as typed, _x00e9_ too"), 0.1 + 0.2},
+        {QStringLiteral("bell\a, carriage return\r\nand a NUL-less control \x1f"), 1e15 + 0.5},
+        {QStringLiteral(" blanks at both ends "), -2147483648.0},
+        {QStringLiteral("<b>&amp;</b> \"quoted\" 'single'"), 123456789.123456789},
+        {QStringLiteral("_x_ and _x12_ and _X0041_ are no escapes"), -0.0078125},
+        {QStringLiteral("Çağrı Привет 😀"), 1e-300},
+        {QString(), 7.0}, // an empty cell before the number
+    };
+    db::MemTable table(def);
+    table.open();
+    for (const auto& [t, n] : rows) {
+        table.append();
+        table[QStringLiteral("Text")].setValue(t);
+        table[QStringLiteral("Number")].setValue(n);
+        table.post();
+    }
+    table.first();
+    QTemporaryDir dir;
+    ExportProfile profile;
+    profile.format = QStringLiteral("xlsx");
+    profile.fileName = dir.filePath(QStringLiteral("texts.xlsx"));
+    ASSERT_EQ(exchange::exportDataSet(table, profile), exchange::ExportResult::Written);
+
+    // liborcus finds the sheet (it skips texts stored in cells: the import
+    // reads such workbooks with its own reader).
+    EXPECT_EQ(exchange::xlsxSheets(profile.fileName), QStringList{"Sheet1"});
+    {
+        auto source = exchange::openXlsxSource(profile.fileName, QString());
+        EXPECT_EQ(source->columns(), (QStringList{"Text", "Number"}));
+        QVariantList row;
+        for (const auto& [t, n] : rows) {
+            ASSERT_TRUE(source->next(row));
+            ASSERT_EQ(row.size(), 2);
+            EXPECT_EQ(row[0].toString(), t);
+            EXPECT_EQ(row[1].toDouble(), n) << t.toStdString();
+        }
+        EXPECT_FALSE(source->next(row));
     }
 }
 

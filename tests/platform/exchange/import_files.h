@@ -2,12 +2,12 @@
 
 // Source files for the import tests, made in the test: text with chosen
 // bytes, workbooks through libxlsxwriter, old Excel workbooks converted
-// by LibreOffice (once per test program: it is slow to start).
+// by LibreOffice (once per build: it is slow to start).
+
+#include "tests/platform/exchange/export_readers.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <gtest/gtest.h>
@@ -57,35 +57,25 @@ inline void writeXlsx(const QString& path, const std::vector<std::pair<QString, 
     ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
 }
 
-// An .xls made by LibreOffice from UTF-8 CSV text; the conversions of a
-// test program share one LibreOffice profile and folder. Empty (with a
-// test failure) when the conversion fails.
+// An .xls made by LibreOffice from UTF-8 CSV text, through the conversions
+// kept beside the test program: the same text is converted once per build,
+// not once per case. Empty (with a test failure) when the conversion fails.
 inline QString xlsFromCsv(const QString& name, const QByteArray& csv) {
     static std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
     static std::map<QString, QString> made;
     if (auto it = made.find(name); it != made.end())
         return it->second;
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty()) {
-        ADD_FAILURE() << "LibreOffice (soffice) is not installed";
-        return {};
-    }
     const QString csvPath = QDir(dir->path()).filePath(name + QStringLiteral(".csv"));
     writeBytes(csvPath, csv);
-    QProcess p;
-    p.start(soffice,
-            {QStringLiteral("-env:UserInstallation=file://") + dir->path() + QStringLiteral("/profile"),
-             QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:44,34,76,1"),
-             QStringLiteral("--convert-to"), QStringLiteral("xls"), QStringLiteral("--outdir"), dir->path(),
-             csvPath});
-    if (!p.waitForFinished(180000) || p.exitCode() != 0) {
-        ADD_FAILURE() << "soffice failed: " << p.readAllStandardError().toStdString();
+    const QString error =
+        convertWithOffice({csvPath}, QStringLiteral("xls"), dir->path(), QStringLiteral("CSV:44,34,76,1"));
+    if (!error.isEmpty()) {
+        ADD_FAILURE() << "LibreOffice failed: " << error.toStdString();
         return {};
     }
     const QString xls = QDir(dir->path()).filePath(name + QStringLiteral(".xls"));
     if (!QFile::exists(xls)) {
-        ADD_FAILURE() << "soffice wrote no " << xls.toStdString() << ": "
-                      << p.readAllStandardOutput().toStdString();
+        ADD_FAILURE() << "LibreOffice wrote no " << xls.toStdString();
         return {};
     }
     made[name] = xls;

@@ -13,6 +13,7 @@
 #include <QSqlRecord>
 
 #include <limits>
+#include <stdexcept>
 
 namespace kelmora::test {
 namespace {
@@ -319,10 +320,10 @@ TEST_P(ImportRunTest, CancelKeepsTheRowsStored) {
 }
 
 TEST_P(ImportRunTest, RowsOverManyBlocksStayUpToTheFirstProblem) {
-    // Rows are written in blocks of one transaction with a savepoint per
-    // row: a refused row far into a block undoes only itself, the rows
-    // before it are committed (seen on another connection), and no
-    // transaction is left open.
+    // Rows are written in blocks of one transaction without a savepoint per
+    // row: a refused row far into a block undoes its block, whose rows
+    // before it are stored again and committed (seen on another
+    // connection), and no transaction is left open.
     addPart({"DUP", "stored before"});
     const int rows = 2600;
     struct Case {
@@ -350,7 +351,15 @@ TEST_P(ImportRunTest, RowsOverManyBlocksStayUpToTheFirstProblem) {
         ImportRun run(ds("SparePartTable"), {{"PartCode", "PartCode"}, {"PartName", "PartName"}});
         if (c.cancelAt > 0)
             run.onProgress = [&c](qint64 stored, double) { return stored < c.cancelAt; };
+        int savepoints = 0;
+        dm->MaintenanceDatabase.statementObserver = [&](const QString& text, const QVariantList&) {
+            if (text.startsWith(QStringLiteral("SAVEPOINT")))
+                ++savepoints;
+        };
         const ImportOutcome outcome = run.run(counting);
+        dm->MaintenanceDatabase.statementObserver = nullptr;
+        // Savepoints only for the rows stored again after a refused one.
+        EXPECT_LE(savepoints, c.badRow > 0 ? 999 : 0);
         EXPECT_EQ(outcome.imported, c.expected);
         EXPECT_EQ(outcome.problem.has_value(), c.badRow > 0);
         if (outcome.problem) {
@@ -372,6 +381,30 @@ TEST_P(ImportRunTest, RowsOverManyBlocksStayUpToTheFirstProblem) {
         }
         EXPECT_EQ(ds("SparePartTable").state(), db::DataSetState::Browse);
     }
+}
+
+// A rule that fails with something other than a refusal ends the import
+// with its error; the row's writes go back, the rows before it stay.
+TEST_P(ImportRunTest, AnErrorInARuleKeepsTheRowsBeforeAndNotTheRow) {
+    db::DataSet& parts = ds("SparePartTable");
+    const db::DataSet::Event before = parts.afterPost;
+    parts.afterPost = [](db::DataSet& d) {
+        if (d.fieldByName("PartCode").asString() == QStringLiteral("E01200"))
+            throw std::runtime_error("a rule failed");
+    };
+    std::vector<QVariantList> source;
+    for (int i = 1; i <= 1500; ++i)
+        source.push_back(
+            {QStringLiteral("E%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("part %1").arg(i)});
+    CountingSource counting(source);
+    ImportRun run(parts, {{"PartCode", "PartCode"}, {"PartName", "PartName"}});
+    EXPECT_THROW(run.run(counting), std::runtime_error);
+    parts.afterPost = before;
+    EXPECT_EQ(dm->MaintenanceDatabase.transactionDepth(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM dbo.MaintenanceSparePart WHERE PartCode LIKE 'E%'")),
+              1199);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM dbo.MaintenanceSparePart WHERE PartCode = 'E01200'")), 0);
 }
 
 // Numbers that are no value of a number field stop the import at their row

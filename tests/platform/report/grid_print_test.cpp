@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace kelmora::test {
 namespace {
 
@@ -191,6 +193,85 @@ TEST(GridPrintPreview, PdfHoldsEveryPageWhileTheLayoutIsUnderWayOrTheErrorIsShow
 // Narrow grid columns print whole: each column takes the width its title
 // and the values of the first page need (dates with their year, numbers,
 // short words), within the page.
+// A grouped grid prints as it shows with every group open: each group's
+// row before its records, its footer of summaries after them, also where a
+// page breaks inside a group.
+TEST(GridPages, AGroupedListPrintsItsGroupRowsAndFootersOnEveryPage) {
+    db::DatasetDef def;
+    def.name = QStringLiteral("GroupedList");
+    def.kind = db::DatasetKind::Memory;
+    def.fields = {field("Status", db::FieldType::Text), field("Priority", db::FieldType::Text),
+                  field("Cost", db::FieldType::Float)};
+    db::MemTable list(def);
+    list.open();
+    const std::vector<std::tuple<const char*, const char*, QVariant>> rows = {
+        {"Closed", "High", 5}, {"Open", "High", 1},         {"Open", "Low", 2},   {"Open", "High", 3},
+        {"Closed", "Low", 4},  {"Open", "Low", QVariant()}, {"Closed", "High", 6}};
+    for (const auto& [status, priority, cost] : rows) {
+        list.append();
+        list[QStringLiteral("Status")].setAsString(QString::fromLatin1(status));
+        list[QStringLiteral("Priority")].setAsString(QString::fromLatin1(priority));
+        if (!cost.isNull())
+            list[QStringLiteral("Cost")].setValue(cost);
+        list.post();
+    }
+    // A grouped grid sorts its list by the grouped fields first.
+    list.setSortOrder({{"Status", false}, {"Priority", false}});
+    db::Grouping grouping;
+    grouping.fields = {"Status", "Priority"};
+    grouping.titles = {"State", ""};
+    grouping.summaries = {{"Cost", db::SummaryKind::Sum}};
+    grouping.footers = true;
+    const QList<ui::GridColumn> columns = {
+        {"Status", "State", 60}, {"Priority", "", 60}, {"Cost", "Cost", 20}};
+
+    const QList<QStringList> expected = {
+        {"State: Closed (3)"}, {"Priority: High (2)"}, {"Closed", "High", "5"}, {"Closed", "High", "6"},
+        {"", "", "11.00"},     {"Priority: Low (1)"},  {"Closed", "Low", "4"},  {"", "", "4.00"},
+        {"", "", "15.00"},     {"State: Open (4)"},    {"Priority: High (2)"},  {"Open", "High", "1"},
+        {"Open", "High", "3"}, {"", "", "4.00"},       {"Priority: Low (2)"},   {"Open", "Low", "2"},
+        {"Open", "Low", ""},   {"", "", "2.00"},       {"", "", "6.00"}};
+    GridPages pages(&list, columns, QStringLiteral("Work Orders"), letterFormat());
+    pages.setGrouping(grouping);
+    EXPECT_EQ(pages.pageTexts(0), expected);
+    EXPECT_EQ(pages.pageCountText(), QStringLiteral("1"));
+
+    // Pages of four lines: the same lines, broken inside the groups, and
+    // each page found again from where it starts once it left the cache.
+    report::GridPageFormat small = letterFormat();
+    for (double height = 120; height < 400; height += 1) {
+        small.paper.setHeight(height);
+        pages.setFormat(small);
+        if (pages.rowsOnPage(1) == 4)
+            break;
+    }
+    ASSERT_EQ(pages.rowsOnPage(1), 4);
+    const int first = pages.rowsOnPage(0);
+    const int count = 1 + (int(expected.size()) - first + 3) / 4;
+    EXPECT_EQ(pages.pageCountText(), QString::number(count));
+    for (int round = 0; round < 2; ++round) {
+        QList<QStringList> all;
+        for (int page = 0; pages.hasPage(page); ++page)
+            all << pages.pageTexts(page);
+        EXPECT_EQ(all, expected) << "round " << round;
+    }
+
+    // Printed, the group rows read back from the PDF.
+    pages.setFormat(letterFormat());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("grouped.pdf"));
+    QPdfWriter writer(path);
+    ASSERT_TRUE(pages.printAll(writer));
+    const QString text = pdfText(path);
+    qsizetype at = 0;
+    for (const char* line : {"State: Closed (3)", "Priority: High (2)", "11.00", "Priority: Low (1)", "15.00",
+                             "State: Open (4)", "6.00"}) {
+        const qsizetype found = text.indexOf(QString::fromLatin1(line), at);
+        EXPECT_GE(found, 0) << line << " in\n" << text.toStdString();
+        at = std::max(at, found);
+    }
+}
+
 TEST(GridPages, NarrowColumnsPrintTheirValuesWhole) {
     db::DatasetDef def;
     def.name = QStringLiteral("RequestList");

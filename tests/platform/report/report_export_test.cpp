@@ -1,13 +1,13 @@
 #include "platform/report/report.h"
 #include "platform/report/report_export.h"
 #include "platform/report/report_template.h"
+#include "tests/platform/exchange/export_readers.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -134,11 +134,10 @@ TEST(ReportExport, RtfReadsBackInAWordProcessor) {
     const PreparedReport prepared = sampleReport();
     report::exportRtf(prepared, path);
     // Laid out by the word processor (each text stands in a frame of its
-    // own) and read back from its PDF.
-    const QString profile = QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString();
-    run(QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=") + profile,
-                                    QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                                    QStringLiteral("pdf"), QStringLiteral("--outdir"), dir.path(), path});
+    // own) and read back from its PDF; the conversion is kept beside the
+    // test program for the next run of the same file.
+    const QString error = convertWithOffice({path}, QStringLiteral("pdf"), dir.path());
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     const QString content =
         run(QStringLiteral("pdftotext"),
             {QStringLiteral("-layout"), dir.filePath(QStringLiteral("r.pdf")), QStringLiteral("-")});

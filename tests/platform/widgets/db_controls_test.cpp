@@ -638,6 +638,78 @@ TEST_P(BoundControls, DateBoxKeepsTheTimeAndEmptiesTheField) {
     EXPECT_TRUE(t["ScheduledDate"].isNull());
 }
 
+// A date is typed whole, as in a grid's date cell: in the program's format
+// (one-digit day and month too) or ISO; Enter stores it with the field's
+// time of day. A text that is no date is refused with the message that
+// names the format, stays in the box, and the field keeps its date.
+TEST_P(BoundControls, DateBoxTakesAWholeDateInTheProgramsFormatOrIso) {
+    struct Case {
+        const char* locale;
+        const char* typed;
+        QDate stored; // null: refused
+    };
+    const Case cases[] = {
+        {"en_US", "11/1/2026", QDate(2026, 11, 1)},
+        {"en_US", "12/31/2025", QDate(2025, 12, 31)},
+        {"en_US", "2026-02-03", QDate(2026, 2, 3)},
+        {"de_DE", "31.12.2025", QDate(2025, 12, 31)},
+        {"de_DE", "1.2.2026", QDate(2026, 2, 1)},
+        {"de_DE", "2026-11-01", QDate(2026, 11, 1)},
+        {"en_US", "11/1/26", QDate()},
+        {"en_US", "2/30/2026", QDate()},
+        {"de_DE", "12/31/2025", QDate()},
+        {"en_US", "soon", QDate()},
+    };
+    const QDate before(2026, 3, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
+        dates::setDateFormatFromLocale(QLocale(QString::fromLatin1(c.locale)));
+        script.clear();
+        db::Table& t = workOrders();
+        t.open();
+        ui::DBDateEdit date;
+        date.bind(source("WODS", t), "ScheduledDate");
+        ASSERT_EQ(date.shownDate(), before);
+        auto* line = date.findChild<QLineEdit*>();
+        ASSERT_NE(line, nullptr);
+        line->selectAll();
+        const QString typed = QString::fromLatin1(c.typed);
+        for (const QChar ch : typed)
+            typeKey(&date, Qt::Key_unknown, QString(ch));
+        EXPECT_EQ(t.state(), DataSetState::Edit);
+        EXPECT_EQ(line->text(), typed) << "typed as into a line";
+        typeKey(&date, Qt::Key_Return);
+        if (c.stored.isValid()) {
+            EXPECT_TRUE(script.calls(Kind::Error).isEmpty())
+                << script.calls(Kind::Error).value(0).text.toStdString();
+            EXPECT_EQ(t["ScheduledDate"].asDateTime(), dates::naive(c.stored, QTime(9, 30)));
+            EXPECT_EQ(date.shownDate(), c.stored);
+            EXPECT_EQ(line->text(), dates::dateToText(c.stored));
+            t.post();
+            EXPECT_EQ(db::Dialect(engine())
+                          .fromDatabase(db::FieldType::DateTime, stored("ScheduledDate", 1))
+                          .toDateTime(),
+                      dates::naive(c.stored, QTime(9, 30)));
+            exec(db, "UPDATE dbo.MaintenanceWorkorder SET ScheduledDate = ? WHERE WorkOrderNo = 1",
+                 {db::Dialect(engine()).toDatabase(db::FieldType::DateTime,
+                                                   dates::naive(before, QTime(9, 30)))});
+        } else {
+            ASSERT_EQ(script.calls(Kind::Error).size(), 1);
+            EXPECT_TRUE(script.calls(Kind::Error)[0].text.endsWith(dates::invalidDateMessage(typed)))
+                << script.calls(Kind::Error)[0].text.toStdString();
+            EXPECT_EQ(t["ScheduledDate"].asDateTime(), dates::naive(before, QTime(9, 30)));
+            EXPECT_EQ(line->text(), typed);
+            EXPECT_TRUE(date.link().isModified());
+            // Escape gives the field's date back.
+            typeKey(&date, Qt::Key_Escape);
+            EXPECT_EQ(line->text(), dates::dateToText(before));
+            t.cancel();
+        }
+        sets.clear();
+    }
+    dates::setDateFormatFromLocale(QLocale::system());
+}
+
 // The calendar popup's "Today" and "Clear" buttons show the grid texts of
 // the moment it opens and set the date as a click on a day would: today
 // with the field's time of day kept, or the empty field.

@@ -370,6 +370,44 @@ TEST_F(WizardTest, PdfHoldsEveryValueInOrder) {
     }
 }
 
+// A grouped list in a PDF: each group's row before its records and its
+// footer of sums after them, in the list's order.
+TEST_F(WizardTest, PdfOfAGroupedListShowsItsGroupRowsAndFooters) {
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    ASSERT_FALSE(pdftotext.isEmpty()) << "poppler-utils is not installed";
+    ui::registerPdfExport();
+    auto table = makeExportFixture();
+    table->setSortOrder({{"Done", false}});
+    db::Grouping grouping;
+    grouping.fields = {"Done"};
+    grouping.titles = {"Finished"};
+    grouping.summaries = {{"Quantity", db::SummaryKind::Sum}};
+    grouping.footers = true;
+    exchange::ExportProfile profile;
+    profile.format = QStringLiteral("pdf");
+    profile.fileName = dir.filePath(QStringLiteral("grouped.pdf"));
+    profile.fields = {"PartCode", "Quantity"};
+    ASSERT_EQ(exchange::exportDataSet(*table, profile, {}, grouping), exchange::ExportResult::Written);
+    QProcess p;
+    p.start(pdftotext,
+            {QStringLiteral("-enc"), QStringLiteral("UTF-8"), profile.fileName, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput()).simplified();
+    // Blank first (C-3 has no flag), then False and True; each group's
+    // record, then its footer with the sum.
+    const exchange::ValueFormat values;
+    auto quantity = [&](int n) { return values.format(n, db::FieldType::Integer); };
+    const QStringList lines = {"Finished: (1)",       "C-3",  quantity(2147483647), "2147483647",
+                               "Finished: False (1)", "B<&>", quantity(-7),         "-7",
+                               "Finished: True (1)",  "A-1",  quantity(42),         "42"};
+    qsizetype at = 0;
+    for (const QString& line : lines) {
+        const qsizetype found = text.indexOf(line, at);
+        EXPECT_GE(found, at) << line.toStdString() << " in\n" << text.toStdString();
+        at = std::max(at, found + 1);
+    }
+}
+
 // A query list as wide as the work-order list, exported to PDF: every
 // column title and value stands whole on the page (nothing cut at a cell's
 // edge, so no two words of one line overlap), dates keep their four-digit
@@ -455,10 +493,9 @@ TEST_F(WizardTest, PdfColumnsTakeTheirWidthsFromTheirContents) {
     QStringList texts;
     for (const Word& w : words)
         texts << w.text;
-    for (const char* whole :
-         {"WO", "#", "Request", "Equip.Code", "Plan", "Code", "WorkOrderTitle", "ScheduledDate",
-          "DepartmentName", "LocationName", "Completed", "Normal", "12/16/2026", "Corrective",
-          "EQ000993", "MP00010", "365-day", "afterwards"})
+    for (const char* whole : {"WO", "#", "Request", "Equip.Code", "Plan", "Code", "WorkOrderTitle",
+                              "ScheduledDate", "DepartmentName", "LocationName", "Completed", "Normal",
+                              "12/16/2026", "Corrective", "EQ000993", "MP00010", "365-day", "afterwards"})
         EXPECT_TRUE(texts.contains(QLatin1String(whole))) << whole << " is not a whole word:\n"
                                                           << texts.join(' ').left(2000).toStdString();
     // No word runs into the next one on its line: nothing was cut at a

@@ -310,6 +310,52 @@ TEST_P(FilterBuilder, RangesListsAndPeriodsFilterTheGrid) {
     }
 }
 
+TEST_P(FilterBuilder, ReadsTheValueListsOffTheWindowsThreadAndKeepsBoxWidthsWithoutAValue) {
+    auto grid = makeGrid();
+    pick(*grid, Priority, "Normal");
+    QStringList before, after;
+    int fieldWidth = 0, blankFieldWidth = 0, operatorWidth = 0, blankOperatorWidth = 0;
+    script.answerModal([&](QDialog& d) {
+        ui::FilterBuilderDialog* b = builder(d);
+        if (!b)
+            return int(QDialog::Rejected);
+        QTreeWidgetItem* row = b->rootItem()->child(0);
+        // The dialog is there before the values: they are read on a
+        // thread of their own and come through the event loop.
+        auto items = [](QComboBox* box) {
+            QStringList out;
+            for (int i = 0; i < box->count(); ++i)
+                out << box->itemText(i);
+            return out;
+        };
+        before = items(b->valueBox(row, 0));
+        QElapsedTimer waited;
+        waited.start();
+        while (b->valueBox(row, 0)->count() == 0 && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        after = items(b->valueBox(row, 0));
+        EXPECT_EQ(b->valueBox(row, 0)->currentText(), "Normal"); // the value of the filter stays
+
+        // A condition without a value keeps its boxes as wide as one with.
+        QTreeWidgetItem* blank = b->addCondition(b->rootItem());
+        fill(*b, blank, "Priority", FilterOperator::IsNull);
+        b->resize(700, 300);
+        b->show();
+        QCoreApplication::processEvents();
+        fieldWidth = b->fieldBox(row)->width();
+        blankFieldWidth = b->fieldBox(blank)->width();
+        operatorWidth = b->operatorBox(row)->width();
+        blankOperatorWidth = b->operatorBox(blank)->width();
+        return int(QDialog::Rejected);
+    });
+    grid->customizeFilter();
+    EXPECT_TRUE(before.isEmpty());
+    EXPECT_EQ(after, (QStringList{"Normal", "Urgent"}));
+    EXPECT_GT(fieldWidth, 0);
+    EXPECT_EQ(blankFieldWidth, fieldWidth);
+    EXPECT_EQ(blankOperatorWidth, operatorWidth);
+}
+
 TEST_P(FilterBuilder, AValueThatCannotBeReadKeepsTheDialogOpen) {
     auto grid = makeGrid();
     bool refused = false;

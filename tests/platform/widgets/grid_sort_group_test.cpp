@@ -306,6 +306,34 @@ TEST_P(GridSortGroup, TheFooterMenuSummarizesTheFilteredRowsAlsoPerGroup) {
     EXPECT_EQ(footers, (QStringList{"24.50/3", "42.50/4"}));
 }
 
+// A summary wider than its column: the footer ends it in an ellipsis, and
+// best fit widens the column so that the footer and the group footers show
+// it whole.
+TEST_P(GridSortGroup, BestFitMakesRoomForTheSummariesOfTheFooters) {
+    grid.show();
+    grid.setFooterVisible(true);
+    ASSERT_TRUE(grid.setColumnSummary(3, db::SummaryKind::Sum));
+    grid.groupByColumn(2);
+    grid.setGroupFootersVisible(true);
+    grid.dataSetModel()->expandAll();
+    grid.setColumnWidth(3, 12);
+    const QString total = grid.dataSetModel()->totalText(3);
+    ASSERT_EQ(total, "67.00");
+    const QFontMetrics metrics = grid.footer()->fontMetrics();
+    EXPECT_LT(grid.columnWidth(3), ui::GridFooter::widthFor(metrics, total));
+
+    grid.bestFit(3);
+    EXPECT_GE(grid.columnWidth(3), ui::GridFooter::widthFor(metrics, total));
+    EXPECT_GE(ui::GridFooter::textRoom(grid.columnWidth(3)), metrics.horizontalAdvance(total));
+    // The group footers' sums are rows: fitted as such.
+    const DataSetModel& m = *grid.dataSetModel();
+    for (int r = 0; r < m.rowCount(); ++r)
+        if (m.rowKind(r) == DataSetModel::RowKind::GroupFooter) {
+            const QString sum = m.data(m.index(r, 3)).toString();
+            EXPECT_GT(grid.columnWidth(3), grid.fontMetrics().horizontalAdvance(sum)) << sum.toStdString();
+        }
+}
+
 TEST_P(GridSortGroup, ALanguageFileChangesTheMenusAndTheBox) {
     const std::vector<std::pair<QString, QString>> german = {
         {"cxSGridSortColumnAsc", "Aufsteigend sortieren"},

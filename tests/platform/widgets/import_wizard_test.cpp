@@ -3,6 +3,8 @@
 // progress and Cancel, problems said once, profiles.
 
 #include "data/import_titles.h"
+#include "platform/core/date_format.h"
+#include "platform/exchange/import_profile.h"
 #include "platform/widgets/import_wizard.h"
 #include "platform/widgets/scripted_dialogs.h"
 #include "tests/data/rules_fixture.h"
@@ -210,6 +212,26 @@ TEST_P(ImportWizardTest, ASavedProfileLoadsTheSameImport) {
     click(*second, "deleteProfileButton");
     EXPECT_EQ(profiles->count(), 0);
     EXPECT_EQ(script.calls(ScriptedDialogs::Kind::ConfirmYesNo).size(), 2);
+}
+
+// A new import reads dates as the program shows them; a profile that
+// stores formats keeps its own, one without formats takes the program's.
+TEST_P(ImportWizardTest, DatesReadInTheProgramsFormatUnlessAProfileSaysOtherwise) {
+    dates::setDateFormatFromLocale(QLocale(QLocale::German, QLocale::Germany));
+    auto w = wizard(QString());
+    const exchange::ValueFormat values = w->profile().values;
+    EXPECT_EQ(values.dateOrder, exchange::ValueFormat::DateOrder::DayMonthYear);
+    EXPECT_EQ(values.dateSeparator, QLatin1Char('.'));
+    EXPECT_EQ(values.parseDate(QStringLiteral("31.12.2025")), QDate(2025, 12, 31));
+
+    exchange::ImportProfile stored;
+    stored.values.dateOrder = exchange::ValueFormat::DateOrder::YearMonthDay;
+    stored.values.dateSeparator = QLatin1Char('/');
+    EXPECT_EQ(exchange::ImportProfile::fromJson(stored.toJson()).values, stored.values);
+    QJsonObject withoutValues = stored.toJson();
+    withoutValues.remove(QStringLiteral("values"));
+    EXPECT_EQ(exchange::ImportProfile::fromJson(withoutValues).values, exchange::ValueFormat::programDates());
+    dates::setDateFormatFromLocale(QLocale::system());
 }
 
 TEST_P(ImportWizardTest, ASourceThatCannotBeReadStaysOnTheSourcePage) {

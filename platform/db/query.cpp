@@ -107,19 +107,21 @@ void MemoryDataSet::applyFilter(int keep) {
         m_shown.push_back(int(i));
     }
     if (!sortOrder().isEmpty()) {
-        // Sorted in memory, ties in the order inserted.
+        // Sorted in memory, ties in the order inserted, read in the
+        // direction of the last sort column as a table reads its key.
         std::vector<std::pair<int, bool>> by;
         for (const SortField& f : sortOrder())
             by.push_back({columnIndex(f.field), f.descending});
+        const bool tailDescending = sortOrder().back().descending;
         const int current = m_pos >= 0 ? m_shown[size_t(m_pos)] : -1;
-        std::stable_sort(m_shown.begin(), m_shown.end(), [&](int x, int y) {
+        std::sort(m_shown.begin(), m_shown.end(), [&](int x, int y) {
             for (const auto& [column, descending] : by) {
                 const int c = compareValues(m_rows[size_t(x)][column], m_rows[size_t(y)][column],
                                             columnTypes()[size_t(column)]);
                 if (c != 0)
                     return descending ? c > 0 : c < 0;
             }
-            return false;
+            return tailDescending ? x > y : x < y;
         });
         if (current >= 0)
             m_pos = int(std::find(m_shown.begin(), m_shown.end(), current) - m_shown.begin());

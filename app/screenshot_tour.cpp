@@ -173,6 +173,13 @@ void runNext(const std::shared_ptr<Tour>& tour) {
             } else if (column >= 0 && op == QLatin1String("bestfit")) {
                 grid->bestFit(column);
                 done = true;
+            } else if (column >= 0 && op == QLatin1String("contains")) {
+                // A filter that scans: the grid shows its progress while it reads.
+                db::FieldFilter filter{grid->dataSetModel()->columns()[column].fieldName,
+                                       db::FieldType::Text,
+                                       {{db::FilterOperator::Contains, words.mid(2).join(QLatin1Char(' '))}},
+                                       false};
+                done = grid->setColumnFilter(column, filter);
             } else if (column >= 0 && op == QLatin1String("sum")) {
                 grid->setFooterVisible(true);
                 grid->setGroupFootersVisible(true);

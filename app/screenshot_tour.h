@@ -18,12 +18,14 @@ namespace kelmora::app {
 //   filterbox <grid> <field>  opens the filter box of the grid's column on
 //                         that field, as a click on its header button does
 //   grid <grid> sort <field> [desc] | group <field> | sum <field> | expand <row>
-//                         | custom <field> | bestfit <field>
+//                         | custom <field> | bestfit <field> | contains <field> <text>
 //                         adds the column to the grid's sort, groups by it,
 //                         sums it in the footers, opens a group's row, opens
 //                         the column's Custom Filter dialog (modal: the
-//                         following steps act in it), or fits the column to
-//                         its contents and summary
+//                         following steps act in it), fits the column to its
+//                         contents and summary, or filters the column by
+//                         "contains" (on a big list the grid shows
+//                         "Filtering..." while it reads)
 //   customize <grid>      opens the grid's filter builder (modal: the
 //                         following steps act in it)
 //   filterfile <file>     opens the filter file (relative to the tour file)

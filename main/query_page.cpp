@@ -6,6 +6,7 @@
 #include "platform/core/date_format.h"
 #include "platform/db/errors.h"
 #include "platform/db/query.h"
+#include "platform/widgets/dataset_grid.h"
 #include "platform/widgets/dialogs_service.h"
 #include "platform/widgets/flow_layout.h"
 #include "platform/widgets/guarded.h"
@@ -513,7 +514,31 @@ bool TQueryPage::runQuery() {
             m_shown = name;
             m_grid->setDataSource(m_dm.dataSource(list->dataSource));
         }
-        data::queries::runList(*query, *list, texts);
+        // A list with conditions may take a scan before its first rows:
+        // they are read on the background reader while the grid shows its
+        // progress with Cancel, and the list changes only once they are
+        // there. The statement comes from a copy of the list, so that a
+        // cancel leaves the list as it was.
+        const bool conditions =
+            std::any_of(texts.begin(), texts.end(), [](const QString& t) { return !t.isEmpty(); });
+        std::optional<db::ValuesStatement> read;
+        if (conditions && query->connection() && query->connection()->isOpen()) {
+            db::Query copy(query->def(), query->connection());
+            copy.setWindowSize(query->windowSize());
+            data::queries::prepareList(copy, *list, texts);
+            copy.setRowFilter(query->rowFilter());
+            copy.setSortOrder(query->sortOrder());
+            read = copy.openRead();
+        }
+        if (!read) {
+            data::queries::runList(*query, *list, texts);
+            return;
+        }
+        if (!m_grid->readInBackground(query, *read, query->name(), [query, list, texts](db::RowsRead rows) {
+                data::queries::prepareList(*query, *list, texts);
+                query->openWith(std::move(rows));
+            }))
+            db::silentAbort();
     });
 }
 

@@ -21,7 +21,7 @@ namespace kelmora::bench {
 
 using db::FieldType;
 
-DatagenPlan planFor(double scale) {
+DatagenPlan planFor(double scale, double workOrderScale) {
     auto n = [scale](double atOne, qint64 minimum) {
         return std::max<qint64>(minimum, static_cast<qint64>(std::llround(atOne * scale)));
     };
@@ -40,7 +40,9 @@ DatagenPlan planFor(double scale) {
     p.users = n(40, 3);
     p.mandatoryRequests = n(400000, 80);
     p.preventiveRequests = n(300000, 60);
-    p.workOrders = n(1000000, 200);
+    p.workOrders = workOrderScale > 0
+                       ? std::max<qint64>(200, static_cast<qint64>(std::llround(1000000 * workOrderScale)))
+                       : n(1000000, 200);
     return p;
 }
 
@@ -437,7 +439,7 @@ public:
               const DatagenProgress& progress)
         : m_loader(db, d, o.batchRows)
         , m_options(o)
-        , m_plan(planFor(o.scale))
+        , m_plan(planFor(o.scale, o.workOrderScale))
         , m_progress(progress)
         , m_origin(o.until.addYears(-10))
         , m_today(static_cast<int>(m_origin.daysTo(o.until)))

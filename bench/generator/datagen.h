@@ -18,6 +18,10 @@ struct DatagenOptions {
     // requests; every other count follows proportionally, with a minimum
     // that keeps small scales meaningful.
     double scale = 0.01;
+    // The work orders (with their detail lines and calendar events) alone
+    // at another scale: 10 with scale 1 gives 10,000,000 work orders beside
+    // the tables of scale 1. 0: as `scale`.
+    double workOrderScale = 0;
     quint64 seed = 42;
     // The day the generated history ends ("today" of the data set). Fixed
     // by default so that one seed always gives the same database.
@@ -50,7 +54,7 @@ struct DatagenPlan {
     qint64 workOrders = 0;
 };
 
-DatagenPlan planFor(double scale);
+DatagenPlan planFor(double scale, double workOrderScale = 0);
 
 // Rows written per table, in the order the tables were filled.
 struct TableCount {

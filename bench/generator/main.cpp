@@ -62,6 +62,9 @@ int main(int argc, char** argv) {
          QStringLiteral("postgres")},
         {QStringLiteral("scale"), QStringLiteral("1 = 1,000,000 work orders."), QStringLiteral("scale"),
          QStringLiteral("0.01")},
+        {QStringLiteral("work-order-scale"),
+         QStringLiteral("The work orders alone at another scale (10 = 10,000,000 work orders)."),
+         QStringLiteral("scale")},
         {QStringLiteral("seed"), QStringLiteral("Seed of the random data."), QStringLiteral("seed"),
          QStringLiteral("42")},
         {QStringLiteral("until"), QStringLiteral("Last day of the history (yyyy-MM-dd)."),
@@ -89,6 +92,11 @@ int main(int argc, char** argv) {
     options.scale = parser.value(QStringLiteral("scale")).toDouble(&ok);
     if (!ok || options.scale <= 0 || options.scale > 100)
         return failWith(QStringLiteral("--scale must be a number above 0"));
+    if (parser.isSet(QStringLiteral("work-order-scale"))) {
+        options.workOrderScale = parser.value(QStringLiteral("work-order-scale")).toDouble(&ok);
+        if (!ok || options.workOrderScale <= 0 || options.workOrderScale > 100)
+            return failWith(QStringLiteral("--work-order-scale must be a number above 0"));
+    }
     options.seed = parser.value(QStringLiteral("seed")).toULongLong(&ok);
     if (!ok)
         return failWith(QStringLiteral("--seed must be a whole number"));

@@ -14,14 +14,17 @@
 #include "data/dataset_defs.h"
 #include "data/maintenance_dm.h"
 #include "data/queries/query_lists.h"
+#include "platform/db/background_reader.h"
 #include "platform/db/connection.h"
 #include "platform/db/data_source.h"
 #include "platform/db/query.h"
 #include "platform/widgets/dataset_grid.h"
 
+#include <QElapsedTimer>
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -81,8 +84,9 @@ constexpr double kClientBudgetMs = 1000.0;
 constexpr int kClientMaxTimes = 2000;
 
 // A column's filter box over the unfiltered list: its values read as the
-// box reads them (on a thread of its own, its connection opened there),
-// against the client running the values statement. On the work-order list
+// box reads them (on the connection's background reader, whose connection
+// is opened by the first read and kept), against the client running the
+// values statement; the first fill, which opens that connection, apart. On the work-order list
 // also the text filters of the equipment code: equal to a code, beginning
 // with its first characters, and a title containing a word, each until the
 // first screen is shown, against the client's LIMIT of a screen.
@@ -104,21 +108,35 @@ void filterFigures(const BenchConfig& config, db::Connection& connection, const 
     if (!read)
         throw std::runtime_error("no read of the values");
     std::optional<db::ValuesRead::Result> result;
+    db::BackgroundReader& reader = connection.backgroundReader(db::ReaderRole::Values);
+    const auto fill = [&] {
+        read = q.distinctValuesRead(column, 1000);
+        if (!read)
+            throw std::runtime_error("no read of the values");
+        std::promise<void> done;
+        reader.submit(
+            [&](QSqlDatabase& db, const db::Dialect&) {
+                result = read->runOn(db);
+                done.set_value();
+            },
+            nullptr, {});
+        done.get_future().wait();
+        if (!result->error.isEmpty())
+            throw std::runtime_error(result->error.toStdString());
+    };
+    if (reader.connectionsOpened() == 0) {
+        QElapsedTimer first;
+        first.start();
+        fill();
+        report(config,
+               QStringLiteral("%1: filter box of %2, first fill (opens the reader's connection)")
+                   .arg(list.query, column),
+               first.nsecsElapsed() / 1e6, kNotMeasured);
+    }
     ClientRun boxClient(config,
                         {client(literalStatement(config, read->statement.text, read->statement.positional))},
                         kClientBudgetMs, kClientMaxTimes);
-    const Comparison box = compareMs(
-        config,
-        [&] {
-            read = q.distinctValuesRead(column, 1000);
-            if (!read)
-                throw std::runtime_error("no read of the values");
-            std::thread worker([&] { result = read->run(); });
-            worker.join();
-            if (!result->error.isEmpty())
-                throw std::runtime_error(result->error.toStdString());
-        },
-        boxClient);
+    const Comparison box = compareMs(config, fill, boxClient);
     report(config,
            QStringLiteral("%1: filter box of %2 (%3 values of the first %4 rows)")
                .arg(list.query, column)
@@ -155,11 +173,28 @@ void filterFigures(const BenchConfig& config, db::Connection& connection, const 
                 .arg(kScreenRows);
         ClientRun filterClient(config, {client(literalStatement(config, text, filterValues))},
                                kClientBudgetMs, kClientMaxTimes);
+        // As the grid sets it: a filter no index serves is read on the
+        // connection's filter reader, then taken over.
+        db::BackgroundReader& filterReader = connection.backgroundReader(db::ReaderRole::Filter);
         const Comparison first = compareMs(
             config,
             [&] {
                 data::queries::runList(q, list, {});
-                q.setRowFilter(filter);
+                std::optional<db::DataSet::FilterRead> background;
+                if (db::DataSet::mayScan(filter))
+                    background = q.filterRead(filter);
+                if (background) {
+                    std::promise<db::RowsRead> rows;
+                    filterReader.submit(
+                        [&](QSqlDatabase& db, const db::Dialect&) {
+                            rows.set_value(
+                                db::readStatementRows(db, background->statement, background->what));
+                        },
+                        nullptr, {});
+                    q.setRowFilter(*background, rows.get_future().get());
+                } else {
+                    q.setRowFilter(filter);
+                }
                 showScreen(model, 0);
             },
             filterClient);

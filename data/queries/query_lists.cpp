@@ -404,6 +404,11 @@ ListStatement listStatement(const ListDef& list, const FilterTexts& texts) {
 }
 
 void runList(db::Query& query, const ListDef& list, const FilterTexts& texts) {
+    prepareList(query, list, texts);
+    query.open();
+}
+
+void prepareList(db::Query& query, const ListDef& list, const FilterTexts& texts) {
     const ListStatement s = listStatement(list, texts);
     query.sql().clear();
     for (const QString& line : s.lines)
@@ -413,7 +418,6 @@ void runList(db::Query& query, const ListDef& list, const FilterTexts& texts) {
     query.setLongResultExpected(true);
     query.setResultOrder(list.resultOrder);
     query.setRowKey(list.rowKey);
-    query.open();
 }
 
 } // namespace kelmora::data::queries

@@ -91,5 +91,8 @@ ListStatement listStatement(const ListDef& list, const FilterTexts& texts);
 // filter the user set on the list's grid stays: the new rows are filtered
 // by it, in the list's order (ListDef::resultOrder).
 void runList(db::Query& query, const ListDef& list, const FilterTexts& texts);
+// What runList() does before it opens the query: the statement, its
+// values and the reading settings (the query is closed).
+void prepareList(db::Query& query, const ListDef& list, const FilterTexts& texts);
 
 } // namespace kelmora::data::queries

@@ -172,7 +172,9 @@ bool hasIndex(QSqlQuery& q, const db::Dialect& dialect, const QString& name, boo
 // Indexes added since the first version, each replacing an older one or
 // none: the detail lines' indexes that serve the part-line and operation-line
 // lists in the work orders' order (instead of the work-order number alone),
-// the lists' orders by date and number (instead of the date alone), and the
+// the lists' orders by date and number (instead of the date alone), the
+// work orders' sort and group columns with the number (instead of alone,
+// whose order on PostgreSQL put blanks last), and the
 // folded forms of the codes the text filters compare. Indexes only make
 // reading faster: when they cannot be made (on PostgreSQL a login that does
 // not own the tables) the database is used as it is.
@@ -188,6 +190,9 @@ void addListIndexes(QSqlDatabase& db, const db::Dialect& dialect) {
         {"MaintenanceMandatoryRequest", "IX_MandReq_DateID", "IX_MandReq_Date"},
         {"MaintenanceAutomaticRequest", "IX_AutoReq_DateID", "IX_AutoReq_Date"},
         {"MaintenanceWorkorder", "IX_WO_ServiceDateNo", "IX_WO_ServiceDate"},
+        {"MaintenanceWorkorder", "IX_WO_EquipmentNo", "IX_WO_Equipment"},
+        {"MaintenanceWorkorder", "IX_WO_StatusNo", "IX_WO_Status"},
+        {"MaintenanceWorkorder", "IX_WO_PriorityNo", "IX_WO_Priority"},
         {"MaintenanceMandatoryRequest", "IX_MandReq_EquipmentFolded", nullptr},
         {"MaintenanceAutomaticRequest", "IX_AutoReq_EquipmentFolded", nullptr},
         {"MaintenanceAutomaticRequest", "IX_AutoReq_PlanFolded", nullptr},

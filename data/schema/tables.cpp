@@ -110,13 +110,17 @@ std::vector<TableDef> buildTables() {
          {"WorkOrderNo"},
          {},
          {idx("IX_WO_Request", "RequestNo, Automatic"), idx("IX_WO_Plan", "MaintenancePlanCode"),
-          idx("IX_WO_Equipment", "EquipmentCode"), idx("IX_WO_Department", "DepartmentCode"),
-          idx("IX_WO_Location", "LocationCode"), idx("IX_WO_Type", "TypeCode"),
-          idx("IX_WO_Group", "GroupCode"), idx("IX_WO_ScheduledDate", "ScheduledDate"),
+          idx("IX_WO_Department", "DepartmentCode"), idx("IX_WO_Location", "LocationCode"),
+          idx("IX_WO_Type", "TypeCode"), idx("IX_WO_Group", "GroupCode"),
+          idx("IX_WO_ScheduledDate", "ScheduledDate"),
           // The work-order lists' order, read backwards.
           idx("IX_WO_ServiceDateNo", "ServiceDate NULLS FIRST, WorkOrderNo"),
           folded("IX_WO_EquipmentFolded", "EquipmentCode"), folded("IX_WO_PlanFolded", "MaintenancePlanCode"),
-          idx("IX_WO_Status", "Status"), idx("IX_WO_Priority", "Priority")}});
+          // A grid sorted or grouped by one of these columns: its order, the
+          // key last, walked forwards or backwards.
+          idx("IX_WO_EquipmentNo", "EquipmentCode NULLS FIRST, WorkOrderNo"),
+          idx("IX_WO_StatusNo", "Status NULLS FIRST, WorkOrderNo"),
+          idx("IX_WO_PriorityNo", "Priority NULLS FIRST, WorkOrderNo")}});
     t.push_back({"MaintenanceWorkorderChecklist",
                  {integer("WorkOrderNo"), smallint("ItemNo"), txt("OperationCode", 20), flt("Duration"),
                   money("Cost"), memo("Note")},

@@ -1,5 +1,6 @@
 #include "platform/db/connection.h"
 
+#include "platform/db/background_reader.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
 
@@ -35,6 +36,7 @@ Connection::Connection(const QString& databaseName, const QString& aliasName)
 }
 
 Connection::~Connection() {
+    stopReaders();
     for (DataSet* d : m_dataSets)
         d->connectionGone();
     m_dataSets.clear();
@@ -113,12 +115,27 @@ AliasConfig Connection::sameDatabase() {
 }
 
 void Connection::close() {
+    stopReaders();
     for (DataSet* d : std::vector<DataSet*>(m_dataSets))
         d->close();
     dropPrepared();
     if (m_db.isValid())
         m_db.close();
     m_levels.clear();
+}
+
+BackgroundReader& Connection::backgroundReader(ReaderRole role) {
+    if (!isOpen())
+        throw DatabaseError(QStringLiteral("%1: the connection is closed").arg(m_databaseName));
+    std::unique_ptr<BackgroundReader>& reader = m_readers[role == ReaderRole::Values ? 0 : 1];
+    if (!reader)
+        reader = std::make_unique<BackgroundReader>(sameDatabase(), m_db.userName(), m_db.password());
+    return *reader;
+}
+
+void Connection::stopReaders() {
+    for (std::unique_ptr<BackgroundReader>& reader : m_readers)
+        reader.reset();
 }
 
 void Connection::dropPrepared() {

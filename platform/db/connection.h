@@ -18,7 +18,13 @@ class QSqlQuery;
 
 namespace kelmora::db {
 
+class BackgroundReader;
 class DataSet;
+
+// What a background reader of a connection serves: each has a thread and a
+// connection of its own, so that a long filter read does not hold up the
+// values of a column's filter box.
+enum class ReaderRole { Values, Filter };
 
 // A named database on an alias: what datasets and dialogs open their
 // tables on. The login comes from the parameters "USER NAME" and
@@ -73,6 +79,11 @@ public:
     // caller may survive in a level of its own (Transaction nests as a
     // savepoint). Throws DatabaseError.
     void execute(QSqlQuery& query, const QString& what);
+    // The connection's reader for reads off the user-interface thread: made
+    // and connected when first needed, kept for the next reads, stopped
+    // (its read cancelled, its connection closed) when this connection
+    // closes. Throws DatabaseError when the connection is closed.
+    BackgroundReader& backgroundReader(ReaderRole role);
     // Statements sent through execute() since the connection opened.
     qint64 statementsRun() const { return m_statements; }
     // Told every statement execute() sends, with its bound values (for
@@ -112,6 +123,7 @@ private:
     void commitLevel();
     void rollbackLevel();
     void dropPrepared();
+    void stopReaders();
     void noteSent(const QString& text); // a statement sent without execute()
 
     QString m_databaseName;
@@ -133,6 +145,7 @@ private:
     // Forgotten inside a transaction: given back once its level is undone.
     std::vector<std::unique_ptr<QSqlQuery>> m_retired;
     qint64 m_statements = 0;
+    std::unique_ptr<BackgroundReader> m_readers[2];
 };
 
 // A transaction on a connection: begun by the constructor, committed by

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace kelmora::db {
 
@@ -1049,8 +1050,7 @@ bool DataSet::rowPasses(const RowFilter& filter, const QVariantList& row) const 
     });
 }
 
-void DataSet::setRowFilter(RowFilter filter) {
-    readPutOffRows();
+RowFilter DataSet::checkedFilter(const RowFilter& filter) const {
     // Every field filter is checked before anything changes: its field, and
     // its values against the field's type.
     RowFilter checked;
@@ -1074,17 +1074,106 @@ void DataSet::setRowFilter(RowFilter filter) {
     QVariantList values;
     checked.sql(
         Dialect(Engine::SQLite), [](const QString& name) { return name; }, values);
+    return checked;
+}
+
+void DataSet::setRowFilter(RowFilter filter) {
+    readPutOffRows();
+    RowFilter checked = checkedFilter(filter);
     if (checked == m_rowFilter)
         return;
     if (!isActive()) {
         m_rowFilter = std::move(checked);
         return;
     }
+    changeFilter(std::move(checked), nullptr);
+}
+
+bool DataSet::mayScan(const RowFilter& filter) {
+    if (!filter.tree().isEmpty())
+        return true;
+    for (const FieldFilter& f : filter.fields()) {
+        for (const FilterCondition& c : f.conditions) {
+            switch (c.op) {
+            case FilterOperator::NotEqual:
+            case FilterOperator::Like:
+            case FilterOperator::NotLike:
+            case FilterOperator::DoesNotBeginWith:
+            case FilterOperator::EndsWith:
+            case FilterOperator::DoesNotEndWith:
+            case FilterOperator::Contains:
+            case FilterOperator::DoesNotContain:
+            case FilterOperator::NotBetween:
+            case FilterOperator::NotInList:
+                return true;
+            default:
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+void DataSet::setBusy(bool busy) {
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    notify([](DataSource* s) { emit s->stateChanged(); });
+}
+
+std::optional<DataSet::FilterRead> DataSet::filterRead(RowFilter filter) {
+    readPutOffRows();
+    RowFilter checked = checkedFilter(filter);
+    if (checked == m_rowFilter || !isActive() || isEditing() || !m_connection || !m_connection->isOpen())
+        return std::nullopt;
+    // The statement is made with the new filter in force, and the filter
+    // of before put back whatever happens.
+    struct Swap {
+        RowFilter& target;
+        RowFilter kept;
+        std::optional<QVariantList>& shown;
+        std::optional<QVariantList> shownKept;
+        ~Swap() {
+            target = std::move(kept);
+            shown = std::move(shownKept);
+        }
+    } swap{m_rowFilter, std::move(m_rowFilter), m_shownMasterValues, m_shownMasterValues};
+    m_rowFilter = checked;
+    readMasterValues();
+    ensureFilterFunctions();
+    std::optional<ValuesStatement> statement = internalFirstRowsStatement();
+    if (!statement)
+        return std::nullopt;
+    return FilterRead{std::move(checked), std::move(*statement), m_def.name, swap.kept, m_shownMasterValues};
+}
+
+void DataSet::setRowFilter(const FilterRead& read, RowsRead rows) {
+    if (read.filter == m_rowFilter)
+        return;
+    // Read for another state of the dataset: read again, here.
+    if (!isActive() || isEditing() || !(read.previous == m_rowFilter) || masterValues() != read.master) {
+        setRowFilter(read.filter);
+        return;
+    }
+    changeFilter(read.filter, &rows);
+}
+
+void DataSet::changeFilter(RowFilter checked, RowsRead* read) {
     checkBrowseMode();
     settleDetails();
     RowFilter previous = std::move(m_rowFilter);
     m_rowFilter = std::move(checked);
-    readRowsAgain([this] { internalFilterChanged(); }, [&] { m_rowFilter = std::move(previous); });
+    // Rows read ahead on the value reader are the new filter's; once they
+    // are used, or after a failure, the rows are read here.
+    RowsRead* ahead = read;
+    readRowsAgain(
+        [&] {
+            if (RowsRead* rows = std::exchange(ahead, nullptr))
+                internalFirstRowsRead(*rows);
+            else
+                internalFilterChanged();
+        },
+        [&] { m_rowFilter = std::move(previous); });
 }
 
 void DataSet::setSortOrder(SortOrder order) {

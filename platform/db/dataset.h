@@ -201,6 +201,35 @@ public:
     // shown until the rows are read again. See docs/dataset-layer.md, "Row
     // filters".
     void setRowFilter(RowFilter filter);
+    // The same change in two steps, for a filter whose first rows may take
+    // a scan of the list: filterRead() makes the read of the rows the
+    // filter shows first, ready to run on another connection (on another
+    // thread: readStatementRows()); setRowFilter(read, rows) then sets the
+    // filter with those rows, as setRowFilter(filter) would have read them.
+    // Meanwhile the dataset is as before. None when the filter changes
+    // nothing, the dataset is closed or editing, or its kind reads its
+    // first rows otherwise (setRowFilter(filter) then, as before). Throws
+    // as setRowFilter() for a filter it refuses.
+    struct FilterRead {
+        RowFilter filter;                   // checked
+        ValuesStatement statement;          // the first rows
+        QString what;                       // the dataset's name, for messages
+        RowFilter previous;                 // the filter in force when it was made
+        std::optional<QVariantList> master; // the master's link values then
+    };
+    std::optional<FilterRead> filterRead(RowFilter filter);
+    // When the dataset changed since the read was made (another filter, a
+    // move of its master, an edit), the rows are read again here.
+    void setRowFilter(const FilterRead& read, RowsRead rows);
+    // Whether a filter's first rows may take a scan of the list: it holds
+    // a tree or a condition that no index serves (contains, ends with, a
+    // pattern, a negative comparison).
+    static bool mayScan(const RowFilter& filter);
+    // Set while the rows of a change are read elsewhere: what shows the
+    // dataset offers nothing that would change it meanwhile (its actions
+    // are disabled). The data sources are told (stateChanged).
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
     const RowFilter& rowFilter() const { return m_rowFilter; }
     // Whether the field can be filtered: it holds a stored or result column
     // (not a looked-up or calculated one).
@@ -371,6 +400,15 @@ protected:
     virtual void internalMasterChanged() { internalRefresh(); }
     // The row filter changed: read the rows that pass it, from the first.
     virtual void internalFilterChanged() = 0;
+    // The statement of the rows internalFilterChanged() reads first, to be
+    // read elsewhere; none when the kind reads them otherwise.
+    virtual std::optional<ValuesStatement> internalFirstRowsStatement() { return std::nullopt; }
+    // The row filter changed and its first rows were read by that
+    // statement: take them as internalFilterChanged() would have read them.
+    virtual void internalFirstRowsRead(RowsRead& rows) {
+        (void)rows;
+        internalFilterChanged();
+    }
     // The statement of up to `limit` distinct values of a buffer column
     // among the first `rows` rows that pass `filter` (the other fields'
     // filters), ascending: the value, and in a second column how many rows
@@ -401,6 +439,8 @@ protected:
 
 private:
     void checkActive() const; // reads rows put off
+    RowFilter checkedFilter(const RowFilter& filter) const;
+    void changeFilter(RowFilter checked, RowsRead* rows);
     void checkCanModify() const;
     // A detail's rows whose reading was put off (see masterChanged) are read.
     void readPutOffRows() const;
@@ -461,6 +501,7 @@ private:
     bool m_atomicWrites = false;
     bool m_rowsPutOff = false;             // the master changed; the rows are read when first used
     bool m_joinCallersTransaction = false; // the post under way has no level of its own
+    bool m_busy = false;
     // hasPriorRecord()/hasNextRecord() of the record loaded last.
     std::optional<bool> m_hasPrior;
     std::optional<bool> m_hasNext;

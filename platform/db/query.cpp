@@ -107,19 +107,21 @@ void MemoryDataSet::applyFilter(int keep) {
         m_shown.push_back(int(i));
     }
     if (!sortOrder().isEmpty()) {
-        // Sorted in memory, ties in the order inserted.
+        // Sorted in memory, ties in the order inserted, read in the
+        // direction of the last sort column as a table reads its key.
         std::vector<std::pair<int, bool>> by;
         for (const SortField& f : sortOrder())
             by.push_back({columnIndex(f.field), f.descending});
+        const bool tailDescending = sortOrder().back().descending;
         const int current = m_pos >= 0 ? m_shown[size_t(m_pos)] : -1;
-        std::stable_sort(m_shown.begin(), m_shown.end(), [&](int x, int y) {
+        std::sort(m_shown.begin(), m_shown.end(), [&](int x, int y) {
             for (const auto& [column, descending] : by) {
                 const int c = compareValues(m_rows[size_t(x)][column], m_rows[size_t(y)][column],
                                             columnTypes()[size_t(column)]);
                 if (c != 0)
                     return descending ? c > 0 : c < 0;
             }
-            return false;
+            return tailDescending ? x > y : x < y;
         });
         if (current >= 0)
             m_pos = int(std::find(m_shown.begin(), m_shown.end(), current) - m_shown.begin());
@@ -1172,6 +1174,68 @@ void Query::internalFilterChanged() {
     m_kept = reopenKeeping(m_pos >= 0 ? rowKeyValues(m_current) : QVariantList());
 }
 
+// A long list's first rows, as startOnConnection() asks for them on
+// PostgreSQL: a few screens and one row more, to know whether more follow.
+std::optional<ValuesStatement> Query::internalFirstRowsStatement() {
+    Connection& c = conn();
+    QueryStatement s = statement();
+    if (c.transactionDepth() > 0 || !readsOnly(s.text) || !m_declaredFields || !m_longResultExpected)
+        return std::nullopt;
+    const int rows = std::min(m_window, kListFirstRows) + 1;
+    QString text = QStringLiteral("SELECT * FROM (\n%1\n) AS kelmora_window LIMIT ").arg(s.text);
+    if (s.named.isEmpty()) {
+        text += QStringLiteral("?");
+        s.positional << rows;
+    } else {
+        text += QStringLiteral(":kelmora_window_rows");
+        s.named.append({QStringLiteral(":kelmora_window_rows"), rows});
+    }
+    s.text = text;
+    if (c.statementObserver)
+        c.noteSentElsewhere(s.text, s.valuesInOrder());
+    return ValuesStatement{s.text, s.named, s.positional};
+}
+
+namespace {
+// A row read elsewhere, read as a result's row.
+struct HeldValues {
+    const QVariantList& row;
+    QVariant value(int column) const { return column < row.size() ? row[column] : QVariant(); }
+};
+} // namespace
+
+void Query::internalFirstRowsRead(RowsRead& read) {
+    try {
+        rowsReplaced();
+        endWalk();
+        m_deferredWalk = false;
+        m_rows.clear();
+        m_first = 0;
+        m_total = -1;
+        m_counted = -1;
+        m_pos = -1;
+        m_current.clear();
+        ++m_executions;
+        m_columnsRead = int(read.columns.size());
+        mapDeclaredFields(read.columns);
+        const int firstRows = std::min(m_window, kListFirstRows);
+        for (const QVariantList& raw : read.rows) {
+            if (int(m_rows.size()) == firstRows)
+                break;
+            m_rows.push_back(readRow(HeldValues{raw}));
+        }
+        if (int(read.rows.size()) > firstRows)
+            m_deferredWalk = true; // walked after them when a later row is wanted
+        else
+            m_total = int(m_rows.size());
+        if (!m_rows.empty())
+            setPosition(0);
+    } catch (...) {
+        internalClose();
+        throw;
+    }
+}
+
 std::optional<ValuesStatement> Query::internalDistinctStatement(int column, const RowFilter& filter,
                                                                 int limit, int rows) {
     const Dialect& d = conn().dialect();
@@ -1545,7 +1609,24 @@ void Query::closeReader() {
     m_reader.clear();
 }
 
+void Query::openWith(RowsRead rows) {
+    m_opening = &rows;
+    try {
+        open();
+    } catch (...) {
+        m_opening = nullptr;
+        throw;
+    }
+    m_opening = nullptr;
+}
+
 void Query::internalOpen() {
+    if (m_opening) {
+        RowsRead* rows = m_opening;
+        m_opening = nullptr; // once: a later open reads anew
+        internalFirstRowsRead(*rows);
+        return;
+    }
     try {
         startOnConnection();
     } catch (...) {

@@ -185,6 +185,14 @@ public:
     // query opened inside a transaction still reads on the dataset's
     // connection.
     void setLongResultExpected(bool expected) { m_longResultExpected = expected; }
+    // The first rows open() reads of a long list, as a statement to read on
+    // another connection (readStatementRows); none when open() reads
+    // otherwise (not a long list with declared fields, inside a
+    // transaction). Nothing changes here.
+    std::optional<ValuesStatement> openRead() { return internalFirstRowsStatement(); }
+    // Opens with the rows that statement read, as open() would have read
+    // them; no effect when open.
+    void openWith(RowsRead rows);
     // Rows held in memory now.
     int rowsHeld() const { return int(m_rows.size()); }
     // Whether the result's end has been read (its size is known).
@@ -219,6 +227,8 @@ protected:
     QHash<QString, QVariant> internalLookupMany(int keyColumn, const QVariantList& keyValues,
                                                 int resultColumn) override;
     void internalFilterChanged() override;
+    std::optional<ValuesStatement> internalFirstRowsStatement() override;
+    void internalFirstRowsRead(RowsRead& rows) override;
     std::optional<ValuesStatement> internalDistinctStatement(int column, const RowFilter& filter, int limit,
                                                              int rows) override;
     void internalSortChanged(const QVariantList& keep) override;
@@ -315,6 +325,7 @@ private:
     std::unique_ptr<QueryWalk> m_walk; // the walk under way, on the reader
     QString m_reader;                  // the reading connection's name
     int m_executions = 0;
+    RowsRead* m_opening = nullptr; // rows read elsewhere for open()
     QString m_resultOrder;
     QStringList m_resultNames; // the result columns, as the last result named them
 };

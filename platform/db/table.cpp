@@ -106,11 +106,15 @@ void Table::buildOrder() {
     };
     for (const SortField& s : sortOrder())
         add(s.field, s.descending);
+    // The list's own order follows in the direction of the last sort
+    // column, so that one index on (column, key) serves both directions
+    // of a sort by that column: the engine walks it forwards or backwards.
+    const bool tailDescending = !sortOrder().isEmpty() && sortOrder().back().descending;
     for (const QString& n : splitNames(def().indexFieldNames))
         if (!linkFields().contains(n, Qt::CaseInsensitive))
-            add(n, false);
+            add(n, tailDescending);
     for (const QString& n : m_info.rowKey())
-        add(n, false);
+        add(n, tailDescending);
     if (m_order.empty())
         throw DatabaseError(QStringLiteral("%1: %2 has no key to order by").arg(name(), m_info.name));
 }
@@ -270,6 +274,85 @@ void Table::addKeyset(Sql& sql, const QVariantList& row, bool after, bool inclus
     sql << QStringLiteral(")");
 }
 
+bool Table::rowValueKeyset(const QVariantList& row) const {
+    for (size_t i = 0; i < m_order.size(); ++i) {
+        const OrderColumn& o = m_order[i];
+        if (o.descending != m_order.front().descending || (i > 0 && o.nullable) || row[o.column].isNull())
+            return false;
+    }
+    return true;
+}
+
+// (c1, c2, ...) > (or <) the row's values; rows with a blank first column
+// never pass.
+void Table::addRowBound(Sql& sql, const QVariantList& row, bool upwards, bool inclusive) const {
+    const Dialect& d = conn().dialect();
+    QStringList names;
+    QStringList marks;
+    for (const OrderColumn& o : m_order) {
+        names << columns()[o.column];
+        marks << QStringLiteral("?");
+        sql.values << d.toDatabase(columnTypes()[size_t(o.column)], row[o.column]);
+    }
+    sql << QStringLiteral(" AND (") << names.join(QStringLiteral(", ")) << QStringLiteral(") ")
+        << (upwards ? QStringLiteral(">") : QStringLiteral("<"))
+        << (inclusive ? QStringLiteral("=") : QString()) << QStringLiteral(" (")
+        << marks.join(QStringLiteral(", ")) << QStringLiteral(")");
+}
+
+std::vector<QVariantList> Table::readFrom(const QVariantList& row, bool after, bool inclusive, int limit) {
+    Sql w;
+    addFilter(w);
+    if (!rowValueKeyset(row)) {
+        addKeyset(w, row, after, inclusive);
+        return select(w, !after, limit);
+    }
+    // Rows with a blank first column come after all others when the walk
+    // goes towards lower values (blanks count as the least). They are read
+    // by a second statement when the first ran short, so that each one
+    // walks its index from where it starts.
+    const bool upwards = after != m_order.front().descending;
+    addRowBound(w, row, upwards, inclusive);
+    std::vector<QVariantList> rows = select(w, !after, limit);
+    if (upwards || !m_order.front().nullable || int(rows.size()) >= limit)
+        return rows;
+    Sql blanks;
+    addFilter(blanks);
+    blanks << QStringLiteral(" AND ") << columns()[m_order.front().column] << QStringLiteral(" IS NULL");
+    std::vector<QVariantList> more = select(blanks, !after, limit - int(rows.size()));
+    if (after) {
+        rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        return rows;
+    }
+    more.insert(more.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    return more;
+}
+
+int Table::countBefore(const QVariantList& row) {
+    auto count = [this](const Sql& w) {
+        QSqlQuery& q = run(QStringLiteral("SELECT COUNT(*) FROM ") + m_info.name + w.text, w.values);
+        const int n = q.next() ? q.value(0).toInt() : 0;
+        q.finish();
+        return n;
+    };
+    Sql w;
+    addFilter(w);
+    if (!rowValueKeyset(row)) {
+        addKeyset(w, row, false, false);
+        return count(w);
+    }
+    const bool upwards = m_order.front().descending;
+    addRowBound(w, row, upwards, false);
+    int n = count(w);
+    if (!upwards && m_order.front().nullable) {
+        Sql blanks;
+        addFilter(blanks);
+        blanks << QStringLiteral(" AND ") << columns()[m_order.front().column] << QStringLiteral(" IS NULL");
+        n += count(blanks);
+    }
+    return n;
+}
+
 QString Table::orderBy(bool descending) const {
     QStringList parts;
     for (const OrderColumn& o : m_order) {
@@ -335,14 +418,8 @@ std::vector<QVariantList> Table::select(Sql& where, bool descending, int limit, 
 void Table::loadAround(const QVariantList& row) {
     const int before = m_pageSize / 2;
     const int after = m_pageSize - before;
-    Sql b;
-    addFilter(b);
-    addKeyset(b, row, false, false);
-    std::vector<QVariantList> rows = select(b, true, before);
-    Sql a;
-    addFilter(a);
-    addKeyset(a, row, true, true);
-    std::vector<QVariantList> later = select(a, false, after);
+    std::vector<QVariantList> rows = readFrom(row, false, false, before);
+    std::vector<QVariantList> later = readFrom(row, true, true, after);
     const int pos = later.empty() ? int(rows.size()) - 1 : int(rows.size());
     const bool atStart = int(rows.size()) < before;
     const bool atEnd = int(later.size()) < after;
@@ -385,10 +462,7 @@ bool Table::internalNext() {
     }
     if (m_atEnd)
         return false;
-    Sql w;
-    addFilter(w);
-    addKeyset(w, m_window[size_t(m_pos)], true, false);
-    std::vector<QVariantList> rows = select(w, false, m_pageSize);
+    std::vector<QVariantList> rows = readFrom(m_window[size_t(m_pos)], true, false, m_pageSize);
     if (rows.empty()) {
         m_atEnd = true;
         return false;
@@ -408,10 +482,7 @@ bool Table::internalPrior() {
     }
     if (m_atStart)
         return false;
-    Sql w;
-    addFilter(w);
-    addKeyset(w, m_window[size_t(m_pos)], false, false);
-    std::vector<QVariantList> rows = select(w, true, m_pageSize);
+    std::vector<QVariantList> rows = readFrom(m_window[size_t(m_pos)], false, false, m_pageSize);
     if (rows.empty()) {
         m_atStart = true;
         m_windowStart = 0;
@@ -461,12 +532,7 @@ int Table::internalRecNo() {
             m_windowStart = m_count - int(m_window.size());
             return m_windowStart + m_pos + 1;
         }
-        Sql w;
-        addFilter(w);
-        addKeyset(w, m_window.front(), false, false);
-        QSqlQuery& q = run(QStringLiteral("SELECT COUNT(*) FROM ") + m_info.name + w.text, w.values);
-        m_windowStart = q.next() ? q.value(0).toInt() : 0;
-        q.finish();
+        m_windowStart = countBefore(m_window.front());
     }
     return m_windowStart + m_pos + 1;
 }
@@ -490,10 +556,7 @@ void Table::internalRowsFrom(const QVariantList& bookmark, bool after, bool incl
                              std::vector<QVariantList>& rows, std::vector<QVariantList>& bookmarks) {
     if (bookmark.size() != columns().size())
         return;
-    Sql w;
-    addFilter(w);
-    addKeyset(w, bookmark, after, inclusive);
-    rows = select(w, !after, count);
+    rows = readFrom(bookmark, after, inclusive, count);
     bookmarks = rows;
 }
 
@@ -607,6 +670,42 @@ void Table::internalMasterChanged() {
 void Table::internalFilterChanged() {
     m_count = -1;
     internalFirst();
+}
+
+// What internalFirst() reads.
+std::optional<ValuesStatement> Table::internalFirstRowsStatement() {
+    if (!linkValues())
+        return std::nullopt; // a detail that shows nothing reads nothing
+    Sql w;
+    addFilter(w);
+    w.values << m_pageSize;
+    return ValuesStatement{QStringLiteral("SELECT ") + m_selectList + QStringLiteral(" FROM ") + m_info.name +
+                               w.text + orderBy(false) + QStringLiteral(" LIMIT ?"),
+                           {},
+                           w.values};
+}
+
+void Table::internalFirstRowsRead(RowsRead& read) {
+    m_count = -1;
+    const Dialect& d = conn().dialect();
+    const int n = int(columns().size());
+    std::vector<QVariantList> rows;
+    rows.reserve(read.rows.size());
+    for (const QVariantList& raw : read.rows) {
+        if (raw.size() != n)
+            throw DatabaseError(QStringLiteral("%1: the rows read have %2 columns, not %3")
+                                    .arg(name())
+                                    .arg(raw.size())
+                                    .arg(n));
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row << d.fromDatabase(columnTypes()[size_t(i)], raw[i]);
+        rows.push_back(std::move(row));
+    }
+    m_rowsFetched += qint64(rows.size());
+    const bool atEnd = int(rows.size()) < m_pageSize;
+    setWindow(std::move(rows), 0, true, atEnd, 0);
 }
 
 std::optional<ValuesStatement> Table::internalDistinctStatement(int column, const RowFilter& filter,
@@ -818,10 +917,7 @@ void Table::internalDelete(const QVariantList& row) {
         if (m_pos < int(m_window.size()))
             return;
         if (!m_atEnd) {
-            Sql w;
-            addFilter(w);
-            addKeyset(w, row, true, false);
-            std::vector<QVariantList> rows = select(w, false, m_pageSize);
+            std::vector<QVariantList> rows = readFrom(row, true, false, m_pageSize);
             if (!rows.empty()) {
                 const int start = m_windowStart >= 0 ? m_windowStart + m_pos : -1;
                 const bool atEnd = int(rows.size()) < m_pageSize;

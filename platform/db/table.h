@@ -70,6 +70,8 @@ protected:
     void internalMasterChanged() override;
     void internalReposition(const QVariantList& row) override;
     void internalFilterChanged() override;
+    std::optional<ValuesStatement> internalFirstRowsStatement() override;
+    void internalFirstRowsRead(RowsRead& rows) override;
     std::optional<ValuesStatement> internalDistinctStatement(int column, const RowFilter& filter, int limit,
                                                              int rows) override;
     void internalSortChanged(const QVariantList& keep) override;
@@ -92,6 +94,17 @@ private:
     void addFilter(Sql& sql, const RowFilter* rowFilter) const;
     void addEquals(Sql& sql, int column, const QVariant& value) const;
     void addKeyset(Sql& sql, const QVariantList& row, bool after, bool inclusive) const;
+    // Whether rows on one side of `row` can be told by one comparison of
+    // the order's columns as a row value, which lets the engine seek its
+    // index there: every order column in one direction, only the first
+    // nullable, and `row` holds a value in each.
+    bool rowValueKeyset(const QVariantList& row) const;
+    void addRowBound(Sql& sql, const QVariantList& row, bool upwards, bool inclusive) const;
+    // The rows after (or before) `row` in the list's order, at most `limit`,
+    // in that order.
+    std::vector<QVariantList> readFrom(const QVariantList& row, bool after, bool inclusive, int limit);
+    // The number of rows before `row`.
+    int countBefore(const QVariantList& row);
     QString orderBy(bool descending) const;
     std::vector<QVariantList> select(Sql& sql, bool descending, int limit, int offset = 0);
     std::vector<QVariantList> readRows(QSqlQuery& query);

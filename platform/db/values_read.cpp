@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace kelmora::db {
 
@@ -26,8 +27,50 @@ DistinctValues readDistinctValues(QSqlDatabase& db, const Dialect& dialect, cons
         out.values << dialect.fromDatabase(type, q.value(0));
         out.more = out.more || q.value(1).toLongLong() >= rows;
     }
+    // A read stopped on the way (interrupted) is no list of values.
+    if (q.lastError().isValid())
+        throw DatabaseError(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
     q.finish();
     return out;
+}
+
+RowsRead readStatementRows(QSqlDatabase& db, const ValuesStatement& statement, const QString& what) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(statement.text))
+        throw DatabaseError(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
+    for (const auto& p : statement.named)
+        q.bindValue(p.first, p.second);
+    for (qsizetype i = 0; i < statement.positional.size(); ++i)
+        q.bindValue(int(i), statement.positional[i]);
+    if (!q.exec())
+        throw DatabaseError(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
+    RowsRead out;
+    const QSqlRecord record = q.record();
+    const int n = record.count();
+    for (int c = 0; c < n; ++c)
+        out.columns << record.fieldName(c);
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(n);
+        for (int c = 0; c < n; ++c)
+            row << q.value(c);
+        out.rows.push_back(std::move(row));
+    }
+    if (q.lastError().isValid())
+        throw DatabaseError(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
+    q.finish();
+    return out;
+}
+
+ValuesRead::Result ValuesRead::runOn(QSqlDatabase& db) const {
+    Result result;
+    try {
+        result.read = readDistinctValues(db, Dialect::forDriver(config.driver), statement, type, rows, what);
+    } catch (const std::exception& e) {
+        result.error = QString::fromUtf8(e.what());
+    }
+    return result;
 }
 
 ValuesRead::Result ValuesRead::run() const {

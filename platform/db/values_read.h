@@ -6,8 +6,11 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+
+#include <vector>
 
 namespace kelmora::db {
 
@@ -32,6 +35,17 @@ struct DistinctValues {
 DistinctValues readDistinctValues(QSqlDatabase& db, const Dialect& dialect, const ValuesStatement& statement,
                                   FieldType type, int rows, const QString& what);
 
+// Rows of a statement as the driver reads them, with the result's column
+// names: what a dataset takes over after reading them elsewhere.
+struct RowsRead {
+    QStringList columns;
+    std::vector<QVariantList> rows;
+};
+
+// Runs a statement on an open connection and reads every row of it (the
+// statement bounds them). Throws DatabaseError.
+RowsRead readStatementRows(QSqlDatabase& db, const ValuesStatement& statement, const QString& what);
+
 // A read of a field's distinct values made ready on the dataset's thread
 // and run on another one, on a connection of its own to the same database:
 // what a column's filter box offers, read while the box is already open.
@@ -50,6 +64,8 @@ struct ValuesRead {
     };
     // Opens its connection, reads and closes it. Callable from any thread.
     Result run() const;
+    // Reads on a connection already open (a background reader's).
+    Result runOn(QSqlDatabase& db) const;
 };
 
 } // namespace kelmora::db

@@ -14,6 +14,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -245,6 +246,9 @@ public:
         endRow();
     }
     void writeSummaryRow(int, const QStringList& texts) override {
+        // A footer without a summary is no row.
+        if (std::all_of(texts.begin(), texts.end(), [](const QString& t) { return t.isEmpty(); }))
+            return;
         if (m_row >= kXlsxMaxRows)
             throw tooMany();
         startRow();

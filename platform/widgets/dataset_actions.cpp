@@ -31,7 +31,7 @@ void DataSetAction::setDataSource(db::DataSource* source) {
 }
 
 bool DataSetAction::enabledFor(Verb verb, db::DataSet* ds) {
-    if (!ds || !ds->isActive())
+    if (!ds || !ds->isActive() || ds->isBusy())
         return false;
     const bool modifiable = ds->canModify();
     switch (verb) {

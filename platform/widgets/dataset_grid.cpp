@@ -1,9 +1,12 @@
 #include "platform/widgets/dataset_grid.h"
 
 #include "platform/core/date_format.h"
+#include "platform/db/background_reader.h"
 #include "platform/db/cell_text.h"
+#include "platform/db/connection.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
+#include "platform/db/errors.h"
 #include "platform/db/field.h"
 #include "platform/lang/interface_texts.h"
 #include "platform/widgets/dialogs_service.h"
@@ -20,16 +23,21 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSqlDatabase>
 #include <QStyleOptionHeader>
-#include <QThread>
 #include <QToolTip>
 
 #include <algorithm>
@@ -1276,7 +1284,7 @@ FilterBox* DBGrid::filterBox() const {
 FilterBox* DBGrid::openFilterBox(int column) {
     if (m_filterBox)
         m_filterBox->close();
-    if (!canFilterColumn(column))
+    if (!canFilterColumn(column) || isFiltering())
         return nullptr;
     db::DataSet* ds = m_model->dataSet();
     const QString field = m_model->columns()[column].fieldName;
@@ -1309,9 +1317,10 @@ bool DBGrid::fillFilterBox(FilterBox* box, int rows) {
     if (!ds || column < 0 || column >= m_model->columns().size())
         return false;
     const QString field = m_model->columns()[column].fieldName;
-    // The values are read on a thread of their own, on a connection of its
-    // own: the box is open and the window answers meanwhile. A dataset that
-    // holds its rows answers at once.
+    // The values are read on the connection's background reader (a thread
+    // and a connection of its own, kept between reads): the box is open and
+    // the window answers meanwhile. A dataset that holds its rows answers
+    // at once.
     std::optional<db::ValuesRead> read;
     if (!guarded(this, [&] { read = ds->distinctValuesRead(field, kFilterBoxValues, rows); })) {
         box->close();
@@ -1327,6 +1336,11 @@ bool DBGrid::fillFilterBox(FilterBox* box, int rows) {
         box->showValues(values, more);
         return true;
     }
+    // The reader's connection is made here, so that a failure shows now.
+    if (!guarded(this, [&] { ds->connection()->backgroundReader(db::ReaderRole::Values); })) {
+        box->close();
+        return false;
+    }
     box->showReading();
     // Delivered on this thread; not at all when the box has gone.
     readValuesOffThread(std::move(*read), box, [box](const db::ValuesRead::Result& result) {
@@ -1338,21 +1352,24 @@ bool DBGrid::fillFilterBox(FilterBox* box, int rows) {
     return true;
 }
 
+// Reads the values on the database's reader for value lists; `done` runs on
+// this thread, and not at all once `context` has gone.
 void DBGrid::readValuesOffThread(db::ValuesRead read, QObject* context,
                                  std::function<void(const db::ValuesRead::Result&)> done) {
+    db::BackgroundReader& reader = m_model->dataSet()->connection()->backgroundReader(db::ReaderRole::Values);
     auto result = std::make_shared<db::ValuesRead::Result>();
-    QThread* thread = QThread::create([read = std::move(read), result]() { *result = read.run(); });
-    connect(thread, &QThread::finished, context, [result, done = std::move(done)] { done(*result); });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    m_valueReads.removeAll(nullptr);
-    m_valueReads.append(thread);
-    thread->start();
+    reader.submit(
+        [read = std::move(read), result](QSqlDatabase& db, const db::Dialect&) { *result = read.runOn(db); },
+        context,
+        [result, done = std::move(done)](const QString& error) {
+            if (!error.isEmpty() && result->error.isEmpty())
+                result->error = error;
+            done(*result);
+        });
 }
 
 DBGrid::~DBGrid() {
-    for (const QPointer<QThread>& thread : std::as_const(m_valueReads))
-        if (thread)
-            thread->wait();
+    cancelFiltering();
 }
 
 void DBGrid::boxPicked(int column, int entry, const QVariant& value) {
@@ -1493,13 +1510,150 @@ bool DBGrid::applyFilter(const db::RowFilter& filter) {
     db::DataSet* ds = m_model->dataSet();
     if (!ds)
         return false;
-    const bool ok = guarded(this, [&] { ds->setRowFilter(filter); });
-    if (ok) {
-        m_suspended.clear();
-        m_suspendedSet = nullptr;
+    // A filter asked for while another is read replaces it.
+    cancelFiltering();
+    std::optional<db::DataSet::FilterRead> read;
+    bool ok = guarded(this, [&] {
+        if (db::DataSet::mayScan(filter) && ds->connection() && ds->connection()->isOpen())
+            read = ds->filterRead(filter);
+    });
+    if (ok && read) {
+        ok = startFilterRead(ds, std::move(*read));
+    } else if (ok) {
+        ok = guarded(this, [&] { ds->setRowFilter(filter); });
+        if (ok) {
+            m_suspended.clear();
+            m_suspendedSet = nullptr;
+        }
     }
     updateFilterBar();
     return ok;
+}
+
+bool DBGrid::startFilterRead(db::DataSet* ds, db::DataSet::FilterRead read) {
+    auto shared = std::make_shared<db::DataSet::FilterRead>(std::move(read));
+    return readInBackground(ds, shared->statement, shared->what, [this, ds, shared](db::RowsRead rows) {
+        ds->setRowFilter(*shared, std::move(rows));
+        m_suspended.clear();
+        m_suspendedSet = nullptr;
+    });
+}
+
+bool DBGrid::readInBackground(db::DataSet* ds, const db::ValuesStatement& statement, const QString& what,
+                              std::function<void(db::RowsRead)> apply) {
+    cancelFiltering();
+    db::BackgroundReader* reader = nullptr;
+    if (!ds || !guarded(this, [&] {
+            if (!ds->connection())
+                throw db::DatabaseError(QStringLiteral("%1: no connection").arg(what));
+            reader = &ds->connection()->backgroundReader(db::ReaderRole::Filter);
+        }))
+        return false;
+    const quint64 token = ++m_filterSerial;
+    auto rows = std::make_shared<db::RowsRead>();
+    m_filterToken = token;
+    m_filteringSet = ds;
+    m_filterReadId = reader->submit(
+        [statement, what, rows](QSqlDatabase& db, const db::Dialect&) {
+            *rows = db::readStatementRows(db, statement, what);
+        },
+        this,
+        [this, token, rows, apply = std::move(apply)](const QString& error) {
+            if (token != m_filterToken)
+                return; // cancelled, or replaced by another read
+            db::DataSet* set = m_filteringSet;
+            cancelFiltering(); // the read is over: only the grid's state goes back
+            if (!set || set != m_model->dataSet())
+                return;
+            guarded(this, [&] {
+                if (!error.isEmpty())
+                    throw db::DatabaseError(error);
+                apply(std::move(*rows));
+            });
+            updateFilterBar();
+        });
+    ds->setBusy(true);
+    // The dataset closed meanwhile (its connection too), or the grid shows
+    // another one: the read is void. (A list not yet run is read closed.)
+    if (db::DataSource* source = m_model->dataSource())
+        m_filteringWatch =
+            connect(source, &db::DataSource::stateChanged, this, [this, wasActive = ds->isActive()] {
+                const db::DataSet* current = m_model->dataSet();
+                if (isFiltering() &&
+                    (current != m_filteringSet || !current || (wasActive && !current->isActive())))
+                    cancelFiltering();
+            });
+    showFiltering(true);
+    return true;
+}
+
+void DBGrid::cancelFiltering() {
+    if (!isFiltering())
+        return;
+    db::DataSet* ds = m_filteringSet;
+    const quint64 id = m_filterReadId;
+    m_filterToken = 0;
+    m_filterReadId = 0;
+    m_filteringSet = nullptr;
+    disconnect(m_filteringWatch);
+    if (ds) {
+        if (db::Connection* c = ds->connection(); c && c->isOpen())
+            guarded(this, [&] { c->backgroundReader(db::ReaderRole::Filter).cancel(id); });
+        ds->setBusy(false);
+    }
+    showFiltering(false);
+}
+
+void DBGrid::showFiltering(bool on) {
+    if (on && !m_filteringPanel) {
+        auto* panel = new QFrame(this);
+        panel->setObjectName(QStringLiteral("FilteringPanel"));
+        panel->setFrameShape(QFrame::StyledPanel);
+        panel->setAutoFillBackground(true);
+        auto* layout = new QHBoxLayout(panel);
+        auto* label = new QLabel(QCoreApplication::translate("DBGrid", "Filtering..."), panel);
+        label->setObjectName(QStringLiteral("FilteringLabel"));
+        label->setTextFormat(Qt::PlainText);
+        auto* bar = new QProgressBar(panel);
+        bar->setObjectName(QStringLiteral("FilteringProgress"));
+        bar->setRange(0, 0); // no total: it moves while the read runs
+        bar->setTextVisible(false);
+        bar->setMaximumWidth(120);
+        auto* cancel = new QPushButton(QCoreApplication::translate("DBGrid", "Cancel"), panel);
+        cancel->setObjectName(QStringLiteral("FilteringCancel"));
+        connect(cancel, &QPushButton::clicked, this, [this] {
+            cancelFiltering();
+            updateFilterBar();
+        });
+        layout->addWidget(label);
+        layout->addWidget(bar);
+        layout->addWidget(cancel);
+        m_filteringPanel = panel;
+    }
+    // While the read runs nothing in the grid changes the list: its rows,
+    // header, bars and boxes take no input; the panel's Cancel does.
+    viewport()->setEnabled(!on);
+    horizontalHeader()->setEnabled(!on);
+    verticalHeader()->setEnabled(!on);
+    m_filterBar->setEnabled(!on);
+    m_groupBox->setEnabled(!on);
+    m_footer->setEnabled(!on);
+    if (m_filterBox && on)
+        m_filterBox->close();
+    if (!m_filteringPanel)
+        return;
+    if (on) {
+        m_filteringPanel->adjustSize();
+        const QRect area = viewport()->geometry();
+        m_filteringPanel->move(area.x() + std::max(0, (area.width() - m_filteringPanel->width()) / 2),
+                               area.y() + std::max(0, (area.height() - m_filteringPanel->height()) / 2));
+        m_filteringPanel->raise();
+        m_filteringPanel->show();
+        if (auto* cancel = m_filteringPanel->findChild<QPushButton*>(QStringLiteral("FilteringCancel")))
+            cancel->setFocus();
+    } else {
+        m_filteringPanel->hide();
+    }
 }
 
 QString DBGrid::columnCaption(const QString& field) const {

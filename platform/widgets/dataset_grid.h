@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/data_source.h"
+#include "platform/db/dataset.h"
 #include "platform/db/grouped_rows.h"
 #include "platform/db/row_filter.h"
 #include "platform/db/sort_order.h"
@@ -15,11 +16,11 @@
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QThread>
 
 class QMenu;
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -289,8 +290,7 @@ class DBGrid : public QTableView {
     Q_OBJECT
 public:
     explicit DBGrid(QWidget* parent = nullptr);
-    // Waits for the filter boxes' value reads still under way (they are
-    // bounded): none outlives the grid.
+    // A filter read under way is cancelled.
     ~DBGrid() override;
 
     void setDataSource(db::DataSource* source);
@@ -354,6 +354,25 @@ public:
     // The header, when it is one with filter buttons (the grid's own, or
     // one derived from it).
     FilterHeader* filterHeader() const;
+    // A filter whose first rows may take a scan of the list (contains,
+    // ends with, a tree of the filter builder, ...) is read on the
+    // connection's background reader: meanwhile the grid shows
+    // "Filtering..." with a Cancel button and takes no input, and the
+    // dataset offers nothing that would change it (DataSet::isBusy). The
+    // rows then shown are those the filter gives when read at once.
+    bool isFiltering() const { return m_filterToken != 0; }
+    // Stops the read under way (its statement is interrupted); the list
+    // stays as it was before the filter.
+    void cancelFiltering();
+    // The same for any read of the rows the grid's dataset `ds` is to show
+    // first (a list run again with other conditions): the statement is read
+    // on the connection's background reader while the grid shows
+    // "Filtering..." with Cancel, then `apply` takes the rows (its errors
+    // are shown). False when the read could not start.
+    bool readInBackground(db::DataSet* ds, const db::ValuesStatement& statement, const QString& what,
+                          std::function<void(db::RowsRead)> apply);
+    // The panel shown while filtering (null before the first one).
+    QWidget* filteringPanel() const { return m_filteringPanel; }
 
     // --- sorting
     // A click on a column header sorts by the column alone, ascending, and
@@ -447,6 +466,10 @@ private:
     // The filter to change: the one in force, or the one switched off.
     db::RowFilter editableFilter() const;
     bool applyFilter(const db::RowFilter& filter);
+    // Reads a scanning filter's first rows in the background; false when
+    // the read could not start (the error is shown).
+    bool startFilterRead(db::DataSet* ds, db::DataSet::FilterRead read);
+    void showFiltering(bool on);
     void updateFilterBar();
     void placeFilterBar();
     QString columnCaption(const QString& field) const;
@@ -459,7 +482,14 @@ private:
     void groupingChanged();
 
     DataSetModel* m_model;
-    QList<QPointer<QThread>> m_valueReads; // filter box reads under way
+    // The filter read under way: its token (0 when none), its number on
+    // the reader and the dataset it filters.
+    quint64 m_filterToken = 0;
+    quint64 m_filterSerial = 0;
+    quint64 m_filterReadId = 0;
+    db::DataSet* m_filteringSet = nullptr;
+    QMetaObject::Connection m_filteringWatch;
+    QPointer<QWidget> m_filteringPanel;
     FilterBar* m_filterBar;
     GroupByBox* m_groupBox;
     GridFooter* m_footer;

@@ -217,6 +217,42 @@ TEST_P(OlderDatabase, GetsTheLineIndexesInPlaceOfTheWorkOrderOnes) {
     EXPECT_EQ(names(), upgraded);
 }
 
+TEST_P(OlderDatabase, GetsTheWorkOrderSortIndexesInPlaceOfTheSingleColumnOnes) {
+    // As an earlier version made them: status, priority and equipment alone.
+    const bool lite = engine() == Engine::SQLite;
+    for (const char* column : {"Status", "Priority", "Equipment"}) {
+        const QString name = QStringLiteral("IX_WO_%1").arg(QLatin1String(column));
+        const QString field = QLatin1String(column) == QLatin1String("Equipment")
+                                  ? QStringLiteral("EquipmentCode")
+                                  : QLatin1String(column);
+        ddl(qPrintable(QStringLiteral("DROP INDEX dbo.%1No").arg(name)));
+        ddl(qPrintable(
+            lite ? QStringLiteral("CREATE INDEX dbo.%1 ON MaintenanceWorkorder (%2)").arg(name, field)
+                 : QStringLiteral("CREATE INDEX %1 ON dbo.MaintenanceWorkorder (%2)").arg(name, field)));
+    }
+    const char* indexes =
+        lite
+            ? "SELECT name FROM dbo.sqlite_master WHERE type = 'index' AND tbl_name = 'MaintenanceWorkorder' "
+              "AND name IN ('IX_WO_Status', 'IX_WO_Priority', 'IX_WO_Equipment', 'IX_WO_StatusNo', "
+              "'IX_WO_PriorityNo', 'IX_WO_EquipmentNo') ORDER BY name"
+            : "SELECT indexname FROM pg_indexes WHERE schemaname = 'dbo' AND tablename = "
+              "'maintenanceworkorder' "
+              "AND indexname IN ('ix_wo_status', 'ix_wo_priority', 'ix_wo_equipment', 'ix_wo_statusno', "
+              "'ix_wo_priorityno', 'ix_wo_equipmentno') ORDER BY indexname";
+    auto names = [&] {
+        QStringList n;
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(QString::fromLatin1(indexes))) << q.lastError().text().toStdString();
+        while (q.next())
+            n << q.value(0).toString().toLower();
+        return n;
+    };
+    ASSERT_EQ(names(), QStringList({"ix_wo_equipment", "ix_wo_priority", "ix_wo_status"}));
+    QString error;
+    ASSERT_TRUE(upgrade(&error)) << error.toStdString();
+    EXPECT_EQ(names(), QStringList({"ix_wo_equipmentno", "ix_wo_priorityno", "ix_wo_statusno"}));
+}
+
 KELMORA_INSTANTIATE_ENGINES(OlderDatabase);
 
 TEST_P(SchemaTest, ServerNumbersIdentityColumns) {

@@ -9,6 +9,7 @@
 #include "platform/core/date_format.h"
 #include "platform/db/query.h"
 #include "platform/lang/interface_texts.h"
+#include "platform/widgets/dataset_grid.h"
 #include "platform/widgets/scripted_dialogs.h"
 #include "tests/main/fake_browser_engine.h"
 #include "tests/main/main_window_fixture.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +29,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -76,6 +79,18 @@ protected:
         auto* b = child<QAbstractButton>(QString::fromLatin1(button));
         ASSERT_NE(b, nullptr) << button;
         b->click();
+        // A list with conditions is read on the background reader: until
+        // its rows are there the grid shows "Filtering...".
+        const auto filtering = [this] {
+            const QList<ui::DBGrid*> grids = form->findChildren<ui::DBGrid*>();
+            return std::any_of(grids.begin(), grids.end(),
+                               [](const ui::DBGrid* g) { return g->isFiltering(); });
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (filtering() && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(filtering());
     }
     void type(const char* box, const QString& text) const {
         auto* e = child<QLineEdit>(QString::fromLatin1(box));
@@ -243,6 +258,27 @@ TEST_P(QueryPage, TheWorkOrderPageReadsItsBoxes) {
     status->setEditText(QString());
     click("IEButton37");
     EXPECT_EQ(listed(p, "WorkOrderNo"), (QStringList{"33", "31"}));
+}
+
+// A run with conditions is read in the background; Cancel leaves the list
+// as the run before showed it, and the next run reads anew.
+TEST_P(QueryPage, ACancelledRunLeavesTheListAsItWas) {
+    TQueryPage& p = *page("TabSheet7");
+    click("IEButton37");
+    ASSERT_EQ(listed(p, "WorkOrderNo"), (QStringList{"33", "32", "31"}));
+    type("Edit11", "EQ1");
+    child<QAbstractButton>("IEButton37")->click();
+    ASSERT_TRUE(p.grid()->isFiltering());
+    EXPECT_TRUE(dm->query("WOQuery")->isBusy());
+    p.grid()->filteringPanel()->findChild<QAbstractButton*>("FilteringCancel")->click();
+    EXPECT_FALSE(p.grid()->isFiltering());
+    EXPECT_FALSE(dm->query("WOQuery")->isBusy());
+    // Whatever the reader had read meanwhile is dropped.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    EXPECT_EQ(listed(p, "WorkOrderNo"), (QStringList{"33", "32", "31"}));
+    click("IEButton37");
+    EXPECT_EQ(listed(p, "WorkOrderNo"), (QStringList{"33", "31"}));
+    EXPECT_TRUE(dialogs.calls(ui::ScriptedDialogs::Kind::Error).isEmpty());
 }
 
 // A run without results says so over the grid, in the grid texts'

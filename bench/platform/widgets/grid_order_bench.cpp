@@ -4,8 +4,8 @@
 // column, the group rows by status and by equipment, the first screen of one
 // expanded group, a footer sum over the whole list. Each beside the engine's
 // command-line client running the statements the program sent (recorded
-// while it ran). Also the peak memory after a sorted and a grouped list were
-// scrolled to their ends.
+// while it ran), the two timed in turns. Also the memory while a sorted and
+// a grouped list are scrolled to their ends, beside the memory before.
 
 #include "bench/harness/bench_harness.h"
 #include "data/dataset_defs.h"
@@ -16,6 +16,7 @@
 #include "platform/widgets/dataset_grid.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <algorithm>
 #include <stdexcept>
@@ -39,6 +40,24 @@ const QList<ui::GridColumn> kColumns = {{"WorkOrderNo", "WO #"},     {"ServiceDa
                                         {"WorkOrderTitle", "Title"}, {"EquipmentCode", "Equipment Code"},
                                         {"Priority", "Priority"},    {"Status", "Status"},
                                         {"TotalCost", "Total Cost"}};
+
+// Resident memory of this process now, in kilobytes.
+qint64 residentKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Starts the peak resident memory (VmHWM) again from the memory now.
+void resetPeakRss() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (!f.open(QIODevice::WriteOnly) || f.write("5") != 1)
+        throw std::runtime_error("the peak memory cannot be reset (/proc/self/clear_refs)");
+}
 
 } // namespace
 
@@ -64,8 +83,11 @@ int main(int argc, char** argv) {
             model.setDataSource(&source);
             model.setColumns(kColumns);
 
-            // Runs `step` once with its statements recorded, then measures it
-            // and the client running the recorded statements.
+            // Runs `step` once with its statements recorded, then times it in
+            // turns with the client running the recorded statements (program,
+            // client, program, client, ...; median of each side), so that a
+            // change of the machine's load falls on both alike. The set-up runs
+            // before each of the program's turns and is not timed.
             auto measure = [&](const QString& name, const std::function<void()>& setUp,
                                const std::function<void()>& step) {
                 setUp();
@@ -75,7 +97,7 @@ int main(int argc, char** argv) {
                     step();
                     statements = recorder.statements();
                 }
-                // The step alone is timed; its set-up runs before each run.
+                ClientRun client(config, statements);
                 std::vector<double> times;
                 const int runs = config.quick ? 1 : std::max(3, config.repetitions);
                 for (int i = 0; i < runs; ++i) {
@@ -84,10 +106,10 @@ int main(int argc, char** argv) {
                     timer.start();
                     step();
                     times.push_back(double(timer.nsecsElapsed()) / 1e6);
+                    client.measure();
                 }
                 std::sort(times.begin(), times.end());
-                const double program = times[times.size() / 2];
-                report(config, name, program, clientMedianMs(config, statements));
+                report(config, name, times[times.size() / 2], client.result());
             };
             // The list open in its own order, as the dialog shows it first.
             auto unsorted = [&] {
@@ -151,19 +173,45 @@ int main(int argc, char** argv) {
             model.setTotalsWanted(false);
 
             // Memory: a sorted list and a grouped one scrolled to their ends
-            // in eight jumps, as a drag of the scroll bar reads them.
-            table.setSortOrder({{"TotalCost", true}});
-            for (int r = 0; r < model.rowCount(); r += std::max(kScreenRows, model.rowCount() / 8))
-                showScreen(model, r);
-            showScreen(model, model.rowCount() - kScreenRows);
+            // in jumps, as a drag of the scroll bar reads them. The highest
+            // resident memory while scrolling beside the memory before it:
+            // a ratio of 1 is a flat line.
+            auto scrollToEnd = [&] {
+                const int step = std::max(kScreenRows, model.rowCount() / 8);
+                for (int r = 0; r < model.rowCount(); r += step)
+                    showScreen(model, r);
+                showScreen(model, model.rowCount() - kScreenRows);
+            };
+            qint64 runPeak = 0; // the peak of the run before each reset
+            auto memoryWhile = [&](const QString& name, const std::function<void()>& scroll) {
+                const qint64 before = residentKb();
+                runPeak = std::max(runPeak, peakRssKb());
+                resetPeakRss();
+                scroll();
+                report(config, name, double(peakRssKb()), double(before), "kB");
+            };
+            model.setGrouping({});
+            table.close();
+            table.setSortOrder({});
+            table.open();
+            for (const auto& [what, field] :
+                 {std::pair{QStringLiteral("indexed (Status)"), QStringLiteral("Status")},
+                  std::pair{QStringLiteral("unindexed (TotalCost)"), QStringLiteral("TotalCost")}}) {
+                table.setSortOrder({{field, true}});
+                showScreen(model, 0);
+                memoryWhile(
+                    QStringLiteral("grid: memory while a list sorted by %1 is scrolled to its end").arg(what),
+                    scrollToEnd);
+            }
+            table.close();
             table.setSortOrder({{"Status", false}});
+            table.open();
             model.setGrouping({"Status"});
             model.expandAll();
-            for (int r = 0; r < model.rowCount(); r += std::max(kScreenRows, model.rowCount() / 8))
-                showScreen(model, r);
-            showScreen(model, model.rowCount() - kScreenRows);
-            report(config,
-                   QStringLiteral("grid: peak memory after sorted and grouped lists scrolled to their end"),
-                   double(peakRssKb()), double(childrenPeakRssKb()), "kB");
+            showScreen(model, 0);
+            memoryWhile(QStringLiteral("grid: memory while a list grouped by status is scrolled to its end"),
+                        scrollToEnd);
+            report(config, QStringLiteral("grid: peak memory of the whole run"),
+                   double(std::max(runPeak, peakRssKb())), double(childrenPeakRssKb()), "kB");
         });
 }

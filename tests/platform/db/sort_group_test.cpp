@@ -2,6 +2,9 @@
 
 #include "platform/core/date_format.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+
 namespace kelmora::test {
 namespace {
 
@@ -76,34 +79,52 @@ protected:
     std::vector<db::DataSet*> allKinds() { return {&orders(), &orderQuery(), &memoryCopy()}; }
 };
 
-TEST_P(SortAndGroup, EveryKindSortsAlikeWithBlanksFirstAscendingAndTheKeyLast) {
+// Ties follow the list's own order in the direction of the last sort
+// column on a table (its key) and a memory table (its rows); a query's ties
+// keep its statement's order.
+TEST_P(SortAndGroup, EveryKindSortsWithBlanksFirstAscendingAndItsOwnOrderLast) {
     struct Case {
         const char* what;
         SortOrder order;
         QList<int> expected;
+        QList<int> queryExpected; // empty: as expected
     };
     const std::vector<Case> cases = {
-        {"text ascending, blanks first", {{"Priority", false}}, {3, 7, 1, 4, 6, 2, 5, 8}},
-        {"text descending, blanks last", {{"Priority", true}}, {8, 2, 5, 1, 4, 6, 3, 7}},
-        {"money descending", {{"TotalCost", true}}, {2, 5, 1, 6, 3, 8, 7, 4}},
-        {"date ascending", {{"ServiceDate", false}}, {2, 6, 3, 5, 1, 8, 4, 7}},
-        {"two columns in opposite directions",
+        {"text ascending, blanks first", {{"Priority", false}}, {3, 7, 1, 4, 6, 2, 5, 8}, {}},
+        {"text descending, blanks last, ties descending",
+         {{"Priority", true}},
+         {8, 5, 2, 6, 4, 1, 7, 3},
+         {8, 2, 5, 1, 4, 6, 3, 7}},
+        {"money descending", {{"TotalCost", true}}, {5, 2, 1, 6, 3, 8, 7, 4}, {2, 5, 1, 6, 3, 8, 7, 4}},
+        {"date ascending", {{"ServiceDate", false}}, {2, 6, 3, 5, 1, 8, 4, 7}, {}},
+        {"two columns in opposite directions, ties as the last",
          {{"Status", false}, {"Priority", true}},
+         {7, 8, 2, 4, 5, 6, 1, 3},
          {7, 8, 2, 4, 5, 1, 6, 3}},
-        {"the key itself descending", {{"WorkOrderNo", true}}, {8, 7, 6, 5, 4, 3, 2, 1}},
-        {"a field named twice counts once", {{"Status", true}, {"status", false}}, {1, 3, 5, 6, 2, 4, 8, 7}},
-        {"no sort: the dataset's own order", {}, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"two columns in opposite directions, the last ascending",
+         {{"Status", true}, {"Priority", false}},
+         {3, 1, 6, 5, 4, 2, 8, 7},
+         {}},
+        {"the key itself descending", {{"WorkOrderNo", true}}, {8, 7, 6, 5, 4, 3, 2, 1}, {}},
+        {"a field named twice counts once",
+         {{"Status", true}, {"status", false}},
+         {6, 5, 3, 1, 8, 4, 2, 7},
+         {1, 3, 5, 6, 2, 4, 8, 7}},
+        {"no sort: the dataset's own order", {}, {1, 2, 3, 4, 5, 6, 7, 8}, {}},
     };
-    std::vector<db::DataSet*> sets = allKinds();
+    db::Query& query = orderQuery();
+    std::vector<db::DataSet*> sets = {&orders(), &query, &memoryCopy()};
     for (db::DataSet* set : sets)
         set->open();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (db::DataSet* set : sets) {
             SCOPED_TRACE(set->name().toStdString());
+            const QList<int>& expected =
+                set == &query && !c.queryExpected.isEmpty() ? c.queryExpected : c.expected;
             set->setSortOrder(c.order);
-            EXPECT_EQ(numbers(*set), c.expected);
-            EXPECT_EQ(backwards(*set), c.expected);
+            EXPECT_EQ(numbers(*set), expected);
+            EXPECT_EQ(backwards(*set), expected);
         }
     }
 }
@@ -115,15 +136,15 @@ TEST_P(SortAndGroup, ATableKeepsItsCurrentRecordAndReadsByKeyInTheNewOrder) {
     t.setSortOrder({{"Priority", true}});
     EXPECT_EQ(t["WorkOrderNo"].asInteger(), 5); // still current
     t.next();
-    EXPECT_EQ(t["WorkOrderNo"].asInteger(), 1); // its neighbour in the new order
+    EXPECT_EQ(t["WorkOrderNo"].asInteger(), 2); // its neighbour in the new order: 8, 5, 2, 6, 4, 1, 7, 3
     const QVariantList mark = t.bookmark();
     const db::DataSet::RowBlock after = t.rowsAfter(mark, 3, {"WorkOrderNo"});
     ASSERT_EQ(after.size(), 3);
-    EXPECT_EQ(after.values[0][0].toInt(), 4);
-    EXPECT_EQ(after.values[2][0].toInt(), 3);
+    EXPECT_EQ(after.values[0][0].toInt(), 6);
+    EXPECT_EQ(after.values[2][0].toInt(), 1);
     const db::DataSet::RowBlock before = t.rowsBefore(mark, 2, {"WorkOrderNo"});
     ASSERT_EQ(before.size(), 2);
-    EXPECT_EQ(before.values[0][0].toInt(), 2);
+    EXPECT_EQ(before.values[0][0].toInt(), 8);
     EXPECT_EQ(before.values[1][0].toInt(), 5);
 
     // A filtered table sorts its own rows.
@@ -135,6 +156,68 @@ TEST_P(SortAndGroup, ATableKeepsItsCurrentRecordAndReadsByKeyInTheNewOrder) {
     t.setSortOrder({{"TotalCost", false}});
     EXPECT_EQ(numbers(t), (QList<int>{3, 6, 1, 5}));
     EXPECT_EQ(t.recordCount(), 4);
+}
+
+// A work-order list sorted or grouped by its status, priority or equipment
+// reads its windows and groups along an index in either direction: no
+// statement of the sort or the grouping sorts rows itself (with sorting made dear on PostgreSQL, so that the
+// planner takes the index even for a few rows).
+TEST_P(SortAndGroup, SortsByIndexedWorkOrderColumnsWalkAnIndexEitherWay) {
+    const bool lite = engine() == db::Engine::SQLite;
+    QSqlQuery q(db);
+    if (!lite) {
+        ASSERT_TRUE(q.exec("SET enable_sort = off")) << q.lastError().text().toStdString();
+    }
+    auto literal = [](const QVariant& v) {
+        if (v.isNull())
+            return QStringLiteral("NULL");
+        if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+            return v.toString();
+        return QLatin1Char('\'') + v.toString().replace(QLatin1Char('\''), QStringLiteral("''")) +
+               QLatin1Char('\'');
+    };
+    // The plan of a statement with its values written in.
+    auto plan = [&](QString text, const QVariantList& values) {
+        for (const QVariant& v : values)
+            text.replace(text.indexOf(QLatin1Char('?')), 1, literal(v));
+        EXPECT_TRUE(
+            q.exec((lite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN ")) + text))
+            << text.toStdString() << ": " << q.lastError().text().toStdString();
+        QString out;
+        while (q.next())
+            out += q.value(lite ? 3 : 0).toString() + QLatin1Char('\n');
+        q.finish();
+        return out;
+    };
+    db::Table& t = orders();
+    t.open();
+    ASSERT_TRUE(t.findKey({5}));
+    QList<std::pair<QString, QVariantList>> sent;
+    conn->statementObserver = [&](const QString& text, const QVariantList& values) {
+        sent.append({text, values});
+    };
+    for (const char* field : {"Status", "Priority", "EquipmentCode"})
+        for (const bool descending : {false, true}) {
+            SCOPED_TRACE(std::string(field) + (descending ? " descending" : " ascending"));
+            sent.clear();
+            t.setSortOrder({{field, descending}});
+            t.next();
+            t.prior();
+            EXPECT_FALSE(t.groups({field}, {}).empty());
+            int ordered = 0;
+            for (const auto& [text, values] : sent) {
+                if (!text.contains(QLatin1String("ORDER BY")))
+                    continue;
+                ++ordered;
+                const QString how = plan(text, values);
+                EXPECT_FALSE(how.contains(lite ? QLatin1String("TEMP B-TREE") : QLatin1String("Sort")))
+                    << text.toStdString() << "\n"
+                    << how.toStdString();
+            }
+            EXPECT_GT(ordered, 0);
+            EXPECT_EQ(t["WorkOrderNo"].asInteger(), 5);
+        }
+    conn->statementObserver = nullptr;
 }
 
 // A query that knows its rows' key keeps the record the user stood on

@@ -41,4 +41,14 @@ inline void pick(ui::DBGrid& grid, int column, const QString& text) {
     box->pick(int(all.indexOf(text)));
 }
 
+// A filter no index serves is read on the background reader: until its rows
+// are there the grid shows "Filtering..." (20 s at most).
+inline void waitForRows(const ui::DBGrid& grid) {
+    QElapsedTimer waited;
+    waited.start();
+    while (grid.isFiltering() && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(grid.isFiltering());
+}
+
 } // namespace kelmora::test

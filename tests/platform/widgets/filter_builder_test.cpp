@@ -134,11 +134,13 @@ TEST_P(FilterBuilder, BuildsSavesReopensAndAppliesTheSameFilter) {
 
         // Apply filters the grid while the dialog stays open.
         b->findChild<QPushButton*>("ApplyButton")->click();
+        waitForRows(*grid);
         whileOpen = titles(*grid);
         b->findChild<QPushButton*>("OkButton")->click();
         return b->result();
     });
     bar->customizeButton()->click();
+    waitForRows(*grid);
     ASSERT_TRUE(built.has_value());
     EXPECT_EQ(whileOpen, QStringList{"Order 1"});
     EXPECT_EQ(titles(*grid), QStringList{"Order 1"});

@@ -241,6 +241,7 @@ TEST_P(GridFilter, CustomDialogWithTwoConditionsOrJoined) {
     box->pick(1);
     box->pick(1); // a click that also activates the entry: still one choice
     ASSERT_EQ(script.calls(Kind::Modal).size(), 1);
+    waitForRows(*grid);
     EXPECT_EQ(titles(*grid), QStringList({"Order 1", "Order 3"}));
     EXPECT_EQ(barText(*grid), "Title contains '1' or Title ends with '3'");
 
@@ -272,6 +273,7 @@ TEST_P(GridFilter, CustomDialogWithTwoConditionsOrJoined) {
         d.valueBox(1)->setEditText("Order 2");
     });
     grid->customFilter(Title);
+    waitForRows(*grid);
     EXPECT_EQ(titles(*grid), QStringList({"Order 1", "Order 3"}));
     EXPECT_EQ(barText(*grid), "Title like 'order _' and Title does not equal 'Order 2'");
     EXPECT_TRUE(script.calls(Kind::Error).isEmpty());

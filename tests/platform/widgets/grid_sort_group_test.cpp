@@ -114,10 +114,10 @@ TEST_P(GridSortGroup, HeaderClicksSortInTheDatabaseAndKeepTheCurrentRecord) {
     };
     const std::vector<Step> steps = {
         {1, Click::Only, {"3", "1", "4", "6", "2", "5", "7"}, {0, 1, 0, 0}},
-        {1, Click::Only, {"7", "2", "5", "1", "4", "6", "3"}, {0, -1, 0, 0}},
+        {1, Click::Only, {"7", "5", "2", "6", "4", "1", "3"}, {0, -1, 0, 0}},
         {3, Click::Add, {"7", "2", "5", "4", "6", "1", "3"}, {0, -1, 0, 1}},
-        {3, Click::Add, {"7", "2", "5", "1", "6", "4", "3"}, {0, -1, 0, -1}},
-        {1, Click::Remove, {"2", "5", "1", "6", "3", "7", "4"}, {0, 0, 0, -1}},
+        {3, Click::Add, {"7", "5", "2", "1", "6", "4", "3"}, {0, -1, 0, -1}},
+        {1, Click::Remove, {"5", "2", "1", "6", "3", "7", "4"}, {0, 0, 0, -1}},
         {2, Click::Only, {"2", "4", "7", "1", "3", "5", "6"}, {0, 0, 1, 0}},
         {2, Click::Remove, {"1", "2", "3", "4", "5", "6", "7"}, {0, 0, 0, 0}},
     };
@@ -162,7 +162,7 @@ TEST_P(GridSortGroup, TheHeaderMenuSortsGroupsAlignsAndRemovesColumns) {
     EXPECT_FALSE(action(menu, "cxSGridNone")->isEnabled());      // nothing to clear yet
     EXPECT_TRUE(action(menu, "cxSGridAlignRight")->isChecked()); // money aligns right
     action(menu, "cxSGridSortColumnDesc")->trigger();
-    EXPECT_EQ(column(0).first(), "2");
+    EXPECT_EQ(column(0).first(), "5"); // 20.00 twice: the higher number first
     EXPECT_EQ(grid.columnSort(3), -1);
     menu = grid.headerMenu(3);
     EXPECT_TRUE(action(menu, "cxSGridSortColumnDesc")->isChecked());

@@ -118,9 +118,12 @@ TEST_P(ImportWizardTest, PreviewMappingUnderDisplayNamesAndRun) {
 }
 
 TEST_P(ImportWizardTest, CaptionProgressAndCancelWhileImporting) {
+    // Enough rows that storing them outlasts the window's redraw interval
+    // on a fast machine; Cancel comes long before the end.
+    constexpr int kRows = 50000;
     QByteArray csv = "PartCode\r\n";
-    for (int i = 1; i <= 2000; ++i)
-        csv += "C-" + QByteArray::number(10000 + i) + "\r\n";
+    for (int i = 1; i <= kRows; ++i)
+        csv += "C-" + QByteArray::number(100000 + i) + "\r\n";
     auto w = wizard(writeCsv(csv));
     click(*w, "nextButton");
     click(*w, "nextButton");
@@ -144,7 +147,7 @@ TEST_P(ImportWizardTest, CaptionProgressAndCancelWhileImporting) {
     EXPECT_FALSE(backEnabled);
     EXPECT_TRUE(w->outcome().cancelled);
     EXPECT_GT(w->outcome().imported, 0);
-    EXPECT_LT(w->outcome().imported, 2000);
+    EXPECT_LT(w->outcome().imported, kRows);
     EXPECT_EQ(storedCodes().size(), w->outcome().imported);
     EXPECT_EQ(child<QLabel>(*w, "statusLabel")->text(), QStringLiteral("The import was cancelled."));
 }

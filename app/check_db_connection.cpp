@@ -56,6 +56,7 @@ std::optional<QString> askMasked(QWidget* parent, const QString& objectName, con
     box.setLabelText(label);
     box.setInputMode(QInputDialog::TextInput);
     box.setTextEchoMode(QLineEdit::Password);
+    kelmora::ui::keepDesignedSize(box);
     if (kelmora::ui::dialogs().showModal(box) != QDialog::Accepted)
         return std::nullopt;
     QString typed = box.textValue();

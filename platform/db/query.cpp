@@ -1078,8 +1078,8 @@ bool Query::findByKey(const QVariantList& key) {
                 values << d.toDatabase(type, key[i]);
             }
         }
-        const QString text = QStringLiteral("SELECT * FROM (\n%1\n) AS kelmora_find WHERE ").arg(s.text) +
-                             addValues(s, equal.join(QStringLiteral(" AND ")), values);
+        const QString text = wrapped(s, QStringLiteral("*"), QStringLiteral("kelmora_find"),
+                                     equal.join(QStringLiteral(" AND ")), values);
         QSqlQuery q(c.database());
         run(q, s, text);
         if (q.next())
@@ -1096,8 +1096,7 @@ bool Query::findByKey(const QVariantList& key) {
         QVariantList values;
         const QString before = orderCondition(d, columnTypes(), *terms, row, false, false, values);
         const QString text =
-            QStringLiteral("SELECT COUNT(*) FROM (\n%1\n) AS kelmora_before WHERE ").arg(s.text) +
-            addValues(s, before, values);
+            wrapped(s, QStringLiteral("COUNT(*)"), QStringLiteral("kelmora_before"), before, values);
         QSqlQuery q(c.database());
         run(q, s, text);
         if (q.next())
@@ -1500,9 +1499,9 @@ void Query::startOnReader() {
     if (m_from) {
         // From a record found by key: the rows at or after it in the order.
         s = statement(false);
-        s.text = QStringLiteral("SELECT * FROM (\n%1\n) AS kelmora_from WHERE ").arg(s.text) +
-                 addValues(s, m_from->where, m_from->values) + QStringLiteral("\nORDER BY ") +
-                 m_from->orderBy;
+        s.text =
+            wrapped(s, QStringLiteral("*"), QStringLiteral("kelmora_from"), m_from->where, m_from->values) +
+            QStringLiteral("\nORDER BY ") + m_from->orderBy;
         m_first = m_from->index;
     }
     const QSqlDatabase db = QSqlDatabase::database(m_reader, false);

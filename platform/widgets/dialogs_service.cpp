@@ -7,8 +7,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLayout>
 #include <QMessageBox>
 #include <QSpacerItem>
 
@@ -63,6 +65,34 @@ void keepTitleWhole(QMessageBox& box) {
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
         grid->addItem(new QSpacerItem(titleBarWidth(title), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                       grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+namespace {
+// Fixes the dialog's size as it is first shown, once every text of it (the
+// language's too) is set, before the window manager sees the window.
+class DesignedSize : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            auto& dialog = static_cast<QDialog&>(*watched);
+            if (QLayout* layout = dialog.layout())
+                layout->activate();
+            const QSize designed = dialog.testAttribute(Qt::WA_Resized) ? dialog.size() : dialog.sizeHint();
+            dialog.setFixedSize(designed.expandedTo(dialog.minimumSizeHint())
+                                    .expandedTo(QSize(titleBarWidth(dialog.windowTitle()), 0)));
+            dialog.removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+} // namespace
+
+void keepDesignedSize(QDialog& dialog) {
+    dialog.setSizeGripEnabled(false);
+    dialog.installEventFilter(new DesignedSize(&dialog));
 }
 
 std::unique_ptr<QMessageBox> QtDialogs::makeBox(Box kind, QWidget* parent, const QString& text) {

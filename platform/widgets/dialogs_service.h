@@ -58,6 +58,11 @@ int titleBarWidth(const QString& title);
 // message would otherwise cut the title). Call it once the box's texts,
 // icon and buttons are set: setting them anew rebuilds the box's layout.
 void keepTitleWhole(QMessageBox& box);
+// Keeps a dialog at one size: the size it was designed with (or its size
+// hint when it has none), grown where its contents need more. The window
+// manager then offers no resizing and draws no resize handle along the
+// dialog's bottom edge. The size is taken as the dialog is first shown.
+void keepDesignedSize(QDialog& dialog);
 
 // The real service on QMessageBox, QDialog and DesktopAlert.
 class QtDialogs : public DialogsService {

@@ -148,6 +148,7 @@ ExportWizard::ExportWizard(db::DataSet& dataSet, QWidget* parent, const QStringL
     const QString base = dataSet.name().isEmpty() ? QStringLiteral("Export") : dataSet.name();
     ui->fileEdit->setText(
         QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(base + QStringLiteral(".html")));
+    keepDesignedSize(*this);
 }
 
 ExportWizard::~ExportWizard() = default;

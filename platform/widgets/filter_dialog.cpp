@@ -62,6 +62,7 @@ FilterDialog::FilterDialog(const QString& field, const QString& caption, db::Fie
     }
     fill(current);
     setMinimumWidth(std::max(minimumWidth(), 420));
+    keepDesignedSize(*this);
 }
 
 FilterDialog::~FilterDialog() = default;

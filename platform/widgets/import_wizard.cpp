@@ -118,6 +118,7 @@ ImportWizard::ImportWizard(db::DataSet& table, exchange::FieldTitles titles, QWi
     refreshProfiles();
     m_ui->pages->setCurrentWidget(m_ui->sourcePage);
     updateButtons();
+    keepDesignedSize(*this);
 }
 
 ImportWizard::~ImportWizard() = default;

@@ -230,6 +230,7 @@ TEST_F(ConnectionWizard, PromptsOpenCentredAndLongErrorsWrap) {
         EXPECT_EQ(d.objectName(), "AdminPasswordDialog");
         d.show(); // placed as on the screen
         promptOffCentre = offCentre(d);
+        EXPECT_EQ(d.minimumSize(), d.maximumSize()) << "one size: no resize handle";
         d.hide();
         return int(QDialog::Rejected); // declined: nothing is created, the wizard says why
     });

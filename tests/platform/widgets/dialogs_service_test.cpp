@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -192,6 +194,37 @@ TEST(QtDialogsButtons, ButtonTextsFollowTheLanguage) {
         auto translated = ui::QtDialogs::makeBox(c.kind, nullptr, QStringLiteral("?"));
         EXPECT_EQ(translated->button(c.button)->text(), QStringLiteral("&Ja-") + c.id);
     }
+}
+
+// A dialog kept at one size: no resize handle from the window manager, the
+// designed size kept, grown where texts set before it shows need more.
+TEST(KeepDesignedSize, FixesTheSizeAsTheDialogFirstShows) {
+    QDialog designed;
+    auto* layout = new QVBoxLayout(&designed);
+    auto* label = new QLabel(QStringLiteral("Short"), &designed);
+    layout->addWidget(label);
+    designed.resize(400, 300);
+    ui::keepDesignedSize(designed);
+    EXPECT_NE(designed.minimumSize(), designed.maximumSize()) << "fixed only when shown";
+    // Set after the call, before the dialog shows: counted.
+    label->setText(QString(60, QLatin1Char('W')));
+    designed.setWindowTitle(QStringLiteral("A title longer than the dialog would be by its contents alone"));
+    designed.show();
+    EXPECT_EQ(designed.minimumSize(), designed.maximumSize());
+    EXPECT_FALSE(designed.isSizeGripEnabled());
+    EXPECT_EQ(designed.height(), 300);
+    EXPECT_GE(designed.width(), label->sizeHint().width());
+    EXPECT_GE(designed.width(), ui::titleBarWidth(designed.windowTitle()));
+
+    // A dialog without a designed size: its size hint.
+    QInputDialog input;
+    input.setLabelText(QStringLiteral("Password:"));
+    input.setWindowTitle(QStringLiteral("P"));
+    ui::keepDesignedSize(input);
+    input.show();
+    EXPECT_EQ(input.minimumSize(), input.maximumSize());
+    EXPECT_EQ(input.height(), input.sizeHint().height());
+    EXPECT_LT(input.width(), 640) << "not the default size of a window never sized";
 }
 
 TEST(DesktopAlert, IsAFramelessOnTopWindowThatNeverTakesTheFocus) {

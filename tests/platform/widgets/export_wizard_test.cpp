@@ -70,6 +70,9 @@ TEST_F(WizardTest, OffersEveryFieldAndFormatWithHtmlChosen) {
     auto table = makeExportFixture();
     ExportWizard w(*table, nullptr, {QStringLiteral("Price"), QStringLiteral("PartCode")});
     EXPECT_EQ(w.objectName(), QStringLiteral("SMEWizardDlg1"));
+    w.show(); // one size: the window manager draws no resize handle
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    EXPECT_EQ(w.size(), QSize(640, 480));
     EXPECT_EQ(w.profile().format, QStringLiteral("html"));
     EXPECT_TRUE(w.profile().titleRow);
     EXPECT_TRUE(w.profile().fileName.endsWith(QLatin1String("ExportList.html")));

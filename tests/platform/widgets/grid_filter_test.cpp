@@ -1,6 +1,7 @@
 #include "platform/core/date_format.h"
 #include "platform/lang/interface_texts.h"
 #include "platform/widgets/dataset_grid.h"
+#include "platform/widgets/dialogs_service.h"
 #include "platform/widgets/filter_controls.h"
 #include "platform/widgets/filter_dialog.h"
 #include "platform/widgets/filter_text.h"
@@ -376,6 +377,10 @@ TEST_P(GridFilter, TextsFollowTheLanguage) {
         EXPECT_EQ(d.windowTitle(), "Benutzerdefinierter Filter");
         EXPECT_EQ(d.operatorBox(0)->itemText(1), "ist gleich");
         EXPECT_EQ(d.findChild<QPushButton*>("CancelButton")->text(), "Abbrechen");
+        d.show(); // one size, wide enough for the longer title
+        EXPECT_EQ(d.minimumSize(), d.maximumSize());
+        EXPECT_GE(d.width(), ui::titleBarWidth(d.windowTitle()));
+        d.hide();
         return int(QDialog::Rejected);
     });
     pick(*grid, Priority, "(Benutzerdefiniert...)");

@@ -83,6 +83,8 @@ TEST_P(ImportWizardTest, PreviewMappingUnderDisplayNamesAndRun) {
     auto w = wizard(writeCsv("Part Code,Spare Part Name,Unit of Meas.,Remark\r\n"
                              "W-1,\"Ремень \"\"А\"\"\",pcs,x\r\nW-2,\"two\r\nlines\",kg,y\r\n"));
     EXPECT_EQ(w->objectName(), QStringLiteral("SMIWizardDlg1"));
+    w->show(); // one size: the window manager draws no resize handle
+    EXPECT_EQ(w->minimumSize(), w->maximumSize());
     click(*w, "nextButton");
     ASSERT_EQ(page(*w)->objectName(), QStringLiteral("previewPage"));
     auto* preview = child<QTableWidget>(*w, "previewTable");

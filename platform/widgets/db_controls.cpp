@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace kelmora::ui {
 
@@ -618,6 +619,31 @@ namespace {
 // The date an empty box holds; shown as a blank.
 const QDate kEmptyDate(100, 1, 1);
 
+// The parts of a shown date: its runs of letters and digits, each with
+// where it starts and how long it is ("31 Dez. 2025": 31, Dez, 2025).
+QList<std::pair<int, int>> dateParts(const QString& text) {
+    QList<std::pair<int, int>> parts;
+    for (int i = 0; i < text.size(); ++i) {
+        if (!text[i].isLetterOrNumber())
+            continue;
+        const int start = i;
+        while (i < text.size() && text[i].isLetterOrNumber())
+            ++i;
+        parts.append({start, i - start});
+    }
+    return parts;
+}
+
+// The date one part of it stepped: the part's letter in the date format
+// ('d' a day, 'M' a month, 'y' a year) and how many steps.
+QDate stepDatePart(const QDate& date, QChar part, int steps) {
+    if (part == QLatin1Char('M'))
+        return date.addMonths(steps);
+    if (part == QLatin1Char('y'))
+        return date.addYears(steps);
+    return date.addDays(steps);
+}
+
 // The month calendar of a date box's popup, with a "Today" and a "Clear"
 // button under the days. Either one picks its date as a click on a day
 // would: the popup closes and the box takes the date (the empty one for
@@ -735,6 +761,15 @@ QString DBDateEdit::textFromDateTime(const QDateTime& value) const {
     return value.date() == kEmptyDate ? QString() : dates::dateToText(value.date());
 }
 
+QAbstractSpinBox::StepEnabled DBDateEdit::stepEnabled() const {
+    // Each part steps whatever the box's own reading of the shown text
+    // (month names of the language in use among them); stepBy keeps the
+    // date within its range.
+    if (isReadOnly())
+        return StepNone;
+    return StepUpEnabled | StepDownEnabled;
+}
+
 QDate DBDateEdit::shownDate() const {
     return date() == kEmptyDate ? QDate() : date();
 }
@@ -751,7 +786,28 @@ void DBDateEdit::stepBy(int steps) {
         setDate(clock::today()); // stepping an empty box starts from today
         return;
     }
-    QDateEdit::stepBy(steps);
+    // The part of the date the cursor is in (or just after) steps; the box
+    // itself does not follow the cursor, since the date is typed whole.
+    const QString text = lineEdit()->text();
+    const QList<std::pair<int, int>> parts = dateParts(text);
+    const QList<std::pair<int, int>> formatParts = dateParts(displayFormat());
+    if (parts.isEmpty() || parts.size() != formatParts.size()) {
+        QDateEdit::stepBy(steps);
+        return;
+    }
+    const int cursor = lineEdit()->cursorPosition();
+    qsizetype index = 0;
+    while (index + 1 < parts.size() && parts[index + 1].first <= cursor)
+        ++index;
+    const QChar part = displayFormat().at(formatParts[index].first);
+    const QDate stepped = stepDatePart(date(), part, steps);
+    if (stepped < minimumDate().addDays(1) || stepped > maximumDate())
+        return;
+    setDate(stepped);
+    // The stepped part stays selected, for the next step.
+    const QList<std::pair<int, int>> now = dateParts(lineEdit()->text());
+    if (index < now.size())
+        lineEdit()->setSelection(now[index].first, now[index].second);
 }
 
 void DBDateEdit::keyPressEvent(QKeyEvent* event) {

@@ -254,6 +254,7 @@ public:
 protected:
     QDateTime dateTimeFromText(const QString& text) const override;
     QString textFromDateTime(const QDateTime& value) const override;
+    StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

@@ -710,6 +710,49 @@ TEST_P(BoundControls, DateBoxTakesAWholeDateInTheProgramsFormatOrIso) {
     dates::setDateFormatFromLocale(QLocale::system());
 }
 
+// The arrow keys step the part of the date the cursor is in, as a calendar
+// counts (a day back from the 1st of March is the 28th of February); the
+// stepped part stays selected.
+TEST_P(BoundControls, DateBoxStepsThePartTheCursorIsIn) {
+    struct Case {
+        const char* locale;
+        int cursor;
+        Qt::Key key;
+        QDate shown;
+        const char* selected;
+    };
+    // The stored date is the 1st of March 2026: "3/1/2026", "1 Mar 2026".
+    const Case cases[] = {
+        {"en_US", 0, Qt::Key_Up, QDate(2026, 4, 1), "4"},
+        {"en_US", 2, Qt::Key_Up, QDate(2026, 3, 2), "2"},
+        {"en_US", 3, Qt::Key_Down, QDate(2026, 2, 28), "28"},
+        {"en_US", 8, Qt::Key_Up, QDate(2027, 3, 1), "2027"},
+        {"C", 0, Qt::Key_Down, QDate(2026, 2, 28), "28"},
+        {"C", 3, Qt::Key_Down, QDate(2026, 2, 1), "Feb"},
+        {"C", 7, Qt::Key_Up, QDate(2027, 3, 1), "2027"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " at " + std::to_string(c.cursor));
+        dates::setDateFormatFromLocale(QLocale(QString::fromLatin1(c.locale)));
+        db::Table& t = workOrders();
+        t.open();
+        ui::DBDateEdit date;
+        date.bind(source("WODS", t), "ScheduledDate");
+        ASSERT_EQ(date.shownDate(), QDate(2026, 3, 1));
+        auto* line = date.findChild<QLineEdit*>();
+        ASSERT_NE(line, nullptr);
+        line->setCursorPosition(c.cursor);
+        typeKey(&date, c.key);
+        EXPECT_EQ(date.shownDate(), c.shown) << line->text().toStdString();
+        EXPECT_EQ(line->selectedText(), QString::fromLatin1(c.selected));
+        ui::flushControls(&t);
+        EXPECT_EQ(t["ScheduledDate"].asDateTime(), dates::naive(c.shown, QTime(9, 30)));
+        t.cancel();
+        sets.clear();
+    }
+    dates::setDateFormatFromLocale(QLocale::system());
+}
+
 // The calendar popup's "Today" and "Clear" buttons show the grid texts of
 // the moment it opens and set the date as a click on a day would: today
 // with the field's time of day kept, or the empty field.

@@ -3,6 +3,8 @@
 #include "platform/exchange/exchange_profile.h"
 #include "platform/exchange/reader_process.h"
 
+#include <QFileInfo>
+
 namespace kelmora::exchange {
 
 namespace {
@@ -49,6 +51,10 @@ void fitRow(QVariantList& row, int count) {
         row.append(QVariant());
     while (row.size() > count)
         row.removeLast();
+}
+
+QString fileName(const QString& path) {
+    return QFileInfo(path).fileName();
 }
 
 std::unique_ptr<ImportSource> openSource(const SourceSettings& s, const QString& password) {

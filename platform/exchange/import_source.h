@@ -101,6 +101,8 @@ struct ReadCancelled {};
 QStringList numberedColumns(int count);
 // Pads or cuts a row to `count` values.
 void fitRow(QVariantList& row, int count);
+// A source file's name as messages name it: without its folders.
+QString fileName(const QString& path);
 
 // The readers behind openSource(), in this process, for those who know
 // the format (the reader process, tests).

@@ -17,10 +17,6 @@ namespace {
 
 constexpr size_t kBindSize = 256 * 1024;
 
-QString fileName(const QString& path) {
-    return QFileInfo(path).fileName();
-}
-
 bool isSystemTable(const QString& name) {
     return name.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive);
 }

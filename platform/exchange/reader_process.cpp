@@ -51,10 +51,6 @@ QMutex g_settingsMutex;
 ReaderLimits g_limits;
 QString g_program;
 
-QString fileName(const QString& path) {
-    return QFileInfo(path).fileName();
-}
-
 // --- encoding -----------------------------------------------------------------------
 
 void putRaw(QByteArray& out, const void* data, size_t size) {

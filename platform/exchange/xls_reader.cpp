@@ -11,10 +11,6 @@ namespace kelmora::exchange {
 
 namespace {
 
-QString fileName(const QString& path) {
-    return QFileInfo(path).fileName();
-}
-
 // An open workbook, closed when it goes.
 class Workbook {
 public:

@@ -271,10 +271,6 @@ private:
     Sheet* m_chosen = nullptr;
 };
 
-QString fileName(const QString& path) {
-    return QFileInfo(path).fileName();
-}
-
 void checkReadable(const QString& path) {
     QFileInfo info(path);
     if (!info.isFile() || !info.isReadable())

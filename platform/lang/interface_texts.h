@@ -74,6 +74,10 @@ private:
 // The 128 texts of the grid, its filters, the editors and the grid export,
 // identifiers matched exactly ("cxSTextTrue", "scxGridNoDataInfoText", ...).
 InterfaceTexts& gridTexts();
+// One grid text by its identifier.
+inline QString gridText(const char* id) {
+    return gridTexts().text(QLatin1String(id));
+}
 // The messages of the dataset layer that reach the user while records are
 // edited ("dbRecordChanged", "dbValueOutOfRange"), identifiers matched
 // exactly; the main window's catalogue translates them like the grid texts.

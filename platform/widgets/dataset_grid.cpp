@@ -2176,9 +2176,7 @@ bool DBGrid::setColumnSummary(int column, db::SummaryKind kind) {
 }
 
 namespace {
-QString gridText(const char* id) {
-    return lang::gridTexts().text(QLatin1String(id));
-}
+using lang::gridText;
 
 QAction* addItem(QMenu* menu, const char* id, bool enabled, std::optional<bool> checked = std::nullopt) {
     QAction* a = menu->addAction(gridText(id));

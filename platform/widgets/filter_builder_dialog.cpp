@@ -23,9 +23,7 @@ namespace {
 enum RowKind { GroupRow = 1, ConditionRow = 2 };
 constexpr int kKindRole = Qt::UserRole + 1;
 
-QString gridText(const char* id) {
-    return lang::gridTexts().text(QLatin1String(id));
-}
+using lang::gridText;
 
 FilterBuilderDialog::FileAsker& fileAsker() {
     static FilterBuilderDialog::FileAsker asker = [](QWidget* parent, bool save, const QString& caption,

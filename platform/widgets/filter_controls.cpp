@@ -25,9 +25,7 @@ namespace {
 constexpr int kEntryRole = Qt::UserRole + 1;
 constexpr int kValueRole = Qt::UserRole + 2;
 
-QString gridText(const char* id) {
-    return lang::gridTexts().text(QLatin1String(id));
-}
+using lang::gridText;
 
 } // namespace
 

@@ -12,13 +12,7 @@
 
 namespace kelmora::ui {
 
-namespace {
-
-QString gridText(const char* id) {
-    return lang::gridTexts().text(QLatin1String(id));
-}
-
-} // namespace
+using lang::gridText;
 
 FilterDialog::FilterDialog(const QString& field, const QString& caption, db::FieldType type,
                            const db::FieldFilter* current, const QVariantList& values, QWidget* parent)

@@ -17,9 +17,7 @@ namespace {
 using db::FieldType;
 using db::FilterOperator;
 
-QString gridText(const char* id) {
-    return lang::gridTexts().text(QLatin1String(id));
-}
+using lang::gridText;
 
 bool isTextType(FieldType type) {
     return type == FieldType::Text || type == FieldType::Memo;

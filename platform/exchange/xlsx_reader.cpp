@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -539,7 +540,7 @@ public:
     StreamedSheetSource(const QString& path, const QString& sheet)
         : m_package(path) {
         m_part = sheetPart(m_package, sheet);
-        m_file = m_package.open(m_part, &m_stated, &m_compressed);
+        m_file.reset(m_package.open(m_part, &m_stated, &m_compressed));
         QVariantList header;
         if (readRow(header)) {
             m_columns = numberedColumns(int(header.size()));
@@ -549,10 +550,6 @@ public:
                     m_columns[i] = name;
             }
         }
-    }
-    ~StreamedSheetSource() override {
-        if (m_file)
-            zip_fclose(m_file);
     }
 
     QStringList columns() const override { return m_columns; }
@@ -662,7 +659,7 @@ private:
         if (m_ended)
             return false;
         char buffer[65536];
-        const zip_int64_t n = zip_fread(m_file, buffer, sizeof buffer);
+        const zip_int64_t n = zip_fread(m_file.get(), buffer, sizeof buffer);
         if (n < 0)
             throw refused(QStringLiteral("its part \"%1\" is damaged").arg(m_part));
         if (n == 0) {
@@ -694,7 +691,12 @@ private:
 
     Package m_package;
     QString m_part;
-    zip_file_t* m_file = nullptr;
+    // Closed before the package, also when the constructor throws: an open
+    // part keeps the file open after the package is discarded.
+    struct PartCloser {
+        void operator()(zip_file_t* f) const { zip_fclose(f); }
+    };
+    std::unique_ptr<zip_file_t, PartCloser> m_file;
     qint64 m_stated = 0;
     qint64 m_compressed = 0;
     qint64 m_inflated = 0;

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cstdio>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -89,8 +91,13 @@ inline void writeWorkbook(const QString& path, const QByteArray& sheet, const QB
     add("xl/worksheets/sheet1.xml", sheet);
     if (shared)
         add("xl/sharedStrings.xml", *shared);
-    if (zip_close(zip) != 0)
+    if (zip_close(zip) != 0) {
+        // The package could not be written: a fault of this harness or the
+        // machine, not of the reader; said before stopping.
+        std::fprintf(stderr, "fuzz: the package %s was not written: %s\n", qPrintable(path),
+                     zip_error_strerror(zip_get_error(zip)));
         abort();
+    }
 }
 
 } // namespace kelmora::fuzz

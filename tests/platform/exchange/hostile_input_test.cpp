@@ -255,6 +255,19 @@ TEST_F(HostileInputTest, CellReferencesAreAsciiLettersUpToXfd) {
     }
 }
 
+// A workbook refused while its first row is read leaves no file open: many
+// bad files in a session must not use up the process's files.
+TEST_F(HostileInputTest, ARefusedWorkbookLeavesNoFileOpen) {
+    const auto openFiles = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files).size(); };
+    Package broken;
+    broken.sheet = sheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></rox>"); // ends the first row wrongly
+    writePackage(file("broken.xlsx"), broken);
+    const qsizetype before = openFiles();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(refusal([&] { exchange::openXlsxSource(file("broken.xlsx"), QString()); }).isEmpty());
+    EXPECT_EQ(openFiles(), before);
+}
+
 TEST_F(HostileInputTest, ZipPartsAreBoundedBeforeAndWhileInflating) {
     struct Case {
         const char* name;

@@ -13,9 +13,8 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include <cstdio>
-
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 

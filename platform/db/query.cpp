@@ -1205,15 +1205,7 @@ struct HeldValues {
 
 void Query::internalFirstRowsRead(RowsRead& read) {
     try {
-        rowsReplaced();
-        endWalk();
-        m_deferredWalk = false;
-        m_rows.clear();
-        m_first = 0;
-        m_total = -1;
-        m_counted = -1;
-        m_pos = -1;
-        m_current.clear();
+        forgetRows();
         ++m_executions;
         m_columnsRead = int(read.columns.size());
         mapDeclaredFields(read.columns);
@@ -1364,10 +1356,9 @@ template <class Source> QVariantList Query::readRow(const Source& source) const 
     return row;
 }
 
-void Query::startOnConnection() {
+void Query::forgetRows() {
     rowsReplaced();
     endWalk();
-    m_from.reset();
     m_deferredWalk = false;
     m_rows.clear();
     m_first = 0;
@@ -1375,6 +1366,11 @@ void Query::startOnConnection() {
     m_counted = -1;
     m_pos = -1;
     m_current.clear();
+}
+
+void Query::startOnConnection() {
+    forgetRows();
+    m_from.reset();
 
     Connection& c = conn();
     QueryStatement s = statement();

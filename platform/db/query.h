@@ -286,6 +286,8 @@ private:
     const QVariantList& heldRow(int index) const { return m_rows[size_t(index - m_first)]; }
     void setPosition(int index);
     void endWalk();
+    // Drops the rows held, the walk and the counts, before other rows are read.
+    void forgetRows();
     void closeReader();
     // Starts the walk after the rows held (a long list on PostgreSQL reads
     // its first rows with a LIMIT and walks only when more are wanted).

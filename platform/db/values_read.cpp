@@ -10,8 +10,9 @@
 
 namespace kelmora::db {
 
-DistinctValues readDistinctValues(QSqlDatabase& db, const Dialect& dialect, const ValuesStatement& statement,
-                                  FieldType type, int rows, const QString& what) {
+namespace {
+// The statement prepared with its values and run, read forward only.
+QSqlQuery executed(QSqlDatabase& db, const ValuesStatement& statement, const QString& what) {
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(statement.text))
@@ -22,6 +23,13 @@ DistinctValues readDistinctValues(QSqlDatabase& db, const Dialect& dialect, cons
         q.addBindValue(v);
     if (!q.exec())
         throw DatabaseError(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
+    return q;
+}
+} // namespace
+
+DistinctValues readDistinctValues(QSqlDatabase& db, const Dialect& dialect, const ValuesStatement& statement,
+                                  FieldType type, int rows, const QString& what) {
+    QSqlQuery q = executed(db, statement, what);
     DistinctValues out;
     while (q.next()) {
         out.values << dialect.fromDatabase(type, q.value(0));
@@ -35,16 +43,7 @@ DistinctValues readDistinctValues(QSqlDatabase& db, const Dialect& dialect, cons
 }
 
 RowsRead readStatementRows(QSqlDatabase& db, const ValuesStatement& statement, const QString& what) {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(statement.text))
-        throw DatabaseError(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
-    for (const auto& p : statement.named)
-        q.bindValue(p.first, p.second);
-    for (qsizetype i = 0; i < statement.positional.size(); ++i)
-        q.bindValue(int(i), statement.positional[i]);
-    if (!q.exec())
-        throw DatabaseError(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
+    QSqlQuery q = executed(db, statement, what);
     RowsRead out;
     const QSqlRecord record = q.record();
     const int n = record.count();

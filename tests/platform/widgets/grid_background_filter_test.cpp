@@ -32,6 +32,14 @@ protected:
         sets[d.name] = std::move(q);
         return ref;
     }
+    // The parts in a shown grid whose columns filter.
+    static void showParts(ui::DBGrid& grid, db::DataSource& source) {
+        grid.setDataSource(&source);
+        grid.setColumns({{"PartCode", "Code", 80}, {"PartName", "Name", 160}});
+        grid.setColumnFiltering(true);
+        grid.resize(400, 300);
+        grid.show();
+    }
     static QString cell(ui::DBGrid& grid, int row, int column) {
         const ui::DataSetModel& m = *grid.dataSetModel();
         return m.data(m.index(row, column)).toString();
@@ -53,11 +61,7 @@ TEST_P(GridBackgroundFilter, AScanRunsOffTheInterfaceThreadAndCancelGivesBackThe
     q.open();
     db::DataSource source(QStringLiteral("PartDS"), &q);
     ui::DBGrid grid;
-    grid.setDataSource(&source);
-    grid.setColumns({{"PartCode", "Code", 80}, {"PartName", "Name", 160}});
-    grid.setColumnFiltering(true);
-    grid.resize(400, 300);
-    grid.show();
+    showParts(grid, source);
     ui::DataSetAction next(ui::DataSetAction::Verb::Next, &source);
     ASSERT_EQ(cell(grid, 0, 0), "P1");
     ASSERT_TRUE(next.isEnabled());
@@ -116,10 +120,7 @@ TEST_P(GridBackgroundFilter, AFilterAskedForWhileAnotherIsReadReplacesIt) {
     q.open();
     db::DataSource source(QStringLiteral("PartDS"), &q);
     ui::DBGrid grid;
-    grid.setDataSource(&source);
-    grid.setColumns({{"PartCode", "Code", 80}, {"PartName", "Name", 160}});
-    grid.setColumnFiltering(true);
-    grid.show();
+    showParts(grid, source);
     ASSERT_TRUE(grid.setColumnFilter(1, nameContains("no such part")));
     ASSERT_TRUE(grid.isFiltering());
     // Closing the list ends the read as well.

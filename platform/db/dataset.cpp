@@ -1290,8 +1290,9 @@ std::vector<GroupRow> DataSet::groups(const QStringList& fields, const QVariantL
     }
     ensureFilterFunctions();
     std::vector<GroupRow> out = internalAggregate(a);
-    for (GroupRow& g : out)
-        g.values = parentValues + g.values;
+    if (!parentValues.isEmpty())
+        for (GroupRow& g : out)
+            g.values = parentValues + g.values;
     return out;
 }
 

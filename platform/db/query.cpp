@@ -1142,16 +1142,7 @@ std::vector<GroupRow> Query::internalAggregate(const Aggregate& a) {
     s.bind(q);
     ++m_executions;
     c.execute(q, name());
-    std::vector<GroupRow> out;
-    const int n = q.record().count();
-    while (q.next()) {
-        QVariantList row;
-        for (int i = 0; i < n; ++i)
-            row << q.value(i);
-        out.push_back(aggregateRow(a, d, columnTypes(), row));
-    }
-    q.finish();
-    return out;
+    return readAggregate(q, a, d, columnTypes());
 }
 
 QString Query::filterColumn(const QString& field) const {

@@ -1,6 +1,7 @@
 #include "platform/db/sort_order.h"
 
 #include <QDateTime>
+#include <QSqlQuery>
 
 #include <algorithm>
 #include <map>
@@ -84,16 +85,22 @@ AggregateSql aggregateSql(const Aggregate& a, const Dialect& d, const std::vecto
     return out;
 }
 
-GroupRow aggregateRow(const Aggregate& a, const Dialect& d, const std::vector<FieldType>& types,
-                      const QVariantList& result) {
-    GroupRow row;
-    qsizetype i = 0;
-    for (int c : a.groupColumns)
-        row.values << d.fromDatabase(types[size_t(c)], result.value(i++));
-    row.count = result.value(i++).toLongLong();
-    for (const auto& [column, kind] : a.summaries)
-        row.summaries << summaryValue(kind, types[size_t(column)], &d, result.value(i++));
-    return row;
+std::vector<GroupRow> readAggregate(QSqlQuery& q, const Aggregate& a, const Dialect& d,
+                                    const std::vector<FieldType>& types) {
+    // One row per group, and a grouping may have as many groups as rows.
+    std::vector<GroupRow> out;
+    while (q.next()) {
+        GroupRow& row = out.emplace_back();
+        int i = 0;
+        row.values.reserve(qsizetype(a.groupColumns.size()));
+        for (int c : a.groupColumns)
+            row.values << d.fromDatabase(types[size_t(c)], q.value(i++));
+        row.count = q.value(i++).toLongLong();
+        for (const auto& [column, kind] : a.summaries)
+            row.summaries << summaryValue(kind, types[size_t(column)], &d, q.value(i++));
+    }
+    q.finish();
+    return out;
 }
 
 int compareValues(const QVariant& a, const QVariant& b, FieldType type) {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+class QSqlQuery;
+
 namespace kelmora::db {
 
 // One column of a dataset's order chosen by the user (a grid's header).
@@ -68,9 +70,10 @@ struct AggregateSql {
 AggregateSql aggregateSql(const Aggregate& aggregate, const Dialect& dialect,
                           const std::vector<FieldType>& types,
                           const std::function<QString(int column)>& columnSql, QVariantList& values);
-// A result row of that statement in the program's values.
-GroupRow aggregateRow(const Aggregate& aggregate, const Dialect& dialect, const std::vector<FieldType>& types,
-                      const QVariantList& resultValues);
+// The result rows of that statement, run on `result`, in the program's
+// values; the statement is finished after them.
+std::vector<GroupRow> readAggregate(QSqlQuery& result, const Aggregate& aggregate, const Dialect& dialect,
+                                    const std::vector<FieldType>& types);
 // The same in memory over rows (buffer values) that passed the filter:
 // groups in the order of their values.
 std::vector<GroupRow> aggregateRows(const Aggregate& aggregate, const std::vector<FieldType>& types,

@@ -144,16 +144,7 @@ std::vector<GroupRow> Table::internalAggregate(const Aggregate& a) {
     QSqlQuery& q = run(QStringLiteral("SELECT ") + parts.select + QStringLiteral(" FROM ") + m_info.name +
                            w.text + parts.conditions + parts.tail,
                        w.values);
-    std::vector<GroupRow> out;
-    const int n = q.record().count();
-    while (q.next()) {
-        QVariantList values;
-        for (int i = 0; i < n; ++i)
-            values << q.value(i);
-        out.push_back(aggregateRow(a, d, columnTypes(), values));
-    }
-    q.finish();
-    return out;
+    return readAggregate(q, a, d, columnTypes());
 }
 
 void Table::internalClose() {

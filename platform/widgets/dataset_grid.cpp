@@ -523,21 +523,25 @@ void DataSetModel::readChildren(GroupNode& node) {
     node.children.clear();
     if (!ds || node.level + 1 >= m_groupFields.size())
         return;
-    const std::vector<db::GroupRow> rows =
+    std::vector<db::GroupRow> rows =
         ds->groups(m_groupFields.mid(0, node.level + 2), node.group.values, m_summaries);
+    node.children.reserve(rows.size());
     int start = node.start;
-    for (const db::GroupRow& g : rows) {
-        GroupNode child;
-        child.group = g;
+    for (db::GroupRow& g : rows) {
+        GroupNode& child = node.children.emplace_back();
         child.level = node.level + 1;
         child.start = start;
-        child.expanded = m_expanded.contains(db::DataSet::keysText(g.values));
+        child.expanded = wasExpanded(g.values);
         start += int(g.count);
-        node.children.push_back(std::move(child));
+        child.group = std::move(g);
     }
     for (GroupNode& child : node.children)
         if (child.expanded)
             readChildren(child);
+}
+
+bool DataSetModel::wasExpanded(const QVariantList& groupValues) const {
+    return !m_expanded.isEmpty() && m_expanded.contains(db::DataSet::keysText(groupValues));
 }
 
 void DataSetModel::addItems(GroupNode& node) {
@@ -561,6 +565,7 @@ void DataSetModel::addItems(GroupNode& node) {
 void DataSetModel::rebuildItems() {
     m_items.clear();
     m_recordItems.clear();
+    m_items.reserve(m_groups.size());
     for (GroupNode& g : m_groups)
         addItems(g);
 }
@@ -587,15 +592,15 @@ void DataSetModel::syncGrouped(bool regroup) {
         if (regroup) {
             m_groups.clear();
             if (ds && ds->isActive()) {
-                const std::vector<db::GroupRow> rows = ds->groups(m_groupFields.mid(0, 1), {}, m_summaries);
+                std::vector<db::GroupRow> rows = ds->groups(m_groupFields.mid(0, 1), {}, m_summaries);
+                m_groups.reserve(rows.size());
                 int start = 0;
-                for (const db::GroupRow& g : rows) {
-                    GroupNode node;
-                    node.group = g;
+                for (db::GroupRow& g : rows) {
+                    GroupNode& node = m_groups.emplace_back();
                     node.start = start;
-                    node.expanded = m_expanded.contains(db::DataSet::keysText(g.values));
+                    node.expanded = wasExpanded(g.values);
                     start += int(g.count);
-                    m_groups.push_back(std::move(node));
+                    node.group = std::move(g);
                 }
                 for (GroupNode& node : m_groups)
                     if (node.expanded)

@@ -179,6 +179,8 @@ private:
     void readTotals();
     struct GroupNode;
     void readChildren(GroupNode& node);
+    // Whether the group of these values was expanded before it was read again.
+    bool wasExpanded(const QVariantList& groupValues) const;
     void addItems(GroupNode& node);
     void rebuildItems();
     int itemOf(int row) const;

@@ -10,15 +10,6 @@
 
 namespace kelmora::db {
 
-namespace {
-QStringList splitNames(const QString& names) {
-    QStringList out;
-    for (const QString& n : names.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        out << n.trimmed();
-    return out;
-}
-} // namespace
-
 DataSet::DataSet(const DatasetDef& def, Connection* connection)
     : m_def(def)
     , m_connection(connection) {
@@ -162,7 +153,7 @@ void DataSet::setMaster(DataSet* master, const QString& masterFields) {
     if (m_master)
         std::erase(m_master->m_details, this);
     m_master = master;
-    m_linkFields = splitNames(masterFields);
+    m_linkFields = fieldNames(masterFields);
     if (m_master)
         m_master->m_details.push_back(this);
     if (isActive())
@@ -527,7 +518,7 @@ int DataSet::knownRecordCount(int* seen) {
 
 std::optional<QVariantList> DataSet::lookupKeys(const Field& field, const QVariantList& row) const {
     QVariantList keys;
-    for (const QString& k : splitNames(field.def().lookup->keyFields)) {
+    for (const QString& k : fieldNames(field.def().lookup->keyFields)) {
         const int c = columnIndex(k);
         const QVariant v = c >= 0 ? row[c] : QVariant();
         if (v.isNull())
@@ -559,6 +550,13 @@ QString DataSet::keyText(const QVariant& value) {
     }
 }
 
+QStringList DataSet::fieldNames(const QString& names) {
+    QStringList out;
+    for (const QString& n : names.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        out << n.trimmed();
+    return out;
+}
+
 QString DataSet::keysText(const QVariantList& values) {
     QStringList text;
     for (const QVariant& v : values)
@@ -586,7 +584,7 @@ DataSet::RowBlock DataSet::makeBlock(std::vector<QVariantList> rows, std::vector
         QHash<QString, QVariant>& values = looked[f];
         if (!set)
             continue;
-        const QStringList keyNames = splitNames(l.keyFields);
+        const QStringList keyNames = DataSet::fieldNames(l.keyFields);
         if (keyNames.size() == 1) {
             QVariantList keys;
             for (const QVariantList& row : rows)
@@ -1382,7 +1380,7 @@ QVariantList DataSet::internalDistinctValues(int, const RowFilter&, int) {
 bool DataSet::findKey(const QVariantList& values) {
     checkActive();
     checkBrowseMode();
-    QStringList names = splitNames(m_def.indexFieldNames);
+    QStringList names = fieldNames(m_def.indexFieldNames);
     if (names.isEmpty())
         names = keyFieldNames();
     if (values.isEmpty() || values.size() > names.size())
@@ -1395,7 +1393,7 @@ bool DataSet::findKey(const QVariantList& values) {
 bool DataSet::locate(const QString& fieldNames, const QVariantList& values) {
     checkActive();
     checkBrowseMode();
-    const QStringList names = splitNames(fieldNames);
+    const QStringList names = DataSet::fieldNames(fieldNames);
     if (names.size() != values.size())
         throw DatabaseError(QStringLiteral("%1: Locate needs one value per field").arg(m_def.name));
     std::vector<int> columns;
@@ -1421,7 +1419,7 @@ QVariant DataSet::lookup(const QString& keyFields, const QVariantList& keyValues
     readPutOffRows();
     if (!isActive())
         return {};
-    const QStringList names = splitNames(keyFields);
+    const QStringList names = fieldNames(keyFields);
     if (names.size() != keyValues.size())
         return {};
     std::vector<int> columns;

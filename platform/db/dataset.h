@@ -312,6 +312,8 @@ public:
                                         const QString& resultField);
     static QString keyText(const QVariant& value);
     static QString keysText(const QVariantList& values); // several keys, one text
+    // The names of a field list as locates and lookups take it ("Code;Name").
+    static QStringList fieldNames(const QString& names);
     // Changes on which cached looked-up values of this dataset depend.
     virtual quint64 changeStamp() const { return m_rowsGeneration; }
     void addDataSource(DataSource* source);

@@ -23,15 +23,6 @@ struct Table::Sql {
     }
 };
 
-namespace {
-QStringList splitNames(const QString& names) {
-    QStringList out;
-    for (const QString& n : names.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        out << n.trimmed();
-    return out;
-}
-} // namespace
-
 Table::Table(const DatasetDef& def, Connection* connection)
     : DataSet(def, connection) {
     const std::optional<TableInfo> info = tableInfo(def.tableName);
@@ -54,7 +45,7 @@ Table::Table(const DatasetDef& def, Connection* connection)
     // Columns the dataset needs beyond its fields: the row key and the
     // order columns.
     QStringList wanted = m_info.rowKey();
-    for (const QString& n : splitNames(def.indexFieldNames))
+    for (const QString& n : fieldNames(def.indexFieldNames))
         if (!wanted.contains(n, Qt::CaseInsensitive))
             wanted << n;
     QStringList extra;
@@ -110,7 +101,7 @@ void Table::buildOrder() {
     // column, so that one index on (column, key) serves both directions
     // of a sort by that column: the engine walks it forwards or backwards.
     const bool tailDescending = !sortOrder().isEmpty() && sortOrder().back().descending;
-    for (const QString& n : splitNames(def().indexFieldNames))
+    for (const QString& n : fieldNames(def().indexFieldNames))
         if (!linkFields().contains(n, Qt::CaseInsensitive))
             add(n, tailDescending);
     for (const QString& n : m_info.rowKey())

@@ -133,36 +133,36 @@ int ProfileValueReader::number(const QJsonObject& o, const char* key, int fallba
 
 namespace {
 
-const ProfileValueReader profileValues(QStringLiteral("The value \"%1\" of the profile is not valid."));
+const ProfileValueReader exportProfileValues(QStringLiteral("The value \"%1\" of the profile is not valid."));
 
 } // namespace
 
 ExportProfile ExportProfile::fromJson(const QJsonObject& o) {
     ExportProfile s;
-    s.format = profileValues.text(o, "format", s.format);
-    s.fileName = profileValues.text(o, "fileName", s.fileName);
+    s.format = exportProfileValues.text(o, "format", s.format);
+    s.fileName = exportProfileValues.text(o, "fileName", s.fileName);
     const QJsonValue fields = o.value(QStringLiteral("fields"));
     if (!fields.isUndefined()) {
         if (!fields.isArray())
-            profileValues.bad("fields");
+            exportProfileValues.bad("fields");
         for (const QJsonValue& f : fields.toArray()) {
             if (!f.isString() || f.toString().isEmpty())
-                profileValues.bad("fields");
+                exportProfileValues.bad("fields");
             s.fields << f.toString();
         }
     }
-    s.titleRow = profileValues.flag(o, "titleRow", s.titleRow);
-    s.delimiter = profileValues.oneChar(o, "delimiter", s.delimiter);
-    s.quote = profileValues.oneChar(o, "quote", s.quote);
-    s.openAfterExport = profileValues.flag(o, "openAfterExport", s.openAfterExport);
+    s.titleRow = exportProfileValues.flag(o, "titleRow", s.titleRow);
+    s.delimiter = exportProfileValues.oneChar(o, "delimiter", s.delimiter);
+    s.quote = exportProfileValues.oneChar(o, "quote", s.quote);
+    s.openAfterExport = exportProfileValues.flag(o, "openAfterExport", s.openAfterExport);
     const QJsonValue values = o.value(QStringLiteral("values"));
     if (!values.isUndefined()) {
         if (!values.isObject())
-            profileValues.bad("values");
+            exportProfileValues.bad("values");
         s.values = ValueFormat::fromJson(values.toObject());
     }
     if (s.delimiter.isNull())
-        profileValues.bad("delimiter");
+        exportProfileValues.bad("delimiter");
     const QString problem = textDelimiterProblem(s.delimiter, s.quote);
     if (!problem.isEmpty())
         throw ExchangeError(problem);

@@ -10,7 +10,8 @@ namespace {
 
 const QString kKind = QStringLiteral("import");
 
-const ProfileValueReader profileValues(QStringLiteral("The import profile has a wrong value for \"%1\"."));
+const ProfileValueReader
+    importProfileValues(QStringLiteral("The import profile has a wrong value for \"%1\"."));
 
 } // namespace
 
@@ -47,47 +48,47 @@ QJsonObject ImportProfile::toJson() const {
 
 ImportProfile ImportProfile::fromJson(const QJsonObject& o) {
     ImportProfile s;
-    const QString format = profileValues.text(o, "format", sourceFormatName(s.source.format));
+    const QString format = importProfileValues.text(o, "format", sourceFormatName(s.source.format));
     if (!sourceFormatFromName(format, &s.source.format))
-        profileValues.bad("format");
-    s.source.path = profileValues.text(o, "path", QString());
-    s.source.table = profileValues.text(o, "table", QString());
-    s.source.query = profileValues.text(o, "query", QString());
+        importProfileValues.bad("format");
+    s.source.path = importProfileValues.text(o, "path", QString());
+    s.source.table = importProfileValues.text(o, "table", QString());
+    s.source.query = importProfileValues.text(o, "query", QString());
     const QJsonValue textValue = o.value(QStringLiteral("text"));
     if (!textValue.isUndefined()) {
         if (!textValue.isObject())
-            profileValues.bad("text");
+            importProfileValues.bad("text");
         const QJsonObject t = textValue.toObject();
-        s.source.text.delimiter = profileValues.oneChar(t, "delimiter", s.source.text.delimiter);
+        s.source.text.delimiter = importProfileValues.oneChar(t, "delimiter", s.source.text.delimiter);
         if (s.source.text.delimiter.isNull())
-            profileValues.bad("delimiter");
-        s.source.text.quote = profileValues.oneChar(t, "quote", s.source.text.quote);
-        s.source.text.headerRow = profileValues.flag(t, "headerRow", s.source.text.headerRow);
-        s.source.text.encoding = profileValues.text(t, "encoding", s.source.text.encoding);
+            importProfileValues.bad("delimiter");
+        s.source.text.quote = importProfileValues.oneChar(t, "quote", s.source.text.quote);
+        s.source.text.headerRow = importProfileValues.flag(t, "headerRow", s.source.text.headerRow);
+        s.source.text.encoding = importProfileValues.text(t, "encoding", s.source.text.encoding);
     }
     const QJsonValue dbValue = o.value(QStringLiteral("database"));
     if (!dbValue.isUndefined()) {
         if (!dbValue.isObject())
-            profileValues.bad("database");
+            importProfileValues.bad("database");
         const QJsonObject d = dbValue.toObject();
-        s.source.database.driver = profileValues.text(d, "driver", QString());
-        s.source.database.databaseName = profileValues.text(d, "databaseName", QString());
-        s.source.database.host = profileValues.text(d, "host", QString());
-        s.source.database.port = profileValues.number(d, "port", 0);
-        s.source.database.user = profileValues.text(d, "user", QString());
+        s.source.database.driver = importProfileValues.text(d, "driver", QString());
+        s.source.database.databaseName = importProfileValues.text(d, "databaseName", QString());
+        s.source.database.host = importProfileValues.text(d, "host", QString());
+        s.source.database.port = importProfileValues.number(d, "port", 0);
+        s.source.database.user = importProfileValues.text(d, "user", QString());
     }
     const QJsonValue mappingValue = o.value(QStringLiteral("mapping"));
     if (!mappingValue.isUndefined()) {
         if (!mappingValue.isArray())
-            profileValues.bad("mapping");
+            importProfileValues.bad("mapping");
         for (const QJsonValue& v : mappingValue.toArray()) {
             if (!v.isObject())
-                profileValues.bad("mapping");
+                importProfileValues.bad("mapping");
             const QJsonObject pair = v.toObject();
-            FieldMapping m{profileValues.text(pair, "field", QString()),
-                           profileValues.text(pair, "column", QString())};
+            FieldMapping m{importProfileValues.text(pair, "field", QString()),
+                           importProfileValues.text(pair, "column", QString())};
             if (m.field.isEmpty())
-                profileValues.bad("mapping");
+                importProfileValues.bad("mapping");
             s.mapping.push_back(m);
         }
     }
@@ -96,7 +97,7 @@ ImportProfile ImportProfile::fromJson(const QJsonObject& o) {
         s.values = ValueFormat::programDates(); // a profile without formats reads the program's dates
     } else {
         if (!valuesValue.isObject())
-            profileValues.bad("values");
+            importProfileValues.bad("values");
         s.values = ValueFormat::fromJson(valuesValue.toObject());
     }
     const QString problem = textDelimiterProblem(s.source.text.delimiter, s.source.text.quote);

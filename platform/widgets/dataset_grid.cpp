@@ -51,13 +51,6 @@ namespace kelmora::ui {
 
 namespace {
 
-QStringList splitNames(const QString& names) {
-    QStringList out;
-    for (const QString& n : names.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        out << n.trimmed();
-    return out;
-}
-
 // How a value of the type shows in a cell.
 QString displayText(db::FieldType type, const QVariant& v) {
     return db::cellText(type, v);
@@ -872,7 +865,7 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
         // The key behind a drop-down cell: only the current row's is asked.
         if (index.row() != m_current || !f->isLookup())
             return {};
-        const QStringList keys = splitNames(f->def().lookup->keyFields);
+        const QStringList keys = db::DataSet::fieldNames(f->def().lookup->keyFields);
         const db::Field* key = keys.size() == 1 ? f->dataSet().findField(keys.first()) : nullptr;
         return key ? key->value() : QVariant();
     }
@@ -911,7 +904,7 @@ bool DataSetModel::isEditable(const QModelIndex& index) const {
         return !f->readOnly();
     if (!c.dropDown)
         return false;
-    const QStringList keys = splitNames(f->def().lookup->keyFields);
+    const QStringList keys = db::DataSet::fieldNames(f->def().lookup->keyFields);
     if (keys.size() != 1 || !f->dataSet().lookupDataSet(f->def().lookup->dataset))
         return false;
     const db::Field* key = f->dataSet().findField(keys.first());
@@ -1018,7 +1011,7 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
             if (key.isNull() && !value.toString().isEmpty())
                 return;
         }
-        f->dataSet().fieldByName(splitNames(l.keyFields).first()).setValue(key);
+        f->dataSet().fieldByName(db::DataSet::fieldNames(l.keyFields).first()).setValue(key);
     });
 }
 

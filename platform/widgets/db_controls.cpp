@@ -96,13 +96,6 @@ template <class Get, class Set> void admitUserChange(FieldLink& link, bool& load
     link.setModified(true);
 }
 
-QStringList splitNames(const QString& names) {
-    QStringList out;
-    for (const QString& n : names.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        out << n.trimmed();
-    return out;
-}
-
 } // namespace
 
 // --- BoundControl ------------------------------------------------------------
@@ -442,7 +435,7 @@ DBLookupComboBox::Target DBLookupComboBox::target() const {
 QStringList DBLookupComboBox::writtenFields() const {
     const Target t = target();
     // One key: the lists of the forms set one code each.
-    const QStringList own = splitNames(t.ownFields);
+    const QStringList own = db::DataSet::fieldNames(t.ownFields);
     return own.size() == 1 && t.list ? own : QStringList();
 }
 
@@ -496,7 +489,7 @@ void DBLookupComboBox::listChanged() {
 
 const db::Field* DBLookupComboBox::keyField(const Target& t) const {
     const db::Field* f = m_link->field();
-    const QStringList own = splitNames(t.ownFields);
+    const QStringList own = db::DataSet::fieldNames(t.ownFields);
     return f && own.size() == 1 ? f->dataSet().findField(own.first()) : nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/db/table.h"
 #include "platform/widgets/dataset_grid.h"
 #include "platform/widgets/scripted_dialogs.h"
+#include "tests/main/no_browser.h"
 #include "tests/support/test_database.h"
 
 #include <QAbstractButton>
@@ -494,18 +495,6 @@ TEST(DatePicker, ReturnsTheDayShownWhenItClosesWithTheTimeItWasMade) {
 }
 
 // --- the language of the main window -------------------------------------------
-
-class NoBrowser : public web::BrowserEngine {
-public:
-    QWidget* view() override { return nullptr; }
-    void navigate(const QString& address) override { m_location = address; }
-    void goBack() override {}
-    void goForward() override {}
-    QString locationUrl() const override { return m_location; }
-
-private:
-    QString m_location;
-};
 
 // The data module and the main window of the run (not shown), so that the
 // dialogs follow the window's translator.

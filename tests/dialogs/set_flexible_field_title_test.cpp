@@ -5,6 +5,7 @@
 #include "platform/widgets/db_controls.h"
 #include "platform/widgets/scripted_dialogs.h"
 #include "tests/main/main_window_fixture.h"
+#include "tests/main/no_browser.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -16,24 +17,6 @@ namespace {
 
 using db::DataSetState;
 using ui::ScriptedDialogs;
-
-// A browser engine that never shows a page: the main window's panels need one.
-class NoBrowser : public web::BrowserEngine {
-public:
-    ~NoBrowser() override { delete m_view; }
-    QWidget* view() override {
-        if (!m_view)
-            m_view = new QWidget;
-        return m_view;
-    }
-    void navigate(const QString&) override {}
-    void goBack() override {}
-    void goForward() override {}
-    QString locationUrl() const override { return {}; }
-
-private:
-    QPointer<QWidget> m_view;
-};
 
 // The main window with its equipment page on a database of two pieces of
 // equipment; the titles dialog is opened by the page's "Field Title" and
@@ -79,7 +62,7 @@ protected:
 
     ScriptedDialogs dialogs;
     ui::ScopedDialogs useDialogs{dialogs};
-    web::ScopedBrowserEngines noBrowsers{[] { return std::make_unique<NoBrowser>(); }};
+    web::ScopedBrowserEngines noBrowsers{[] { return std::make_unique<NoBrowser>(true); }};
 };
 
 TEST_P(FlexibleFieldTitles, DialogIsLaidOutInEnglishOnTheTitlesRow) {

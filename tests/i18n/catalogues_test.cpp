@@ -3,6 +3,7 @@
 #include "platform/lang/interface_texts.h"
 #include "platform/lang/language_file.h"
 #include "platform/lang/language_switch.h"
+#include "tests/i18n/key_lines.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,19 +15,13 @@
 
 namespace i18n = kelmora::i18n;
 namespace lang = kelmora::lang;
+using kelmora::test::keysOf;
 
 namespace {
 
 const char* const areaKeys[] = {i18n::key::AuthRequests,   i18n::key::AuthWorkOrders,
                                 i18n::key::AuthEquipments, i18n::key::AuthMaintenancePlans,
                                 i18n::key::AuthCalendar,   i18n::key::AuthDescriptions};
-
-QStringList keysOf(const QVector<lang::KeyText>& lines) {
-    QStringList keys;
-    for (const lang::KeyText& line : lines)
-        keys.push_back(line.key);
-    return keys;
-}
 
 TEST(Catalogues, BuiltInLinesAreComplete) {
     const struct {

@@ -4,6 +4,7 @@
 #include "platform/core/date_format.h"
 #include "platform/lang/interface_texts.h"
 #include "platform/lang/language_switch.h"
+#include "tests/i18n/key_lines.h"
 
 #include <QFile>
 #include <QLocale>
@@ -14,6 +15,7 @@
 
 namespace i18n = kelmora::i18n;
 namespace lang = kelmora::lang;
+using kelmora::test::keysOf;
 namespace dates = kelmora::dates;
 
 namespace {
@@ -21,13 +23,6 @@ namespace {
 const QStringList kLanguages = {QStringLiteral("French"),  QStringLiteral("German"),
                                 QStringLiteral("Italian"), QStringLiteral("Russian"),
                                 QStringLiteral("Spanish"), QStringLiteral("Turkish")};
-
-QStringList keysOf(const QVector<lang::KeyText>& lines) {
-    QStringList keys;
-    for (const lang::KeyText& line : lines)
-        keys << line.key;
-    return keys;
-}
 
 QString textOf(const QVector<lang::KeyText>& lines, const QString& key) {
     for (const lang::KeyText& line : lines)

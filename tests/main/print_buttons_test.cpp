@@ -4,6 +4,7 @@
 #include "main/maintenance_main.h"
 #include "main/print_buttons.h"
 #include "main/web_browser.h"
+#include "tests/main/no_browser.h"
 
 #include "data/dataset_defs.h"
 #include "data/maintenance_dm.h"
@@ -26,18 +27,6 @@ namespace kelmora::test {
 namespace {
 
 using ui::ScriptedDialogs;
-
-class NoBrowser : public web::BrowserEngine {
-public:
-    QWidget* view() override { return nullptr; }
-    void navigate(const QString& address) override { m_location = address; }
-    void goBack() override {}
-    void goForward() override {}
-    QString locationUrl() const override { return m_location; }
-
-private:
-    QString m_location;
-};
 
 // What a preview showed: its title, the rows of its first page, its page
 // count and whether it said the list was not run.

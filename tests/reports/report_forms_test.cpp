@@ -12,6 +12,7 @@
 #include "reports/equipment_rep_form.h"
 #include "reports/maintenance_rep_form.h"
 #include "reports/report_template_choice.h"
+#include "tests/main/no_browser.h"
 #include "tests/platform/report/report_test_support.h"
 #include "tests/support/test_database.h"
 
@@ -612,15 +613,6 @@ TEST_P(ReportForms, QueryErrorIsShownAndNoPreviewOpens) {
                                                                             Qt::CaseInsensitive))
         << script.calls(ScriptedDialogs::Kind::Error)[0].text.toStdString();
 }
-
-class NoBrowser : public web::BrowserEngine {
-public:
-    QWidget* view() override { return nullptr; }
-    void navigate(const QString&) override {}
-    void goBack() override {}
-    void goForward() override {}
-    QString locationUrl() const override { return {}; }
-};
 
 TEST_P(ReportForms, PrintButtonsOfTheRecordPagesShowTheCurrentRecordsReport) {
     web::ScopedBrowserEngines browsers{[] { return std::make_unique<NoBrowser>(); }};

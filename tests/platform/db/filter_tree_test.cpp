@@ -266,15 +266,6 @@ FieldFilter fieldFilter(const char* field, FieldType type, std::vector<db::Filte
     return FieldFilter{QString::fromLatin1(field), type, std::move(conditions), orJoined};
 }
 
-RowFilter filterOf(std::vector<FieldFilter> columns, std::optional<FilterNode> tree = std::nullopt) {
-    RowFilter f;
-    for (FieldFilter& c : columns)
-        f.set(std::move(c));
-    if (tree)
-        f.setTree(std::move(*tree));
-    return f;
-}
-
 TEST(FilterTreeShapes, TreesTheColumnBoxesCouldBuildBecomeTheirFilter) {
     using Op = FilterOperator;
     struct Case {

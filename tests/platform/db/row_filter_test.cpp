@@ -22,13 +22,6 @@ QDateTime at(int y, int m, int d, int h = 0, int min = 0, int s = 0, int ms = 0)
     return dates::naive(QDate(y, m, d), QTime(h, min, s, ms));
 }
 
-RowFilter filterOf(std::vector<FieldFilter> fields) {
-    RowFilter f;
-    for (FieldFilter& ff : fields)
-        f.set(std::move(ff));
-    return f;
-}
-
 FieldFilter one(const QString& field, FilterOperator op, const QVariant& value = {}) {
     return FieldFilter{field, FieldType::Text, {{op, value}}, false};
 }

@@ -2,7 +2,23 @@
 
 #include "tests/platform/db/dataset_fixture.h"
 
+#include "platform/db/filter_tree.h"
+
+#include <optional>
+
 namespace kelmora::test {
+
+// A row filter of these column conditions and, if given, a tree of the
+// filter builder.
+inline db::RowFilter filterOf(std::vector<db::FieldFilter> columns,
+                              std::optional<db::FilterNode> tree = std::nullopt) {
+    db::RowFilter f;
+    for (db::FieldFilter& c : columns)
+        f.set(std::move(c));
+    if (tree)
+        f.setTree(std::move(*tree));
+    return f;
+}
 
 // The work orders a test writes, read through the three kinds of dataset
 // that filter, sort and group alike: the table, a query over it and an

@@ -3,6 +3,7 @@
 // before it runs, on both engines and through ODBC.
 
 #include "platform/exchange/import_source.h"
+#include "tests/platform/exchange/import_files.h"
 #include "tests/support/test_database.h"
 
 #include <QDir>
@@ -17,14 +18,6 @@ namespace {
 using exchange::DatabaseConnection;
 using exchange::ImportSource;
 using exchange::SourceError;
-
-std::vector<QVariantList> readAll(ImportSource& source) {
-    std::vector<QVariantList> rows;
-    QVariantList row;
-    while (source.next(row))
-        rows.push_back(row);
-    return rows;
-}
 
 struct Statement {
     const char* sql;

@@ -135,14 +135,6 @@ QByteArray letters(qsizetype n) {
     return out;
 }
 
-std::vector<QVariantList> readAll(exchange::ImportSource& source) {
-    std::vector<QVariantList> rows;
-    QVariantList row;
-    while (source.next(row))
-        rows.push_back(row);
-    return rows;
-}
-
 // The message of the SourceError that `f` throws; empty (with a failure)
 // when it throws none.
 QString refusal(const std::function<void()>& f) {

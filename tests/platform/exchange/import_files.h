@@ -4,6 +4,7 @@
 // bytes, workbooks through libxlsxwriter, old Excel workbooks converted
 // by LibreOffice (once per build: it is slow to start).
 
+#include "platform/exchange/import_source.h"
 #include "tests/platform/exchange/export_readers.h"
 
 #include <QDir>
@@ -80,6 +81,15 @@ inline QString xlsFromCsv(const QString& name, const QByteArray& csv) {
     }
     made[name] = xls;
     return xls;
+}
+
+// Every row a source gives, in order.
+inline std::vector<QVariantList> readAll(exchange::ImportSource& source) {
+    std::vector<QVariantList> rows;
+    QVariantList row;
+    while (source.next(row))
+        rows.push_back(row);
+    return rows;
 }
 
 } // namespace kelmora::test

@@ -20,14 +20,6 @@ using exchange::SourceFormat;
 using exchange::SourceSettings;
 using exchange::TextOptions;
 
-std::vector<QVariantList> readAll(ImportSource& source) {
-    std::vector<QVariantList> rows;
-    QVariantList row;
-    while (source.next(row))
-        rows.push_back(row);
-    return rows;
-}
-
 QStringList texts(const QVariantList& row) {
     QStringList out;
     for (const QVariant& v : row)

@@ -1,4 +1,5 @@
 #include "platform/widgets/dialogs_service.h"
+#include "tests/platform/widgets/settle.h"
 
 #include "platform/lang/interface_texts.h"
 #include "platform/widgets/desktop_alert.h"
@@ -21,6 +22,8 @@
 #include <functional>
 
 namespace ui = kelmora::ui;
+
+using kelmora::test::settle;
 
 namespace {
 
@@ -148,13 +151,6 @@ INSTANTIATE_TEST_SUITE_P(Table, QtDialogsAnswer,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Desktop alert -----------------------------------------------------
-
-void settle() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 // Runs the event loop until `alert` is gone; false when it outlives `limitMs`.
 bool waitGone(const QPointer<QWidget>& alert, int limitMs) {

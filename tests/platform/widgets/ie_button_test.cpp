@@ -1,4 +1,5 @@
 #include "platform/widgets/ie_button.h"
+#include "tests/platform/widgets/settle.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -9,6 +10,8 @@
 
 #include <functional>
 #include <memory>
+
+using kelmora::test::settle;
 
 namespace {
 
@@ -110,13 +113,6 @@ struct Counter {
         QObject::connect(button, signal, button, [this] { ++count; });
     }
 };
-
-void settle() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 } // namespace
 

@@ -111,13 +111,15 @@ int main(int argc, char** argv) {
                 std::sort(times.begin(), times.end());
                 report(config, name, times[times.size() / 2], client.result());
             };
-            // The list open in its own order, as the dialog shows it first.
-            auto unsorted = [&] {
+            // The list open again, ungrouped, in `order` (none: its own, as
+            // the dialog shows it first).
+            auto reopen = [&](const db::SortOrder& order) {
                 model.setGrouping({});
                 table.close();
-                table.setSortOrder({});
+                table.setSortOrder(order);
                 table.open();
             };
+            auto unsorted = [&] { reopen({}); };
             for (const auto& [what, field] :
                  {std::pair{QStringLiteral("indexed (Status)"), QStringLiteral("Status")},
                   std::pair{QStringLiteral("unindexed (TotalCost)"), QStringLiteral("TotalCost")}}) {
@@ -131,12 +133,7 @@ int main(int argc, char** argv) {
             for (const auto& [what, field] :
                  {std::pair{QStringLiteral("status"), QStringLiteral("Status")},
                   std::pair{QStringLiteral("equipment"), QStringLiteral("EquipmentCode")}}) {
-                auto setUp = [&, field = field] {
-                    model.setGrouping({});
-                    table.close();
-                    table.setSortOrder({{field, false}});
-                    table.open();
-                };
+                auto setUp = [&, field = field] { reopen({{field, false}}); };
                 measure(QStringLiteral("grid: group rows by %1").arg(what), setUp, [&, field = field] {
                     model.setGrouping({field});
                     showScreen(model, 0);
@@ -157,10 +154,7 @@ int main(int argc, char** argv) {
                     throw std::runtime_error("the expanded group shows no rows");
             }
 
-            model.setGrouping({});
-            table.close();
-            table.setSortOrder({});
-            table.open();
+            unsorted();
             model.setSummaries({{"TotalCost", db::SummaryKind::Sum}});
             measure(
                 QStringLiteral("grid: footer sum of the whole list"), [&] { model.setTotalsWanted(false); },
@@ -190,10 +184,7 @@ int main(int argc, char** argv) {
                 scroll();
                 report(config, name, double(peakRssKb()), double(before), "kB");
             };
-            model.setGrouping({});
-            table.close();
-            table.setSortOrder({});
-            table.open();
+            unsorted();
             for (const auto& [what, field] :
                  {std::pair{QStringLiteral("indexed (Status)"), QStringLiteral("Status")},
                   std::pair{QStringLiteral("unindexed (TotalCost)"), QStringLiteral("TotalCost")}}) {
@@ -203,9 +194,7 @@ int main(int argc, char** argv) {
                     QStringLiteral("grid: memory while a list sorted by %1 is scrolled to its end").arg(what),
                     scrollToEnd);
             }
-            table.close();
-            table.setSortOrder({{"Status", false}});
-            table.open();
+            reopen({{"Status", false}});
             model.setGrouping({"Status"});
             model.expandAll();
             showScreen(model, 0);

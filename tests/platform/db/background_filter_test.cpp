@@ -31,17 +31,12 @@ protected:
         DataSetTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        db.transaction();
-        QSqlQuery q(db);
-        q.prepare("INSERT INTO dbo.MaintenanceSparePart (PartCode, PartName) VALUES (?, ?)");
-        for (int i = 0; i < kRows; ++i) {
+        insertRows("dbo.MaintenanceSparePart", {"PartCode", "PartName"}, kRows, [](int i) {
             static const char* const names[] = {"Pump seal %1", "valve %1", "PUMP housing %1", "gasket %1",
                                                 "İstanbul pump %1"};
-            q.addBindValue(QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0')));
-            q.addBindValue(QString::fromUtf8(names[i % 5]).arg(i));
-            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
-        }
-        db.commit();
+            return QVariantList{QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0')),
+                                QString::fromUtf8(names[i % 5]).arg(i)};
+        });
     }
 
     static std::vector<db::FieldDef> fields() {

@@ -8,8 +8,11 @@
 #include "platform/db/table.h"
 #include "tests/support/test_database.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QUuid>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -67,6 +70,25 @@ protected:
 
     int count(const QString& sql, const QVariantList& values = {}) {
         return execScalar(db, sql, values).toInt();
+    }
+
+    // Writes `rows` rows into `tableName` in one transaction, through the
+    // test's own connection: row i's values of `columns` are `values(i)`.
+    void insertRows(const QString& tableName, const QStringList& columns, int rows,
+                    const std::function<QVariantList(int)>& values) {
+        ASSERT_TRUE(db.transaction());
+        QSqlQuery q(db);
+        const QStringList marks(columns.size(), QStringLiteral("?"));
+        ASSERT_TRUE(q.prepare(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(tableName, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))))
+            << q.lastError().text().toStdString();
+        for (int i = 0; i < rows; ++i) {
+            for (const QVariant& v : values(i))
+                q.addBindValue(v);
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        }
+        ASSERT_TRUE(db.commit());
     }
 
     std::unique_ptr<db::Connection> conn;

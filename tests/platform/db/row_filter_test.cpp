@@ -457,17 +457,12 @@ protected:
         DataSetTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        db.transaction();
-        QSqlQuery q(db);
-        q.prepare(
-            "INSERT INTO dbo.MaintenanceSparePart (PartCode, PartName, CurrentQuantity) VALUES (?, ?, ?)");
-        for (int i = 0; i < kRows; ++i) {
-            q.addBindValue(QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0')));
-            q.addBindValue(i % 3 == 0 ? QStringLiteral("Bolt %1").arg(i) : QStringLiteral("Nut %1").arg(i));
-            q.addBindValue(double(i % 7));
-            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
-        }
-        db.commit();
+        insertRows("dbo.MaintenanceSparePart", {"PartCode", "PartName", "CurrentQuantity"}, kRows, [](int i) {
+            return QVariantList{QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0')),
+                                i % 3 == 0 ? QStringLiteral("Bolt %1").arg(i)
+                                           : QStringLiteral("Nut %1").arg(i),
+                                double(i % 7)};
+        });
     }
 
     db::Query& query(const QString& sql) {

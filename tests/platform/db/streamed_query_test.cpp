@@ -20,17 +20,9 @@ protected:
         DataSetTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        db.transaction();
-        QSqlQuery q(db);
-        q.prepare(
-            "INSERT INTO dbo.MaintenanceSparePart (PartCode, PartName, CurrentQuantity) VALUES (?, ?, ?)");
-        for (int i = 0; i < kRows; ++i) {
-            q.addBindValue(code(i));
-            q.addBindValue(QStringLiteral("Part %1").arg(i));
-            q.addBindValue(double(i));
-            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
-        }
-        db.commit();
+        insertRows("dbo.MaintenanceSparePart", {"PartCode", "PartName", "CurrentQuantity"}, kRows, [](int i) {
+            return QVariantList{code(i), QStringLiteral("Part %1").arg(i), double(i)};
+        });
     }
 
     static QString code(int i) { return QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0')); }

@@ -20,17 +20,13 @@ protected:
         DataSetTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        db.transaction();
-        QSqlQuery q(db);
-        q.prepare("INSERT INTO dbo.MaintenanceSparePart (PartCode, PartName, Price) VALUES (?, ?, ?)");
-        for (int i = 0; i < kRows; ++i) {
-            q.addBindValue(code(i * 2)); // even codes; odd ones are free for another client
-            q.addBindValue(i % 7 == 0 ? QStringLiteral("Çark, \"dişli\"\nПривет")
-                                      : QStringLiteral("Part %1").arg(i));
-            q.addBindValue(i * 0.25);
-            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
-        }
-        db.commit();
+        // Even codes; odd ones are free for another client.
+        insertRows("dbo.MaintenanceSparePart", {"PartCode", "PartName", "Price"}, kRows, [](int i) {
+            return QVariantList{code(i * 2),
+                                i % 7 == 0 ? QStringLiteral("Çark, \"dişli\"\nПривет")
+                                           : QStringLiteral("Part %1").arg(i),
+                                i * 0.25};
+        });
     }
 
     static QString code(int i) { return QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0')); }

@@ -516,21 +516,24 @@ void DataSetModel::readChildren(GroupNode& node) {
     node.children.clear();
     if (!ds || node.level + 1 >= m_groupFields.size())
         return;
-    std::vector<db::GroupRow> rows =
-        ds->groups(m_groupFields.mid(0, node.level + 2), node.group.values, m_summaries);
-    node.children.reserve(rows.size());
-    int start = node.start;
+    readGroups(*ds, node.children, node.level + 1, node.group.values, node.start);
+}
+
+void DataSetModel::readGroups(db::DataSet& ds, std::vector<GroupNode>& into, int level,
+                              const QVariantList& parentValues, int start) {
+    std::vector<db::GroupRow> rows = ds.groups(m_groupFields.mid(0, level + 1), parentValues, m_summaries);
+    into.reserve(rows.size());
     for (db::GroupRow& g : rows) {
-        GroupNode& child = node.children.emplace_back();
-        child.level = node.level + 1;
-        child.start = start;
-        child.expanded = wasExpanded(g.values);
+        GroupNode& node = into.emplace_back();
+        node.level = level;
+        node.start = start;
+        node.expanded = wasExpanded(g.values);
         start += int(g.count);
-        child.group = std::move(g);
+        node.group = std::move(g);
     }
-    for (GroupNode& child : node.children)
-        if (child.expanded)
-            readChildren(child);
+    for (GroupNode& node : into)
+        if (node.expanded)
+            readChildren(node);
 }
 
 bool DataSetModel::wasExpanded(const QVariantList& groupValues) const {
@@ -584,21 +587,8 @@ void DataSetModel::syncGrouped(bool regroup) {
     guarded(contextWidget(this), [&] {
         if (regroup) {
             m_groups.clear();
-            if (ds && ds->isActive()) {
-                std::vector<db::GroupRow> rows = ds->groups(m_groupFields.mid(0, 1), {}, m_summaries);
-                m_groups.reserve(rows.size());
-                int start = 0;
-                for (db::GroupRow& g : rows) {
-                    GroupNode& node = m_groups.emplace_back();
-                    node.start = start;
-                    node.expanded = wasExpanded(g.values);
-                    start += int(g.count);
-                    node.group = std::move(g);
-                }
-                for (GroupNode& node : m_groups)
-                    if (node.expanded)
-                        readChildren(node);
-            }
+            if (ds && ds->isActive())
+                readGroups(*ds, m_groups, 0, {}, 0);
         }
         if (ds && ds->isActive() && ds->state() != db::DataSetState::Insert) {
             anchorBookmark = ds->bookmark();

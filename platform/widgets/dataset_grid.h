@@ -179,6 +179,11 @@ private:
     void readTotals();
     struct GroupNode;
     void readChildren(GroupNode& node);
+    // Reads the groups of `level` within the group of `parentValues` (none:
+    // the outermost), whose first record is `start`, into `into`, and the
+    // groups of those that stay expanded.
+    void readGroups(db::DataSet& ds, std::vector<GroupNode>& into, int level,
+                    const QVariantList& parentValues, int start);
     // Whether the group of these values was expanded before it was read again.
     bool wasExpanded(const QVariantList& groupValues) const;
     void addItems(GroupNode& node);

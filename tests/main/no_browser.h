@@ -10,7 +10,9 @@ namespace kelmora::test {
 
 // A browser engine that never shows a page (the main window's panels need
 // one). It remembers the address it was sent to; with a view, an empty
-// widget stands where the page would show.
+// widget stands where the page would show. Without signals of its own, so
+// that test programs of other folders can use it without generated code
+// (FakeBrowserEngine, in this folder, records navigation and raises events).
 class NoBrowser : public web::BrowserEngine {
 public:
     explicit NoBrowser(bool withView = false)

@@ -5,7 +5,6 @@
 #include "data/schema/schema.h"
 #include "platform/core/case_fold.h"
 
-#include <QAtomicInt>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -22,11 +21,6 @@ namespace kelmora::test {
 
 namespace {
 
-QString pgAdminConnection() {
-    static QAtomicInt counter;
-    return QStringLiteral("pg-admin-%1").arg(counter.fetchAndAddRelaxed(1));
-}
-
 db::AliasConfig pgConfig(const QString& database) {
     db::AliasConfig c;
     c.driver = QStringLiteral("QPSQL");
@@ -36,39 +30,64 @@ db::AliasConfig pgConfig(const QString& database) {
     return c;
 }
 
+// The connection to the cluster's maintenance database, one per thread and
+// kept for the process: every PostgreSQL case creates and drops a database
+// through it, and each new connection is a server process to start.
+QSqlDatabase maintenanceConnection() {
+    const QString name =
+        QStringLiteral("pg-admin-%1").arg(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+    QSqlDatabase admin = QSqlDatabase::database(name, false);
+    if (admin.isValid() && admin.isOpen())
+        return admin;
+    if (admin.isValid()) {
+        admin = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+    QString error;
+    admin = db::openConnection(pgConfig(QStringLiteral("postgres")), name, QStringLiteral("postgres"),
+                               QString(), &error);
+    if (!admin.isValid() || !admin.isOpen())
+        ADD_FAILURE() << "cannot reach the PostgreSQL test cluster: " << error.toStdString();
+    return admin;
+}
+
 // Runs one statement on the cluster's maintenance database. With `quiet`
 // a failure is returned instead of failing the test.
 bool runOnMaintenanceDb(const QString& sql, const QVariantList& values = {}, bool quiet = false,
                         QVariant* firstValue = nullptr) {
-    const QString name = pgAdminConnection();
+    QSqlDatabase admin = maintenanceConnection();
+    if (!admin.isOpen())
+        return false;
+    QSqlQuery q(admin);
     bool ok = false;
-    {
-        QString error;
-        QSqlDatabase admin = db::openConnection(pgConfig(QStringLiteral("postgres")), name,
-                                                QStringLiteral("postgres"), QString(), &error);
-        if (!admin.isValid() || !admin.isOpen()) {
-            ADD_FAILURE() << "cannot reach the PostgreSQL test cluster: " << error.toStdString();
-        } else {
-            QSqlQuery q(admin);
-            if (values.isEmpty()) {
-                // Statements such as CREATE DATABASE cannot be prepared.
-                ok = q.exec(sql);
-            } else {
-                ok = q.prepare(sql);
-                for (const QVariant& v : values)
-                    q.addBindValue(v);
-                ok = ok && q.exec();
-            }
-            if (!ok && !quiet)
-                ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
-            if (ok && firstValue && q.isSelect())
-                *firstValue = q.next() ? q.value(0) : QVariant();
-            q.finish();
-            admin.close();
-        }
+    if (values.isEmpty()) {
+        // Statements such as CREATE DATABASE cannot be prepared.
+        ok = q.exec(sql);
+    } else {
+        ok = q.prepare(sql);
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        ok = ok && q.exec();
     }
-    QSqlDatabase::removeDatabase(name);
+    if (!ok && !quiet)
+        ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    if (ok && firstValue && q.isSelect())
+        *firstValue = q.next() ? q.value(0) : QVariant();
     return ok;
+}
+
+// How a test database is copied from its template. From PostgreSQL 15 on
+// the default copies it page by page through the write-ahead log; copying
+// its files costs the server a fifth of that, and the two checkpoints it
+// takes are cheap in the test cluster, which runs without fsync.
+QString copyStrategy() {
+    static const QString strategy = [] {
+        QVariant version;
+        runOnMaintenanceDb(QStringLiteral("SELECT current_setting('server_version_num')::int"), {}, false,
+                           &version);
+        return version.toInt() >= 150000 ? QStringLiteral(" STRATEGY FILE_COPY") : QString();
+    }();
+    return strategy;
 }
 
 // Where a test program keeps what it makes once for all its cases: the
@@ -248,7 +267,8 @@ TestDatabase::TestDatabase(Engine engine, bool withSchema) {
     } else {
         m_pgName = QStringLiteral("kt_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(20));
         const QString from = withSchema ? postgresTemplate() : QStringLiteral("template0");
-        runWhenFree(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 ENCODING 'UTF8'").arg(m_pgName, from));
+        runWhenFree(QStringLiteral("CREATE DATABASE %1%2 TEMPLATE %3 ENCODING 'UTF8'")
+                        .arg(m_pgName, copyStrategy(), from));
         m_alias = pgConfig(m_pgName);
     }
 }

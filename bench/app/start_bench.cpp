@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -81,12 +82,13 @@ private:
     std::function<void()> m_done;
 };
 
-// Lets the event loop run for `ms` (grids fill, web pages load).
+// Lets the event loop run for `ms` (grids fill, web pages load), idle
+// between events: a loop polling for them would take a processor of its
+// own away from the web engine's processes.
 void settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // Shows every page of the main window in turn and reports the peak memory

@@ -21,13 +21,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <memory>
@@ -86,11 +86,7 @@ protected:
             return std::any_of(grids.begin(), grids.end(),
                                [](const ui::DBGrid* g) { return g->isFiltering(); });
         };
-        QElapsedTimer waited;
-        waited.start();
-        while (filtering() && waited.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_FALSE(filtering());
+        ASSERT_TRUE(QTest::qWaitFor([&filtering] { return !filtering(); }, 20000));
     }
     void type(const char* box, const QString& text) const {
         auto* e = child<QLineEdit>(QString::fromLatin1(box));

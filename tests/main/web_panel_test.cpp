@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -14,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -384,11 +384,7 @@ TEST(WebEngineBrowserTest, LoadsTheWebEngineWithTheFirstViewAndShowsPages) {
     int complete = 0;
     QObject::connect(&engine, &kelmora::web::BrowserEngine::documentComplete, [&complete] { ++complete; });
     const auto loaded = [&complete](int loads) {
-        QElapsedTimer t;
-        t.start();
-        while (complete < loads && t.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        return complete >= loads;
+        return QTest::qWaitFor([&complete, loads] { return complete >= loads; }, 30000);
     };
     engine.navigate(first);
     QWidget* view = engine.view();

@@ -5,9 +5,8 @@
 #include "platform/widgets/dataset_grid.h"
 #include "platform/widgets/filter_controls.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QStringList>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -16,11 +15,7 @@ namespace kelmora::test {
 // The box opens at once and reads its values on another thread: waits
 // (20 s at most) until they are shown.
 inline void waitForValues(const ui::FilterBox& box) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!box.valuesShown() && waited.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(box.valuesShown());
+    ASSERT_TRUE(QTest::qWaitFor([&box] { return box.valuesShown(); }, 20000));
 }
 
 // The box's entries once its values are shown.
@@ -44,11 +39,7 @@ inline void pick(ui::DBGrid& grid, int column, const QString& text) {
 // A filter no index serves is read on the background reader: until its rows
 // are there the grid shows "Filtering..." (20 s at most).
 inline void waitForRows(const ui::DBGrid& grid) {
-    QElapsedTimer waited;
-    waited.start();
-    while (grid.isFiltering() && waited.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_FALSE(grid.isFiltering());
+    ASSERT_TRUE(QTest::qWaitFor([&grid] { return !grid.isFiltering(); }, 20000));
 }
 
 } // namespace kelmora::test

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <functional>
@@ -315,10 +316,7 @@ TEST_P(FilterBuilder, ReadsTheValueListsOffTheWindowsThreadAndKeepsBoxWidthsWith
             return out;
         };
         before = items(b->valueBox(row, 0));
-        QElapsedTimer waited;
-        waited.start();
-        while (b->valueBox(row, 0)->count() == 0 && waited.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return b->valueBox(row, 0)->count() > 0; }, 20000));
         after = items(b->valueBox(row, 0));
         EXPECT_EQ(b->valueBox(row, 0)->currentText(), "Normal"); // the value of the filter stays
 

@@ -4,9 +4,9 @@
 #include "tests/platform/db/dataset_fixture.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 namespace kelmora::test {
@@ -45,11 +45,7 @@ protected:
         return m.data(m.index(row, column)).toString();
     }
     static bool waitUntil(const std::function<bool()>& done, int ms = 30000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
+        return QTest::qWaitFor(done, ms);
     }
     static db::FieldFilter nameContains(const QString& text) {
         return {"PartName", FieldType::Text, {{FilterOperator::Contains, text}}, false};
@@ -85,10 +81,7 @@ TEST_P(GridBackgroundFilter, AScanRunsOffTheInterfaceThreadAndCancelGivesBackThe
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
     timer.start(10);
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 600)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QTest::qWait(600);
     timer.stop();
     EXPECT_GE(ticks, 10);
     ASSERT_TRUE(grid.isFiltering()) << "the scan ended by itself";

@@ -23,6 +23,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 using namespace kelmora;
 using namespace kelmora::bench;
@@ -42,12 +43,21 @@ public:
     QString locationUrl() const override { return {}; }
 };
 
-// What the views of the detail grids ask for their first screen.
-void showDetailScreens(const TMainForm& form) {
+// The three detail grids of the page (checklist, parts, service men).
+std::vector<const ui::DBGrid*> detailGrids(const TMainForm& form) {
+    std::vector<const ui::DBGrid*> grids;
     for (const char* name : {"DBGrid1", "DBGrid2", "DBGrid3"}) {
         const auto* grid = form.findChild<ui::DBGrid*>(QString::fromLatin1(name));
         if (!grid)
             throw std::runtime_error(std::string("no grid ") + name);
+        grids.push_back(grid);
+    }
+    return grids;
+}
+
+// What the views of the detail grids ask for their first screen.
+void showDetailScreens(const std::vector<const ui::DBGrid*>& grids) {
+    for (const ui::DBGrid* grid : grids) {
         const ui::DataSetModel* model = grid->dataSetModel();
         for (int r = 0; r < kScreenRows && r < model->rowCount(); ++r)
             for (int c = 0; c < model->columnCount(); ++c)
@@ -82,6 +92,7 @@ int main(int argc, char** argv) {
             data::TMaintenanceDataModule dm(data::maintenanceDatasetDefs(), data::bindRecordRules);
             {
                 TMainForm form(dm); // opens on the newest work order
+                const std::vector<const ui::DBGrid*> grids = detailGrids(form);
                 db::DataSet& wo = dm[QStringLiteral("WOTable")];
                 const int count = wo.recordCount();
                 if (count < 2 * kMoves)
@@ -96,7 +107,7 @@ int main(int argc, char** argv) {
                     const qint64 before = rowsFetched(dm);
                     for (int i = 0; i < kMoves; ++i) {
                         backwards ? wo.prior() : wo.next();
-                        showDetailScreens(form);
+                        showDetailScreens(grids);
                     }
                     rows = rowsFetched(dm) - before;
                     backwards = !backwards;
@@ -127,7 +138,7 @@ int main(int argc, char** argv) {
                     while (!wo.locate(QStringLiteral("WorkOrderNo"), {target}))
                         if (++target > lastNo)
                             throw std::runtime_error("no work order found to jump to");
-                    showDetailScreens(form);
+                    showDetailScreens(grids);
                 };
                 jump(); // what the client runs: the statements of this jump
                 const QStringList jumpStatements = recorder.statements();

@@ -8,10 +8,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace kelmora::test {
 namespace {
@@ -21,13 +21,6 @@ namespace {
 // QT_QPA_PLATFORM=xcb), the window signed in as "Admin" on a fresh database
 // is shown with each of its eight panels in turn and saved as
 // main-<panel>.png. Skipped otherwise.
-void waitFor(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-}
-
 TEST(MainWindowPictures, EachPanelOfTheAdministratorsWindow) {
     const QString folder = qEnvironmentVariable("KELMORA_MAIN_PICTURES");
     if (folder.isEmpty() || QGuiApplication::platformName() == QLatin1String("offscreen"))
@@ -68,7 +61,7 @@ TEST(MainWindowPictures, EachPanelOfTheAdministratorsWindow) {
         data::TMaintenanceDataModule dm(data::maintenanceDatasetDefs());
         TMainForm form(dm);
         form.show();
-        waitFor(1500);
+        QTest::qWait(1500);
         const struct {
             const char* panel;
             const char* file;
@@ -86,7 +79,7 @@ TEST(MainWindowPictures, EachPanelOfTheAdministratorsWindow) {
                 auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl9"));
                 pages->setCurrentIndex(pages->count() - 1);
             }
-            waitFor(800);
+            QTest::qWait(800);
             const QString path =
                 QDir(folder).filePath(QStringLiteral("main-%1.png").arg(QString::fromLatin1(p.file)));
             const QImage picture = form.grab().toImage();

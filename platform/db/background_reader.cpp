@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <chrono>
+
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -40,6 +42,8 @@ BackgroundReader::BackgroundReader(AliasConfig config, QString user, QString pas
     , m_password(std::move(password))
     , m_name(readerName()) {
     m_thread = std::thread([this] { loop(); });
+    if (!Dialect::forDriver(m_config.driver).isSQLite())
+        m_resender = std::thread([this] { resendCancels(); });
 }
 
 BackgroundReader::~BackgroundReader() {
@@ -81,11 +85,41 @@ void BackgroundReader::interruptRunning() {
         return; // still connecting: the read stops before its statement
     if (Dialect::forDriver(m_config.driver).isSQLite()) {
         sqlite3_interrupt(static_cast<sqlite3*>(m_handle));
-    } else if (PGcancel* c = PQgetCancel(static_cast<PGconn*>(m_handle))) {
-        char message[256];
-        PQcancel(c, message, int(sizeof message));
-        PQfreeCancel(c);
+        return;
     }
+    sendServerCancel();
+    m_resendCancel = true;
+    m_resendWake.notify_all();
+}
+
+void BackgroundReader::sendServerCancel() {
+    if (!m_serverCancel)
+        return;
+    char message[256];
+    PQcancel(static_cast<PGcancel*>(m_serverCancel), message, int(sizeof message));
+}
+
+// Until the cancelled read returns, its cancel is sent again: one that
+// reached the server between two statements, or before the read sent its
+// first, stopped nothing.
+void BackgroundReader::resendCancels() {
+    std::unique_lock lock(m_mutex);
+    while (!m_resenderStop) {
+        if (!m_resendCancel) {
+            m_resendWake.wait(lock, [this] { return m_resenderStop || m_resendCancel; });
+            continue;
+        }
+        if (!m_resendWake.wait_for(lock, std::chrono::milliseconds(20),
+                                   [this] { return m_resenderStop || !m_resendCancel; }))
+            sendServerCancel();
+    }
+}
+
+void BackgroundReader::forgetHandle() {
+    if (m_serverCancel)
+        PQfreeCancel(static_cast<PGcancel*>(m_serverCancel));
+    m_serverCancel = nullptr;
+    m_handle = nullptr;
 }
 
 void BackgroundReader::stop() {
@@ -101,6 +135,14 @@ void BackgroundReader::stop() {
     }
     if (m_thread.joinable())
         m_thread.join();
+    if (m_resender.joinable()) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_resenderStop = true;
+            m_resendWake.notify_all();
+        }
+        m_resender.join();
+    }
 }
 
 bool BackgroundReader::connectionOpen() const {
@@ -132,7 +174,7 @@ void BackgroundReader::loop() {
     // The connection belongs to this thread: closed here.
     {
         std::lock_guard lock(m_mutex);
-        m_handle = nullptr;
+        forgetHandle();
         m_open = false;
     }
     if (QSqlDatabase::contains(m_name)) {
@@ -152,6 +194,7 @@ void BackgroundReader::runJob(Job& job) {
         {
             std::lock_guard lock(m_mutex);
             password = m_password;
+            forgetHandle(); // of a connection that is gone
         }
         db = QSqlDatabase();
         if (QSqlDatabase::contains(m_name))
@@ -163,6 +206,8 @@ void BackgroundReader::runJob(Job& job) {
             if (m_handle && Dialect::forDriver(m_config.driver).isSQLite())
                 sqlite3_progress_handler(static_cast<sqlite3*>(m_handle), 1000, &BackgroundReader::progress,
                                          this);
+            else if (m_handle)
+                m_serverCancel = PQgetCancel(static_cast<PGconn*>(m_handle));
             m_open = true;
             ++m_opened;
             // Needed only to open the connection.
@@ -185,10 +230,18 @@ void BackgroundReader::runJob(Job& job) {
                 error = QStringLiteral("The read failed");
             }
         }
+        {
+            std::lock_guard lock(m_mutex);
+            m_resendCancel = false;
+        }
         // A statement cancelled or failed inside a transaction of the read
         // leaves it aborted: undone before the next read.
-        if (!Dialect::forDriver(m_config.driver).isSQLite() && !error.isEmpty() && m_handle &&
-            PQtransactionStatus(static_cast<PGconn*>(m_handle)) != PQTRANS_IDLE) {
+        // A cancel request sent just before the read returned may stop
+        // the ROLLBACK itself: it is tried again then.
+        for (int attempt = 0;
+             attempt < 3 && !Dialect::forDriver(m_config.driver).isSQLite() && !error.isEmpty() && m_handle &&
+             PQtransactionStatus(static_cast<PGconn*>(m_handle)) != PQTRANS_IDLE;
+             ++attempt) {
             QSqlQuery rollback(db);
             rollback.exec(QStringLiteral("ROLLBACK"));
         }

@@ -28,7 +28,10 @@ namespace kelmora::db {
 //
 // A read that runs may be cancelled: its statement is interrupted
 // (sqlite3_interrupt, PostgreSQL's cancel request), it ends with an error,
-// and its `done` is not called. The thread and its connection end with
+// and its `done` is not called. The server ignores a cancel request that
+// comes while no statement runs, so on PostgreSQL the request is sent again
+// every few milliseconds until the read returns: a cancel that came just
+// before the read sent its statement stops that statement too. The thread and its connection end with
 // stop() (the database is closed) or the reader's destruction, which
 // cancel the read under way and wait for it.
 class BackgroundReader {
@@ -67,6 +70,9 @@ private:
     void loop();
     void runJob(Job& job);
     void interruptRunning(); // with m_mutex held
+    void sendServerCancel(); // with m_mutex held
+    void resendCancels();
+    void forgetHandle(); // with m_mutex held
     static int progress(void* reader);
 
     const AliasConfig m_config;
@@ -83,8 +89,15 @@ private:
     bool m_stopping = false;
     bool m_open = false;
     int m_opened = 0;
-    void* m_handle = nullptr; // sqlite3* or PGconn* of the connection
+    void* m_handle = nullptr;       // sqlite3* or PGconn* of the connection
+    void* m_serverCancel = nullptr; // PGcancel* of the PostgreSQL connection
+    // PostgreSQL: set while a cancelled read has not returned; the resend
+    // thread repeats the cancel request meanwhile.
+    bool m_resendCancel = false;
+    bool m_resenderStop = false;
+    std::condition_variable m_resendWake;
     std::thread m_thread;
+    std::thread m_resender; // PostgreSQL only
 };
 
 } // namespace kelmora::db

@@ -235,6 +235,54 @@ TEST_P(BackgroundFilter, CancelInterruptsTheScanAndTheReaderGoesOn) {
     EXPECT_EQ(reader.connectionsOpened(), 1);
 }
 
+// A cancel that comes after the read began but before its statement
+// reaches the database stops the statement as well.
+TEST_P(BackgroundFilter, ACancelBeforeTheStatementStartsStopsIt) {
+    db::Query& q = partQuery(kEndlessList);
+    q.setResultOrder({});
+    q.open();
+    const std::optional<db::DataSet::FilterRead> read =
+        q.filterRead(fieldFilter(FilterOperator::Contains, "no such part"));
+    ASSERT_TRUE(read.has_value());
+
+    db::BackgroundReader& reader = conn->backgroundReader(db::ReaderRole::Filter);
+    std::promise<void> inRead;
+    std::promise<void> cancelled;
+    std::shared_future<void> cancelSent = cancelled.get_future().share();
+    auto outcome = std::make_shared<std::promise<QString>>();
+    std::future<QString> ended = outcome->get_future();
+    const quint64 id = reader.submit(
+        [&inRead, cancelSent, read = *read, outcome](QSqlDatabase& db, const db::Dialect&) {
+            inRead.set_value();
+            cancelSent.wait();
+            try {
+                db::readStatementRows(db, read.statement, read.what);
+                outcome->set_value(QStringLiteral("read to its end"));
+            } catch (const std::exception& e) {
+                outcome->set_value(QStringLiteral("stopped: ") + QString::fromUtf8(e.what()));
+                throw;
+            }
+        },
+        nullptr, {});
+    inRead.get_future().wait();
+    reader.cancel(id);
+    // Give the first cancel request time to reach the server while
+    // nothing runs there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    cancelled.set_value();
+    ASSERT_EQ(ended.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_TRUE(ended.get().startsWith("stopped: "));
+
+    // The reader goes on with its connection.
+    db::Table& t = partTable();
+    t.open();
+    const std::optional<db::DataSet::FilterRead> small =
+        t.filterRead(fieldFilter(FilterOperator::EndsWith, "7"));
+    ASSERT_TRUE(small.has_value());
+    EXPECT_EQ(readElsewhere(*small).rows.size(), 40u);
+    EXPECT_EQ(reader.connectionsOpened(), 1);
+}
+
 TEST_P(BackgroundFilter, AReaderKeepsOneConnectionUntilTheDatabaseCloses) {
     db::Table& t = partTable();
     t.open();

@@ -873,6 +873,28 @@ void DataSet::postInCallersTransaction() {
     post();
 }
 
+bool DataSet::takeNewRecord(QVariantList& row) {
+    checkActive();
+    if (m_state != DataSetState::Insert || beforePost || afterPost)
+        return false;
+    if (g_flusher)
+        g_flusher(this);
+    if (m_state != DataSetState::Insert)
+        return false;
+    checkRequired();
+    row = m_buffer;
+    m_state = DataSetState::Browse;
+    loadBuffer();
+    if (isEmpty())
+        m_bof = m_eof = true;
+    notifyDetails();
+    notify([](DataSource* s) {
+        emit s->stateChanged();
+        emit s->recordChanged();
+    });
+    return true;
+}
+
 void DataSet::writeRecord(const std::function<void()>& write, const Event& after, bool hasSteps,
                           bool deleting) {
     const bool atomic = m_atomicWrites && m_connection;

@@ -108,6 +108,14 @@ public:
     // together; post() lets a caller survive a failed write and go on.
     // Without a transaction under way it posts as post() does.
     void postInCallersTransaction();
+    // For a caller that stores many new rows at once (the import): the
+    // record being inserted, checked as post() checks it, is handed over
+    // in `row` instead of being stored, and the dataset returns to the
+    // record it showed before the insert, as after cancel() but without
+    // its events. False, with the record left as it is, when posting
+    // means more than storing the row (handlers before or after posting):
+    // the caller posts it then.
+    bool takeNewRecord(QVariantList& row);
     void cancel(); // no effect in browse
     void deleteRecord();
     void refresh();

@@ -840,6 +840,71 @@ void Table::internalInsert(QVariantList& row, bool) {
     setWindow({row}, 0, false, false, -1);
 }
 
+void Table::insertRows(const std::vector<QVariantList>& rows) {
+    const Dialect& d = conn().dialect();
+    const qsizetype width = columns().size();
+    const qsizetype identity = m_info.identity.isEmpty() ? -1 : columns().indexOf(m_info.identity);
+    // Statements of a few sizes, so that a handful of prepared ones serve
+    // every import; a column is named when a row of the statement sets it
+    // (the schema gives no column a default but the server's numbering,
+    // which a row that leaves the column empty must get).
+    constexpr size_t kSizes[] = {100, 10, 1};
+    for (size_t done = 0; done < rows.size();) {
+        size_t left = rows.size() - done;
+        if (identity >= 0) {
+            // Rows numbered by the server and rows that bring their own
+            // number do not share a statement.
+            const bool numbered = rows[done][identity].isNull();
+            size_t same = 1;
+            while (same < left && rows[done + same][identity].isNull() == numbered)
+                ++same;
+            left = same;
+        }
+        size_t n = 1;
+        for (size_t size : kSizes) {
+            if (left >= size) {
+                n = size;
+                break;
+            }
+        }
+        std::vector<qsizetype> named;
+        for (qsizetype c = 0; c < width; ++c) {
+            for (size_t r = done; r < done + n; ++r) {
+                if (!rows[r][c].isNull()) {
+                    named.push_back(c);
+                    break;
+                }
+            }
+        }
+        QString text = QStringLiteral("INSERT INTO ") + m_info.name;
+        QVariantList values;
+        if (named.empty()) {
+            text += QStringLiteral(" DEFAULT VALUES");
+            n = 1;
+        } else {
+            QStringList names;
+            for (qsizetype c : named)
+                names << columns()[c];
+            const QString marks =
+                QStringLiteral("(") +
+                QStringList(qsizetype(named.size()), QStringLiteral("?")).join(QStringLiteral(", ")) +
+                QStringLiteral(")");
+            text += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES ") +
+                    QStringList(qsizetype(n), marks).join(QStringLiteral(", "));
+            values.reserve(qsizetype(n * named.size()));
+            for (size_t r = done; r < done + n; ++r) {
+                for (qsizetype c : named) {
+                    const QVariant& v = rows[r][c];
+                    values << (v.isNull() ? QVariant() : d.toDatabase(columnTypes()[size_t(c)], v));
+                }
+            }
+        }
+        run(text, values).finish();
+        written(int(n));
+        done += n;
+    }
+}
+
 void Table::internalUpdate(const QVariantList& oldRow, QVariantList& row, const std::vector<bool>& changed) {
     if (m_keyColumns.empty())
         throw DatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(name()));

@@ -33,6 +33,13 @@ public:
     bool canModify() const override;
     quint64 changeStamp() const override;
 
+    // Stores new rows (each as takeNewRecord() handed it over) several to
+    // a statement, in the caller's transaction, in their order. The rows
+    // are not read back and the table's own window stays as it is (a
+    // refresh shows them). A row the database refuses fails the call: the
+    // caller's transaction is to be rolled back then.
+    void insertRows(const std::vector<QVariantList>& rows);
+
 protected:
     void internalOpen() override;
     void internalClose() override;

@@ -415,6 +415,89 @@ TEST_P(DataSetBehaviour, RowsWithoutKeyAreTouchedOneAtATime) {
     EXPECT_EQ(t["Quantity"].asFloat(), 2.0);
 }
 
+// The import's way of storing many new rows: each record checked and
+// handed over as a post would store it, then stored several rows to a
+// statement, in order, nulls and the server's numbering as a post gives.
+TEST_P(DataSetBehaviour, NewRecordsHandedOverAndStoredSeveralToAStatement) {
+    exec(db, "INSERT INTO dbo.MaintenanceMandatoryRequest (RequestTitle) VALUES ('before')");
+    db::Table& t = table("MandatoryTable", kRequest,
+                         {field("RequestID", FieldType::Integer), field("RequestTitle", FieldType::Text, 150),
+                          field("Status", FieldType::Text, 20), field("RequestDate", FieldType::DateTime)},
+                         "RequestID");
+    t.open();
+    const QDateTime when = dates::naive(QDate(2026, 12, 14), QTime(9, 30));
+    const int rows = 123;
+    std::vector<QVariantList> taken;
+    for (int i = 1; i <= rows; ++i) {
+        t.insert();
+        t["RequestTitle"].setAsString(QStringLiteral("request %1").arg(i));
+        if (i % 3 == 0)
+            t["Status"].setAsString("Pending");
+        if (i % 7 == 0)
+            t["RequestDate"].setAsDateTime(when);
+        QVariantList row;
+        ASSERT_TRUE(t.takeNewRecord(row));
+        EXPECT_EQ(t.state(), DataSetState::Browse);
+        EXPECT_EQ(t["RequestTitle"].asString(), "before") << "back on the record shown before";
+        taken.push_back(row);
+    }
+    // The server numbers a row without a number; one brings its own.
+    taken[50][0] = 900000;
+
+    QStringList statements;
+    conn->statementObserver = [&](const QString& text, const QVariantList&) { statements << text; };
+    {
+        db::Transaction block(*conn);
+        t.insertRows(taken);
+        block.commit();
+    }
+    conn->statementObserver = nullptr;
+    // 50 rows numbered by the server (5 x 10), the one with its own number,
+    // 72 more (7 x 10 + 2 x 1).
+    EXPECT_EQ(statements.filter(QStringLiteral("INSERT")).size(), 5 + 1 + 7 + 2)
+        << statements.join(QLatin1Char('\n')).left(2000).toStdString();
+
+    QSqlQuery q(db);
+    ASSERT_TRUE(
+        q.exec("SELECT RequestID, RequestTitle, Status, RequestDate FROM dbo.MaintenanceMandatoryRequest "
+               "WHERE RequestTitle <> 'before' ORDER BY RequestID"));
+    std::map<int, int> numbers; // row -> its number
+    while (q.next()) {
+        const QString title = q.value(1).toString();
+        const int i = title.section(QLatin1Char(' '), 1).toInt();
+        numbers[i] = q.value(0).toInt();
+        EXPECT_EQ(q.value(2).isNull(), i % 3 != 0) << title.toStdString();
+        EXPECT_EQ(q.value(3).isNull(), i % 7 != 0) << title.toStdString();
+    }
+    ASSERT_EQ(numbers.size(), size_t(rows));
+    EXPECT_EQ(numbers[51], 900000);
+    int previous = 0;
+    for (const auto& [i, number] : numbers) {
+        if (i == 51)
+            continue;
+        EXPECT_GT(number, previous) << "row " << i << ": numbered in the rows' order";
+        previous = number;
+    }
+
+    // A record whose post means more than its row is not handed over; a
+    // row the database refuses fails the call.
+    t.afterPost = [](db::DataSet&) {};
+    t.insert();
+    QVariantList row;
+    EXPECT_FALSE(t.takeNewRecord(row));
+    EXPECT_EQ(t.state(), DataSetState::Insert);
+    t.cancel();
+    seedParts(1);
+    db::Table& p = parts();
+    p.open();
+    p.insert();
+    p["PartCode"].setAsString("P1");
+    ASSERT_TRUE(p.takeNewRecord(row));
+    db::Transaction block(*conn);
+    EXPECT_THROW(p.insertRows({row}), db::DatabaseError);
+    block.rollback();
+}
+
 TEST_P(DataSetBehaviour, DeleteEdgeCases) {
     db::Table& t = parts();
     t.open();

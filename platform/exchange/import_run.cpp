@@ -6,6 +6,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
 #include "platform/db/field.h"
+#include "platform/db/table.h"
 #include "platform/db/table_info.h"
 
 #include <QElapsedTimer>
@@ -246,9 +247,16 @@ ImportRun::ImportRun(db::DataSet& table, Mapping mapping, ValueFormat values, Fi
 // committed: the rows before the first problem stay. A block ends after
 // this many rows or this long, so that other clients wait for it no longer
 // than that.
+//
+// Where the table's post stores nothing but the row, the rows are handed
+// over and stored several to a statement (on PostgreSQL a statement is a
+// round trip to the server): at most this many wait to be stored, and
+// none when the block ends. A statement the database refuses sends the
+// block back to be stored again row by row, which finds the refused row.
 namespace {
 constexpr qint64 kBlockRows = 1000;
 constexpr qint64 kBlockMs = 200;
+constexpr size_t kHandedOverRows = 100;
 } // namespace
 
 class ImportBlocks {
@@ -263,12 +271,14 @@ public:
     }
     bool active() const { return m_connection != nullptr; }
     bool inBlock() const { return m_block != nullptr; }
+    // Whether the next row's beginRow() commits the block under way.
+    bool due() const { return m_block && (m_rows >= kBlockRows || m_time.elapsed() >= kBlockMs); }
     // Before a row's post; false when the block before could not be
     // committed (see failed()).
     bool beginRow(qint64 rowNo) {
         if (!m_connection)
             return true;
-        if (m_block && (m_rows >= kBlockRows || m_time.elapsed() >= kBlockMs) && !commit())
+        if (due() && !commit())
             return false;
         if (!m_block) {
             m_block = std::make_unique<db::Transaction>(*m_connection);
@@ -336,19 +346,41 @@ private:
 ImportOutcome ImportRun::run(ImportSource& source) {
     ImportBlocks blocks(m_table);
     m_blocks = &blocks;
+    m_rowTable = dynamic_cast<db::Table*>(&m_table);
+    m_handedOver.clear();
+    m_anyHandedOver = false;
     ImportOutcome outcome;
     try {
         outcome = runRows(source);
     } catch (...) {
+        // The rows before the error stay: those handed over are stored
+        // before the block is committed.
+        try {
+            ImportOutcome ignored;
+            flushRows(ignored);
+        } catch (...) {
+            // The first error goes on.
+        }
         m_blocks = nullptr;
         throw;
     }
+    // The rows before the end or the first problem stay. A row handed
+    // over and refused now came before the problem that ended the run.
+    if (!flushRows(outcome))
+        outcome.cancelled = false;
     m_blocks = nullptr;
-    // The rows before the end or the first problem stay.
     if (!blocks.commit()) {
         outcome.imported -= blocks.lostRows();
         outcome.cancelled = false;
         outcome.problem = blocks.failure();
+    }
+    if (m_anyHandedOver) {
+        // The table shows the rows stored without it.
+        try {
+            m_table.refresh();
+        } catch (const db::DatabaseError&) {
+            // The rows are stored; the table reads them when it moves on.
+        }
     }
     return outcome;
 }
@@ -472,10 +504,11 @@ bool ImportRun::fillRow(const QVariantList& row, ImportOutcome& outcome) {
 bool ImportRun::storeRow(const QVariantList& row, ImportOutcome& outcome) {
     if (!fillRow(row, outcome))
         return false;
-    QVariantList keyValues;
-    for (const QString& k : m_keys) {
-        const db::Field* f = m_table.findField(k);
-        keyValues << (f ? f->value() : QVariant());
+    const QVariantList keys = keyValues();
+    // The rows handed over are stored before their block is committed.
+    if (m_blocks && m_blocks->due() && !flushRows(outcome)) {
+        m_table.cancel();
+        return false;
     }
     if (m_blocks && !m_blocks->beginRow(m_rowNo)) {
         m_table.cancel();
@@ -486,11 +519,17 @@ bool ImportRun::storeRow(const QVariantList& row, ImportOutcome& outcome) {
     const bool inBlock = m_blocks && m_blocks->inBlock();
     std::optional<ImportProblem> problem;
     bool refusedByServer = false;
+    QVariantList handedOver;
+    bool taken = false;
     try {
-        if (inBlock)
-            m_table.postInCallersTransaction();
-        else
-            m_table.post();
+        if (inBlock && m_rowTable)
+            taken = m_rowTable->takeNewRecord(handedOver);
+        if (!taken) {
+            if (inBlock)
+                m_table.postInCallersTransaction();
+            else
+                m_table.post();
+        }
     } catch (const db::SilentAbort&) {
         problem =
             ImportProblem{m_rowNo, QString(), QString(), QStringLiteral("the record rules refused the row")};
@@ -504,6 +543,7 @@ bool ImportRun::storeRow(const QVariantList& row, ImportOutcome& outcome) {
         if (inBlock) {
             try {
                 m_table.cancel();
+                m_handedOver.clear(); // among the block's rows, stored again
                 const std::vector<ImportSourceRow> kept = m_blocks->undo();
                 if (!kept.empty())
                     storeAgain(kept, outcome);
@@ -517,6 +557,12 @@ bool ImportRun::storeRow(const QVariantList& row, ImportOutcome& outcome) {
         if (m_blocks)
             m_blocks->rowStored(m_rowNo, row);
         ++outcome.imported;
+        if (taken) {
+            m_handedOver.push_back(std::move(handedOver));
+            m_anyHandedOver = true;
+            if (m_handedOver.size() >= kHandedOverRows && !flushRows(outcome))
+                return false;
+        }
         return true;
     }
     m_table.cancel();
@@ -524,6 +570,7 @@ bool ImportRun::storeRow(const QVariantList& row, ImportOutcome& outcome) {
     // stored again (first: a key this row repeats may be among them). A
     // row refused there is the first problem.
     if (inBlock) {
+        m_handedOver.clear(); // among the block's rows, stored again
         const std::vector<ImportSourceRow> kept = m_blocks->undo();
         if (!kept.empty()) {
             storeAgain(kept, outcome);
@@ -531,29 +578,63 @@ bool ImportRun::storeRow(const QVariantList& row, ImportOutcome& outcome) {
                 return false;
         }
     }
+    if (refusedByServer)
+        problem = refusedRow(keys, problem->reason);
+    outcome.problem = problem;
+    return false;
+}
+
+QVariantList ImportRun::keyValues() const {
+    QVariantList values;
+    for (const QString& k : m_keys) {
+        const db::Field* f = m_table.findField(k);
+        values << (f ? f->value() : QVariant());
+    }
+    return values;
+}
+
+ImportProblem ImportRun::refusedRow(const QVariantList& keyValues, const QString& message) {
     bool duplicate = false;
-    if (refusedByServer && !m_keys.isEmpty()) {
+    if (!m_keys.isEmpty() && keyValues.size() == m_keys.size()) {
         try {
             duplicate = !m_table.lookup(m_keys.join(QLatin1Char(';')), keyValues, m_keys.front()).isNull();
         } catch (const db::DatabaseError&) {
         }
     }
-    if (duplicate) {
-        const ImportField* keyField = nullptr;
-        for (const ImportField& f : m_fields) {
-            if (f.name.compare(m_keys.front(), Qt::CaseInsensitive) == 0)
-                keyField = &f;
-        }
-        QStringList shownKeys;
-        for (const QVariant& v : keyValues)
-            shownKeys << v.toString();
-        problem = ImportProblem{
-            m_rowNo, keyField ? columnOf(*keyField) : QString(), keyField ? keyField->displayName : QString(),
-            QStringLiteral("duplicate key: a record with the key \"%1\" is already stored")
-                .arg(shownKeys.join(QStringLiteral(", ")))};
+    if (!duplicate)
+        return ImportProblem{m_rowNo, QString(), QString(), message};
+    const ImportField* keyField = nullptr;
+    for (const ImportField& f : m_fields) {
+        if (f.name.compare(m_keys.front(), Qt::CaseInsensitive) == 0)
+            keyField = &f;
     }
-    outcome.problem = problem;
-    return false;
+    QStringList shownKeys;
+    for (const QVariant& v : keyValues)
+        shownKeys << v.toString();
+    return ImportProblem{m_rowNo, keyField ? columnOf(*keyField) : QString(),
+                         keyField ? keyField->displayName : QString(),
+                         QStringLiteral("duplicate key: a record with the key \"%1\" is already stored")
+                             .arg(shownKeys.join(QStringLiteral(", ")))};
+}
+
+bool ImportRun::flushRows(ImportOutcome& outcome) {
+    if (m_handedOver.empty() || !m_rowTable || !m_blocks)
+        return true;
+    const std::vector<QVariantList> rows = std::move(m_handedOver);
+    m_handedOver.clear();
+    try {
+        m_rowTable->insertRows(rows);
+        return true;
+    } catch (const db::DatabaseError&) {
+    }
+    // Which row was refused, and why, shows when the block's rows are
+    // stored again one by one.
+    const qint64 rowNo = m_rowNo;
+    const std::vector<ImportSourceRow> kept = m_blocks->undo();
+    if (!kept.empty())
+        storeAgain(kept, outcome);
+    m_rowNo = rowNo;
+    return !outcome.problem;
 }
 
 void ImportRun::storeAgain(const std::vector<ImportSourceRow>& rows, ImportOutcome& outcome) {
@@ -566,9 +647,11 @@ void ImportRun::storeAgain(const std::vector<ImportSourceRow>& rows, ImportOutco
         // one refused now (another client's row since) stops here.
         m_rowNo = r.rowNo;
         ImportOutcome again;
+        QVariantList keys;
         try {
             m_table.insert();
             if (fillRow(r.values, again)) {
+                keys = keyValues();
                 m_table.post();
                 ++stored;
                 continue;
@@ -577,9 +660,9 @@ void ImportRun::storeAgain(const std::vector<ImportSourceRow>& rows, ImportOutco
             again.problem = ImportProblem{m_rowNo, QString(), QString(),
                                           QStringLiteral("the record rules refused the row")};
         } catch (const db::DatabaseError& e) {
+            m_table.cancel();
             again.problem =
-                ImportProblem{m_rowNo, QString(), QString(),
-                              QStringLiteral("the database did not store the row (%1)").arg(e.message())};
+                refusedRow(keys, QStringLiteral("the database did not store the row (%1)").arg(e.message()));
         }
         m_table.cancel();
         outcome.problem = again.problem;

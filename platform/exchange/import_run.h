@@ -15,6 +15,7 @@
 namespace kelmora::db {
 class DataSet;
 class Field;
+class Table;
 } // namespace kelmora::db
 
 namespace kelmora::exchange {
@@ -111,6 +112,14 @@ private:
     bool fillRow(const QVariantList& row, ImportOutcome& outcome);
     // Stores the rows of a block rolled back (see ImportBlocks) again.
     void storeAgain(const std::vector<ImportSourceRow>& rows, ImportOutcome& outcome);
+    // Stores the rows handed over and not yet stored; when the database
+    // refuses one, the block's rows are stored again one by one, which
+    // finds the refused row (false, with its problem set).
+    bool flushRows(ImportOutcome& outcome);
+    // The key values of the record under way, and the problem of a row
+    // the database refused with `message` (a duplicate key named as such).
+    QVariantList keyValues() const;
+    ImportProblem refusedRow(const QVariantList& keyValues, const QString& message);
     ImportOutcome& stop(ImportOutcome& outcome, const ImportField* field, const QString& column,
                         const QString& reason);
     QString columnOf(const ImportField& field) const;
@@ -131,6 +140,11 @@ private:
     QStringList m_keys;
     qint64 m_rowNo = 0;
     ImportBlocks* m_blocks = nullptr; // the blocks of the run under way
+    // The table's rows are stored several to a statement when it is a
+    // table whose posts store only the row (see DataSet::takeNewRecord).
+    db::Table* m_rowTable = nullptr;
+    std::vector<QVariantList> m_handedOver; // taken, not yet stored
+    bool m_anyHandedOver = false;
 };
 
 // The value of a source cell for a field of the type, or why it is none:

@@ -189,6 +189,8 @@ TEST_P(ImportRunTest, StopsAtTheFirstBadRowKeepingTheRowsBefore) {
          "duplicate key"},
         {"duplicate key within the file", "PartCode,PartName\nA1,one\nA2,two\nA1,again\n", "PartCode",
          "duplicate key"},
+        {"duplicate key before a value that is not a number", "PartCode,Price\nA1,1\nA2,2\nDUP,3\nA4,cheap\n",
+         "PartCode", "duplicate key"},
         {"text longer than its field", "PartCode,Unit\nA1,pcs\nA2,kg\nA3,sixteen letters!\n", "Unit",
          "16 characters; the field holds at most 15"},
         {"a value that is not a number", "PartCode,Price\nA1,1\nA2,$2.50\nA3,cheap\n", "Price",
@@ -352,14 +354,21 @@ TEST_P(ImportRunTest, RowsOverManyBlocksStayUpToTheFirstProblem) {
         if (c.cancelAt > 0)
             run.onProgress = [&c](qint64 stored, double) { return stored < c.cancelAt; };
         int savepoints = 0;
+        int inserts = 0;
         dm->MaintenanceDatabase.statementObserver = [&](const QString& text, const QVariantList&) {
             if (text.startsWith(QStringLiteral("SAVEPOINT")))
                 ++savepoints;
+            if (text.startsWith(QStringLiteral("INSERT")))
+                ++inserts;
         };
         const ImportOutcome outcome = run.run(counting);
         dm->MaintenanceDatabase.statementObserver = nullptr;
         // Savepoints only for the rows stored again after a refused one.
         EXPECT_LE(savepoints, c.badRow > 0 ? 999 : 0);
+        // Rows go several to a statement.
+        if (c.badRow == 0) {
+            EXPECT_LE(inserts, c.expected / 100 + 2);
+        }
         EXPECT_EQ(outcome.imported, c.expected);
         EXPECT_EQ(outcome.problem.has_value(), c.badRow > 0);
         if (outcome.problem) {

@@ -497,6 +497,9 @@ int Table::internalRecordCount() {
         return m_count;
     if (!linkValues())
         return m_count = 0;
+    // A window that holds the list from its first row to its last counts it.
+    if (m_atStart && m_atEnd && !m_window.empty())
+        return m_count = int(m_window.size());
     Sql w;
     addFilter(w);
     QSqlQuery& q = run(QStringLiteral("SELECT COUNT(*) FROM ") + m_info.name + w.text, w.values);

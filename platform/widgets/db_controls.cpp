@@ -500,7 +500,18 @@ QVariant DBLookupComboBox::valueText() const {
         return {};
     // A looked-up field has it already.
     const db::Field* f = m_link->field();
-    return f->isLookup() ? f->value() : t.list->lookup(t.listKey, {key->value()}, t.listText);
+    if (f->isLookup())
+        return f->value();
+    ShownText& shown = m_shownText;
+    const quint64 rowsStamp = key->dataSet().changeStamp();
+    const quint64 listStamp = t.list->changeStamp();
+    if (!shown.valid || shown.key != key->value() || shown.rowsStamp != rowsStamp ||
+        shown.listStamp != listStamp) {
+        shown.valid = false;
+        shown.text = t.list->lookup(t.listKey, {key->value()}, t.listText);
+        shown = {key->value(), rowsStamp, listStamp, shown.text, true};
+    }
+    return shown.text;
 }
 
 void DBLookupComboBox::readItemsOnce() {

@@ -214,6 +214,17 @@ private:
     LookupItems m_items;
     bool m_itemsRead = false;
     bool m_itemsStale = false; // the list's rows changed since they were read
+    // The text last looked up for the value, kept while neither the record's
+    // rows nor the list change (a record is loaded more than once as it is
+    // reached).
+    struct ShownText {
+        QVariant key;
+        quint64 rowsStamp = 0;
+        quint64 listStamp = 0;
+        QVariant text;
+        bool valid = false;
+    };
+    mutable ShownText m_shownText;
 };
 
 // A check box on a flag field (empty reads unchecked).

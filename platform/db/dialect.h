@@ -43,6 +43,16 @@ public:
     Engine engine() const { return m_engine; }
     bool isSQLite() const { return m_engine == Engine::SQLite; }
     bool isPostgreSQL() const { return m_engine == Engine::PostgreSQL; }
+    // Whether a statement with its own ORDER BY, read as a table and only
+    // filtered and limited around it ("SELECT ... FROM (<statement>) AS t
+    // WHERE ... LIMIT n"), gives its rows in its own order without an ORDER
+    // BY around it. PostgreSQL never merges a subquery that sorts into the
+    // query around it: the subquery's rows come sorted, and a filter and a
+    // limit keep their order. An ORDER BY around it would make the server
+    // plan the subquery for all its rows (a whole list joined and sorted
+    // before the first row) instead of the first ones. SQLite may leave out
+    // the ORDER BY of a subquery it merges.
+    bool keepsOrderOfWrappedStatement() const { return isPostgreSQL(); }
 
     // DDL type of a column of the given logical type and width.
     QString columnType(FieldType type, int width) const;

@@ -916,7 +916,10 @@ QueryStatement Query::statement(bool ordered) const {
         for (const SortField& f : sortOrder())
             order << filterColumn(f.field) + (f.descending ? QStringLiteral(" DESC NULLS LAST")
                                                            : QStringLiteral(" ASC NULLS FIRST"));
-    if (ordered && !m_resultOrder.trimmed().isEmpty())
+    // The result's own order: needed after the grid's sort; alone, only
+    // where the engine might not keep the order of the statement inside.
+    if (ordered && !m_resultOrder.trimmed().isEmpty() &&
+        (sorted || !conn().dialect().keepsOrderOfWrappedStatement()))
         order << m_resultOrder;
     if (!order.isEmpty())
         text += QStringLiteral("\nORDER BY ") + order.join(QStringLiteral(", "));
@@ -1231,7 +1234,7 @@ std::optional<ValuesStatement> Query::internalDistinctStatement(int column, cons
     QString text = QStringLiteral("WITH kelmora_rows AS (") +
                    wrapped(s, filterColumn(columns()[column]) + QStringLiteral(" AS kelmora_value"),
                            QStringLiteral("kelmora_filter"), where, values);
-    if (!m_resultOrder.trimmed().isEmpty())
+    if (!m_resultOrder.trimmed().isEmpty() && !d.keepsOrderOfWrappedStatement())
         text += QStringLiteral(" ORDER BY ") + m_resultOrder;
     text += QStringLiteral(" LIMIT ") + addValues(s, QStringLiteral("?"), {rows});
     text +=

@@ -153,8 +153,10 @@ public:
     // The statement's order in terms of its result columns ("ServiceDate
     // DESC NULLS LAST, WorkOrderNo DESC"): the order of the filtered
     // result. Without it the filtered statement has no ORDER BY of its own
-    // and keeps the order of the statement inside it, which both engines
-    // keep in practice but neither promises. Takes effect at the next open.
+    // and keeps the order of the statement inside it, which SQLite keeps in
+    // practice but does not promise. On PostgreSQL, which keeps it (see
+    // Dialect::keepsOrderOfWrappedStatement), it orders the rows only after
+    // the grid's sort. Takes effect at the next open.
     void setResultOrder(const QString& orderBy) { m_resultOrder = orderBy; }
     const QString& resultOrder() const { return m_resultOrder; }
     // The fields whose values name a row of the result (no two rows share

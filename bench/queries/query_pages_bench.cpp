@@ -137,6 +137,10 @@ void filterFigures(const BenchConfig& config, db::Connection& connection, const 
                         {client(literalStatement(config, read->statement.text, read->statement.positional))},
                         kClientBudgetMs, kClientMaxTimes);
     const Comparison box = compareMs(config, fill, boxClient);
+    if (qEnvironmentVariableIsSet("KELMORA_BENCH_SHOW_STATEMENTS"))
+        std::fprintf(
+            stderr, "    %s\n",
+            qPrintable(client(literalStatement(config, read->statement.text, read->statement.positional))));
     report(config,
            QStringLiteral("%1: filter box of %2 (%3 values of the first %4 rows)")
                .arg(list.query, column)
@@ -167,10 +171,13 @@ void filterFigures(const BenchConfig& config, db::Connection& connection, const 
                 return db::Dialect::quoteIdentifier(d.isPostgreSQL() ? field.toLower() : field);
             },
             filterValues);
-        const QString text =
-            QStringLiteral("SELECT * FROM (\n%1\n) AS kelmora_filter WHERE %2\nORDER BY %3 LIMIT %4")
-                .arg(plain.lines.join(QLatin1Char('\n')), where, list.resultOrder)
-                .arg(kScreenRows);
+        // In the form the program writes: around the list only where the
+        // engine might not keep the list's order.
+        const QString order =
+            d.keepsOrderOfWrappedStatement() ? QString() : QStringLiteral("\nORDER BY ") + list.resultOrder;
+        const QString text = QStringLiteral("SELECT * FROM (\n%1\n) AS kelmora_filter WHERE %2%3 LIMIT %4")
+                                 .arg(plain.lines.join(QLatin1Char('\n')), where, order)
+                                 .arg(kScreenRows);
         ClientRun filterClient(config, {client(literalStatement(config, text, filterValues))},
                                kClientBudgetMs, kClientMaxTimes);
         // As the grid sets it: a filter no index serves is read on the

@@ -171,10 +171,12 @@ void filterFigures(const BenchConfig& config, db::Connection& connection, const 
                 return db::Dialect::quoteIdentifier(d.isPostgreSQL() ? field.toLower() : field);
             },
             filterValues);
-        // In the form the program writes: around the list only where the
-        // engine might not keep the list's order.
-        const QString order =
-            d.keepsOrderOfWrappedStatement() ? QString() : QStringLiteral("\nORDER BY ") + list.resultOrder;
+        // In the form the program writes: sorted around the list where the
+        // engine might not keep the list's order or an index serves the
+        // filter (Query::sortsAroundList).
+        const QString order = d.keepsOrderOfWrappedStatement() && db::DataSet::mayScan(filter)
+                                  ? QString()
+                                  : QStringLiteral("\nORDER BY ") + list.resultOrder;
         const QString text = QStringLiteral("SELECT * FROM (\n%1\n) AS kelmora_filter WHERE %2%3 LIMIT %4")
                                  .arg(plain.lines.join(QLatin1Char('\n')), where, order)
                                  .arg(kScreenRows);

@@ -916,15 +916,22 @@ QueryStatement Query::statement(bool ordered) const {
         for (const SortField& f : sortOrder())
             order << filterColumn(f.field) + (f.descending ? QStringLiteral(" DESC NULLS LAST")
                                                            : QStringLiteral(" ASC NULLS FIRST"));
-    // The result's own order: needed after the grid's sort; alone, only
-    // where the engine might not keep the order of the statement inside.
-    if (ordered && !m_resultOrder.trimmed().isEmpty() &&
-        (sorted || !conn().dialect().keepsOrderOfWrappedStatement()))
+    if (ordered && !m_resultOrder.trimmed().isEmpty() && (sorted || sortsAroundList(rowFilter())))
         order << m_resultOrder;
     if (!order.isEmpty())
         text += QStringLiteral("\nORDER BY ") + order.join(QStringLiteral(", "));
     s.text = text;
     return s;
+}
+
+// Whether the list read as a table with the filter around it is sorted
+// again around it (the grid's own sort aside). Needed where the engine
+// might not keep the list's order; on PostgreSQL a sort around the list
+// makes the server plan it for all its rows: right when an index finds the
+// filter's few rows (equals, begins with), a whole list joined and sorted
+// first when the filter lets many through or must look at every row.
+bool Query::sortsAroundList(const RowFilter& filter) const {
+    return !conn().dialect().keepsOrderOfWrappedStatement() || (!filter.isEmpty() && !mayScan(filter));
 }
 
 void Query::internalSortChanged(const QVariantList&) {
@@ -1234,7 +1241,7 @@ std::optional<ValuesStatement> Query::internalDistinctStatement(int column, cons
     QString text = QStringLiteral("WITH kelmora_rows AS (") +
                    wrapped(s, filterColumn(columns()[column]) + QStringLiteral(" AS kelmora_value"),
                            QStringLiteral("kelmora_filter"), where, values);
-    if (!m_resultOrder.trimmed().isEmpty() && !d.keepsOrderOfWrappedStatement())
+    if (!m_resultOrder.trimmed().isEmpty() && sortsAroundList(filter))
         text += QStringLiteral(" ORDER BY ") + m_resultOrder;
     text += QStringLiteral(" LIMIT ") + addValues(s, QStringLiteral("?"), {rows});
     text +=

@@ -155,8 +155,9 @@ public:
     // result. Without it the filtered statement has no ORDER BY of its own
     // and keeps the order of the statement inside it, which SQLite keeps in
     // practice but does not promise. On PostgreSQL, which keeps it (see
-    // Dialect::keepsOrderOfWrappedStatement), it orders the rows only after
-    // the grid's sort. Takes effect at the next open.
+    // Dialect::keepsOrderOfWrappedStatement), it orders the rows after the
+    // grid's sort and for filters an index serves. Takes effect at the
+    // next open.
     void setResultOrder(const QString& orderBy) { m_resultOrder = orderBy; }
     const QString& resultOrder() const { return m_resultOrder; }
     // The fields whose values name a row of the result (no two rows share
@@ -265,6 +266,7 @@ private:
     // The text with its values in the engine's form, the row filter
     // applied (statement()) or not (plainStatement()).
     QueryStatement statement(bool ordered = true) const;
+    bool sortsAroundList(const RowFilter& filter) const;
     QueryStatement plainStatement() const;
     // The SQL that names a field's result column in the filtered statement.
     QString filterColumn(const QString& field) const;

@@ -1241,7 +1241,11 @@ std::optional<ValuesStatement> Query::internalDistinctStatement(int column, cons
     QString text = QStringLiteral("WITH kelmora_rows AS (") +
                    wrapped(s, filterColumn(columns()[column]) + QStringLiteral(" AS kelmora_value"),
                            QStringLiteral("kelmora_filter"), where, values);
-    if (!m_resultOrder.trimmed().isEmpty() && sortsAroundList(filter))
+    // Decided by the grid's other filters: the box's own condition (values
+    // that are not blank) lets most rows through.
+    RowFilter others = filter;
+    others.remove(columns()[column]);
+    if (!m_resultOrder.trimmed().isEmpty() && sortsAroundList(others))
         text += QStringLiteral(" ORDER BY ") + m_resultOrder;
     text += QStringLiteral(" LIMIT ") + addValues(s, QStringLiteral("?"), {rows});
     text +=

@@ -31,9 +31,9 @@ namespace kelmora::db {
 // and its `done` is not called. The server ignores a cancel request that
 // comes while no statement runs, so on PostgreSQL the request is sent again
 // every few milliseconds until the read returns: a cancel that came just
-// before the read sent its statement stops that statement too. The thread and its connection end with
-// stop() (the database is closed) or the reader's destruction, which
-// cancel the read under way and wait for it.
+// before the read sent its statement stops that statement too. The thread
+// and its connection end with stop() (the database is closed) or the
+// reader's destruction, which cancel the read under way and wait for it.
 class BackgroundReader {
 public:
     // The statements run on the reader's connection, on its thread.

@@ -507,9 +507,9 @@ QVariant DBLookupComboBox::valueText() const {
     const quint64 listStamp = t.list->changeStamp();
     if (!shown.valid || shown.key != key->value() || shown.rowsStamp != rowsStamp ||
         shown.listStamp != listStamp) {
-        shown.valid = false;
-        shown.text = t.list->lookup(t.listKey, {key->value()}, t.listText);
-        shown = {key->value(), rowsStamp, listStamp, shown.text, true};
+        shown.valid = false; // until the lookup has answered
+        const QVariant text = t.list->lookup(t.listKey, {key->value()}, t.listText);
+        shown = {key->value(), rowsStamp, listStamp, text, true};
     }
     return shown.text;
 }

@@ -596,6 +596,11 @@ TEST_P(BoundControls, LookupDropDownReadsItsListOnlyWhenItDropsDown) {
     EXPECT_FALSE(type.itemsRead());
     EXPECT_EQ(resource.count(), 1);
     EXPECT_EQ(res.rowsFetched(), fetched);
+    // The list's rows change before it was read: the value's text is looked
+    // up again, not kept from before.
+    exec(db, "UPDATE dbo.MaintenanceClndResources SET Caption = 'Crew One' WHERE ResourceID = 1");
+    res.refresh();
+    EXPECT_EQ(resource.currentText(), "Crew One");
 
     // Dropped down: the whole list, then moves use it.
     resource.showPopup();

@@ -883,16 +883,28 @@ bool DataSet::takeNewRecord(QVariantList& row) {
         return false;
     checkRequired();
     row = m_buffer;
+    backToBrowse();
+    return true;
+}
+
+void DataSet::backToBrowse() {
     m_state = DataSetState::Browse;
+    if (m_staleAfterRollback) {
+        m_staleAfterRollback = false;
+        readMasterValues();
+        internalRefresh();
+    }
     loadBuffer();
     if (isEmpty())
         m_bof = m_eof = true;
+    // Details follow the record again: after an insert, and after an edit
+    // whose link values they were shown (a post refused by the server
+    // leaves the details on the values typed).
     notifyDetails();
     notify([](DataSource* s) {
         emit s->stateChanged();
         emit s->recordChanged();
     });
-    return true;
 }
 
 void DataSet::writeRecord(const std::function<void()>& write, const Event& after, bool hasSteps,
@@ -950,23 +962,7 @@ void DataSet::cancel() {
     fireEvent(beforeCancel);
     if (!isEditing())
         return;
-    m_state = DataSetState::Browse;
-    if (m_staleAfterRollback) {
-        m_staleAfterRollback = false;
-        readMasterValues();
-        internalRefresh();
-    }
-    loadBuffer();
-    if (isEmpty())
-        m_bof = m_eof = true;
-    // Details follow the record again: after an insert, and after an edit
-    // whose link values they were shown (a post refused by the server
-    // leaves the details on the values typed).
-    notifyDetails();
-    notify([](DataSource* s) {
-        emit s->stateChanged();
-        emit s->recordChanged();
-    });
+    backToBrowse();
     m_cancelledState = was;
     fireEvent(afterCancel);
     if (was == DataSetState::Insert)

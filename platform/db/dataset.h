@@ -475,6 +475,9 @@ private:
     void masterChanged(bool force);
     void readMasterValues() { m_shownMasterValues = masterValues(); }
     void checkRequired() const;
+    // Browsing the record shown before the edit or insert again, without
+    // events (cancel() and takeNewRecord()).
+    void backToBrowse();
     void rereadCurrent();
     RowBlock makeBlock(std::vector<QVariantList> rows, std::vector<QVariantList> bookmarks,
                        const QStringList& fieldNames);

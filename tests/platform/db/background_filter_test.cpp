@@ -20,6 +20,13 @@ using db::FilterNode;
 using db::FilterOperator;
 using db::RowFilter;
 
+// A filter on the part's name.
+RowFilter fieldFilter(FilterOperator op, const QVariant& value) {
+    RowFilter f;
+    f.set(FieldFilter{"PartName", FieldType::Text, {{op, value}}, false});
+    return f;
+}
+
 // 600 spare parts named so that text filters pick rows all through the
 // list, read through a table and a long query with windows far smaller
 // than what the filters pass.
@@ -71,6 +78,29 @@ protected:
         return out;
     }
 
+    // Reads the filter's rows to their end and says how the read ended:
+    // "read to its end" or "stopped: " and the error.
+    static void readSaying(QSqlDatabase& db, const db::DataSet::FilterRead& read,
+                           std::promise<QString>& outcome) {
+        try {
+            db::readStatementRows(db, read.statement, read.what);
+            outcome.set_value(QStringLiteral("read to its end"));
+        } catch (const std::exception& e) {
+            outcome.set_value(QStringLiteral("stopped: ") + QString::fromUtf8(e.what()));
+            throw;
+        }
+    }
+    // After a cancelled read the reader's connection serves the next one.
+    void expectReaderGoesOn(db::BackgroundReader& reader) {
+        db::Table& t = partTable();
+        t.open();
+        const std::optional<db::DataSet::FilterRead> small =
+            t.filterRead(fieldFilter(FilterOperator::EndsWith, "7"));
+        ASSERT_TRUE(small.has_value());
+        EXPECT_EQ(readElsewhere(*small).rows.size(), 40u); // a window of the 60
+        EXPECT_EQ(reader.connectionsOpened(), 1);
+    }
+
     // Runs the filter's read on the connection's filter reader and waits
     // for its rows.
     db::RowsRead readElsewhere(const db::DataSet::FilterRead& read) {
@@ -90,12 +120,6 @@ protected:
         return rows.get();
     }
 };
-
-RowFilter fieldFilter(FilterOperator op, const QVariant& value) {
-    RowFilter f;
-    f.set(FieldFilter{"PartName", FieldType::Text, {{op, value}}, false});
-    return f;
-}
 
 TEST_P(BackgroundFilter, RowsReadElsewhereAreThoseOfTheFilterReadAtOnce) {
     RowFilter tree;
@@ -204,13 +228,7 @@ TEST_P(BackgroundFilter, CancelInterruptsTheScanAndTheReaderGoesOn) {
     const quint64 id = reader.submit(
         [&started, read = *read, outcome](QSqlDatabase& db, const db::Dialect&) {
             started = true;
-            try {
-                db::readStatementRows(db, read.statement, read.what);
-                outcome->set_value(QStringLiteral("read to its end"));
-            } catch (const std::exception& e) {
-                outcome->set_value(QStringLiteral("stopped: ") + QString::fromUtf8(e.what()));
-                throw;
-            }
+            readSaying(db, read, *outcome);
         },
         nullptr, {});
     while (!started)
@@ -226,13 +244,7 @@ TEST_P(BackgroundFilter, CancelInterruptsTheScanAndTheReaderGoesOn) {
     EXPECT_TRUE(q.rowFilter().isEmpty());
     q.first();
     EXPECT_EQ(q["PartCode"].asString(), "P1");
-    db::Table& t = partTable();
-    t.open();
-    const std::optional<db::DataSet::FilterRead> small =
-        t.filterRead(fieldFilter(FilterOperator::EndsWith, "7"));
-    ASSERT_TRUE(small.has_value());
-    EXPECT_EQ(readElsewhere(*small).rows.size(), 40u); // a window of the 60
-    EXPECT_EQ(reader.connectionsOpened(), 1);
+    expectReaderGoesOn(reader);
 }
 
 // A cancel that comes after the read began but before its statement
@@ -255,13 +267,7 @@ TEST_P(BackgroundFilter, ACancelBeforeTheStatementStartsStopsIt) {
         [&inRead, cancelSent, read = *read, outcome](QSqlDatabase& db, const db::Dialect&) {
             inRead.set_value();
             cancelSent.wait();
-            try {
-                db::readStatementRows(db, read.statement, read.what);
-                outcome->set_value(QStringLiteral("read to its end"));
-            } catch (const std::exception& e) {
-                outcome->set_value(QStringLiteral("stopped: ") + QString::fromUtf8(e.what()));
-                throw;
-            }
+            readSaying(db, read, *outcome);
         },
         nullptr, {});
     inRead.get_future().wait();
@@ -273,14 +279,7 @@ TEST_P(BackgroundFilter, ACancelBeforeTheStatementStartsStopsIt) {
     ASSERT_EQ(ended.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_TRUE(ended.get().startsWith("stopped: "));
 
-    // The reader goes on with its connection.
-    db::Table& t = partTable();
-    t.open();
-    const std::optional<db::DataSet::FilterRead> small =
-        t.filterRead(fieldFilter(FilterOperator::EndsWith, "7"));
-    ASSERT_TRUE(small.has_value());
-    EXPECT_EQ(readElsewhere(*small).rows.size(), 40u);
-    EXPECT_EQ(reader.connectionsOpened(), 1);
+    expectReaderGoesOn(reader);
 }
 
 TEST_P(BackgroundFilter, AReaderKeepsOneConnectionUntilTheDatabaseCloses) {

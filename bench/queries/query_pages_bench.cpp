@@ -133,14 +133,12 @@ void filterFigures(const BenchConfig& config, db::Connection& connection, const 
                    .arg(list.query, column),
                first.nsecsElapsed() / 1e6, kNotMeasured);
     }
-    ClientRun boxClient(config,
-                        {client(literalStatement(config, read->statement.text, read->statement.positional))},
-                        kClientBudgetMs, kClientMaxTimes);
+    const QString boxStatement =
+        client(literalStatement(config, read->statement.text, read->statement.positional));
+    ClientRun boxClient(config, {boxStatement}, kClientBudgetMs, kClientMaxTimes);
     const Comparison box = compareMs(config, fill, boxClient);
     if (qEnvironmentVariableIsSet("KELMORA_BENCH_SHOW_STATEMENTS"))
-        std::fprintf(
-            stderr, "    %s\n",
-            qPrintable(client(literalStatement(config, read->statement.text, read->statement.positional))));
+        std::fprintf(stderr, "    %s\n", qPrintable(boxStatement));
     report(config,
            QStringLiteral("%1: filter box of %2 (%3 values of the first %4 rows)")
                .arg(list.query, column)
@@ -171,12 +169,10 @@ void filterFigures(const BenchConfig& config, db::Connection& connection, const 
                 return db::Dialect::quoteIdentifier(d.isPostgreSQL() ? field.toLower() : field);
             },
             filterValues);
-        // In the form the program writes: sorted around the list where the
-        // engine might not keep the list's order or an index serves the
-        // filter (Query::sortsAroundList).
-        const QString order = d.keepsOrderOfWrappedStatement() && db::DataSet::mayScan(filter)
-                                  ? QString()
-                                  : QStringLiteral("\nORDER BY ") + list.resultOrder;
+        // In the form the program writes.
+        const QString order = db::Query::sortsAroundList(d, filter)
+                                  ? QStringLiteral("\nORDER BY ") + list.resultOrder
+                                  : QString();
         const QString text = QStringLiteral("SELECT * FROM (\n%1\n) AS kelmora_filter WHERE %2%3 LIMIT %4")
                                  .arg(plain.lines.join(QLatin1Char('\n')), where, order)
                                  .arg(kScreenRows);

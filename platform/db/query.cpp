@@ -916,7 +916,8 @@ QueryStatement Query::statement(bool ordered) const {
         for (const SortField& f : sortOrder())
             order << filterColumn(f.field) + (f.descending ? QStringLiteral(" DESC NULLS LAST")
                                                            : QStringLiteral(" ASC NULLS FIRST"));
-    if (ordered && !m_resultOrder.trimmed().isEmpty() && (sorted || sortsAroundList(rowFilter())))
+    if (ordered && !m_resultOrder.trimmed().isEmpty() &&
+        (sorted || sortsAroundList(conn().dialect(), rowFilter())))
         order << m_resultOrder;
     if (!order.isEmpty())
         text += QStringLiteral("\nORDER BY ") + order.join(QStringLiteral(", "));
@@ -930,8 +931,8 @@ QueryStatement Query::statement(bool ordered) const {
 // makes the server plan it for all its rows: right when an index finds the
 // filter's few rows (equals, begins with), a whole list joined and sorted
 // first when the filter lets many through or must look at every row.
-bool Query::sortsAroundList(const RowFilter& filter) const {
-    return !conn().dialect().keepsOrderOfWrappedStatement() || (!filter.isEmpty() && !mayScan(filter));
+bool Query::sortsAroundList(const Dialect& dialect, const RowFilter& filter) {
+    return !dialect.keepsOrderOfWrappedStatement() || (!filter.isEmpty() && !mayScan(filter));
 }
 
 void Query::internalSortChanged(const QVariantList&) {
@@ -1245,7 +1246,7 @@ std::optional<ValuesStatement> Query::internalDistinctStatement(int column, cons
     // that are not blank) lets most rows through.
     RowFilter others = filter;
     others.remove(columns()[column]);
-    if (!m_resultOrder.trimmed().isEmpty() && sortsAroundList(others))
+    if (!m_resultOrder.trimmed().isEmpty() && sortsAroundList(d, others))
         text += QStringLiteral(" ORDER BY ") + m_resultOrder;
     text += QStringLiteral(" LIMIT ") + addValues(s, QStringLiteral("?"), {rows});
     text +=

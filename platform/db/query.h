@@ -159,6 +159,9 @@ public:
     // grid's sort and for filters an index serves. Takes effect at the
     // next open.
     void setResultOrder(const QString& orderBy) { m_resultOrder = orderBy; }
+    // Whether a list read as a table with `filter` around it is sorted by
+    // its result order around it (the grid's own sort aside).
+    static bool sortsAroundList(const Dialect& dialect, const RowFilter& filter);
     const QString& resultOrder() const { return m_resultOrder; }
     // The fields whose values name a row of the result (no two rows share
     // them), e.g. a list's WorkOrderNo. With them, and a result order whose
@@ -266,7 +269,6 @@ private:
     // The text with its values in the engine's form, the row filter
     // applied (statement()) or not (plainStatement()).
     QueryStatement statement(bool ordered = true) const;
-    bool sortsAroundList(const RowFilter& filter) const;
     QueryStatement plainStatement() const;
     // The SQL that names a field's result column in the filtered statement.
     QString filterColumn(const QString& field) const;

@@ -618,7 +618,7 @@ ImportProblem ImportRun::refusedRow(const QVariantList& keyValues, const QString
 }
 
 bool ImportRun::flushRows(ImportOutcome& outcome) {
-    if (m_handedOver.empty() || !m_rowTable || !m_blocks)
+    if (m_handedOver.empty()) // rows are handed over only to a table, in a block
         return true;
     const std::vector<QVariantList> rows = std::move(m_handedOver);
     m_handedOver.clear();

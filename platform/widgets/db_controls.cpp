@@ -699,7 +699,6 @@ DBDateEdit::DBDateEdit(QWidget* parent)
     setSpecialValueText(QStringLiteral(" "));
     setDisplayFormat(dates::dateFormat());
     setCalendarPopup(true);
-    setCalendarWidget(new DatePopupCalendar(this));
     // A typed date is read when it is complete (Enter, focus loss), not at
     // every key; the cursor moves freely instead of jumping from part to
     // part of the date.
@@ -739,6 +738,9 @@ DBDateEdit::DBDateEdit(QWidget* parent)
 }
 
 QValidator::State DBDateEdit::validate(QString& input, int&) const {
+    // The field's own value being shown is a date (or the blank).
+    if (m_loading)
+        return QValidator::Acceptable;
     // Anything short enough may become a date while it is typed.
     constexpr qsizetype kLongestDate = 40;
     if (input.size() > kLongestDate)
@@ -812,6 +814,18 @@ void DBDateEdit::stepBy(int steps) {
     const QList<std::pair<int, int>> now = dateParts(lineEdit()->text());
     if (index < now.size())
         lineEdit()->setSelection(now[index].first, now[index].second);
+}
+
+void DBDateEdit::makeCalendar() {
+    if (m_calendarMade)
+        return;
+    setCalendarWidget(new DatePopupCalendar(this));
+    m_calendarMade = true;
+}
+
+void DBDateEdit::mousePressEvent(QMouseEvent* event) {
+    makeCalendar();
+    QDateEdit::mousePressEvent(event);
 }
 
 void DBDateEdit::keyPressEvent(QKeyEvent* event) {

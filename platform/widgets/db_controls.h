@@ -267,15 +267,22 @@ protected:
     QString textFromDateTime(const QDateTime& value) const override;
     StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // The popup's calendar is made when it first opens (a press on the
+    // box's arrow): a calendar the box holds follows every date the box
+    // shows, a cost on each record moved to for a popup most never open.
+    void makeCalendar();
     void userEdited();
     // Puts back a typed text that the field refused.
     void keepRefusedText(const QString& typed);
+
+    bool m_calendarMade = false;
 };
 
 } // namespace kelmora::ui

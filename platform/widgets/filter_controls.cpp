@@ -100,10 +100,36 @@ void FilterHeader::paintSection(QPainter* painter, const QRect& rect, int logica
 }
 
 QSize FilterHeader::sectionSizeFromContents(int logicalIndex) const {
-    QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    const QAbstractItemModel* m = model();
+    if (!m)
+        return QHeaderView::sectionSizeFromContents(logicalIndex);
+    QSize size;
+    const auto role = [&](int r) { return m->headerData(logicalIndex, orientation(), r); };
+    if (role(Qt::DecorationRole).isNull() && role(Qt::FontRole).isNull() && role(Qt::SizeHintRole).isNull()) {
+        // A plain title: its size follows from its text, the arrow and the
+        // header's font and style.
+        const bool arrow = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex;
+        const QString key = role(Qt::DisplayRole).toString() + (arrow ? u'\x1' : u'\x0');
+        auto it = m_titleSizes.constFind(key);
+        if (it == m_titleSizes.constEnd()) {
+            constexpr qsizetype kMostTitles = 1000;
+            if (m_titleSizes.size() >= kMostTitles)
+                m_titleSizes.clear();
+            it = m_titleSizes.insert(key, QHeaderView::sectionSizeFromContents(logicalIndex));
+        }
+        size = *it;
+    } else {
+        size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    }
     if (hasButton(logicalIndex))
         size.rwidth() += buttonWidth();
     return size;
+}
+
+void FilterHeader::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_titleSizes.clear();
+    QHeaderView::changeEvent(event);
 }
 
 void FilterHeader::mousePressEvent(QMouseEvent* event) {

@@ -3,6 +3,7 @@
 #include "platform/db/row_filter.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QHeaderView>
 #include <QVariant>
 #include <QVariantList>
@@ -39,11 +40,16 @@ protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
     QSize sectionSizeFromContents(int logicalIndex) const override;
     void mousePressEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     bool hasButton(int logicalIndex) const;
 
     DBGrid* m_grid;
+    // The measured size of each title (with or without the sort arrow):
+    // a detail grid's rows are reset on every record its master moves to,
+    // and the header measures every title again after a reset.
+    mutable QHash<QString, QSize> m_titleSizes;
 };
 
 // The drop-down filter box of a column: "(All)", "(Custom...)",

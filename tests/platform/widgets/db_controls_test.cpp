@@ -772,23 +772,27 @@ TEST_P(BoundControls, DatePopupTodayAndClearButtons) {
     t.open();
     ui::DBDateEdit date;
     date.bind(source("WODS", t), "ScheduledDate");
-    QCalendarWidget* calendar = date.calendarWidget();
-    ASSERT_NE(calendar, nullptr);
-    auto* today = calendar->findChild<QPushButton*>("TodayButton");
-    auto* clear = calendar->findChild<QPushButton*>("ClearButton");
-    ASSERT_TRUE(today && clear);
     date.resize(160, 26);
     date.show();
-    // A press on the box's arrow opens the popup.
+    // A press on the box's arrow opens the popup, with the box's own
+    // calendar (made at the first opening).
+    QCalendarWidget* calendar = nullptr;
+    QPushButton* today = nullptr;
+    QPushButton* clear = nullptr;
     const auto openPopup = [&] {
         const QPointF arrow(date.width() - 6, date.height() / 2);
         QMouseEvent press(QEvent::MouseButtonPress, arrow, date.mapToGlobal(arrow), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&date, &press);
-        ASSERT_TRUE(calendar->isVisible());
+        calendar = date.calendarWidget();
+        ASSERT_TRUE(calendar && calendar->isVisible());
+        today = calendar->findChild<QPushButton*>("TodayButton");
+        clear = calendar->findChild<QPushButton*>("ClearButton");
+        ASSERT_TRUE(today && clear);
     };
 
     openPopup();
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(today->text(), "Today");
     EXPECT_EQ(clear->text(), "Clear");
     today->click();
@@ -800,6 +804,7 @@ TEST_P(BoundControls, DatePopupTodayAndClearButtons) {
     lang::gridTexts().set("cxSDatePopupToday", "Heute");
     lang::gridTexts().set("cxSDatePopupClear", QString::fromUtf8("Löschen"));
     openPopup();
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(today->text(), "Heute");
     EXPECT_EQ(clear->text(), QString::fromUtf8("Löschen"));
     clear->click();

@@ -140,6 +140,29 @@ TEST_P(GridFilter, ButtonsOnlyOnFilterableColumnsAndOnlyWithFilteringOn) {
     EXPECT_FALSE(grid->canFilterColumn(Priority));
 }
 
+// A section's size follows its title, its button and the header's font,
+// however often the rows are reset (each reset measures the titles again).
+TEST_P(GridFilter, SectionSizeFollowsTitleButtonAndFont) {
+    auto grid = makeGrid(false);
+    ui::FilterHeader* header = grid->filterHeader();
+    const int plain = header->sectionSizeHint(Priority);
+    grid->setColumnFiltering(true);
+    const int withButton = header->sectionSizeHint(Priority);
+    EXPECT_EQ(withButton, plain + ui::FilterHeader::buttonWidth());
+    grid->dataSetModel()->dataSet()->refresh();
+    EXPECT_EQ(header->sectionSizeHint(Priority), withButton);
+
+    grid->setColumnTitle("Priority", "Priority of the work order");
+    EXPECT_GT(header->sectionSizeHint(Priority), withButton);
+    grid->setColumnTitle("Priority", "Priority");
+    EXPECT_EQ(header->sectionSizeHint(Priority), withButton);
+
+    QFont big = header->font();
+    big.setPointSizeF(big.pointSizeF() * 2);
+    header->setFont(big);
+    EXPECT_GT(header->sectionSizeHint(Priority), withButton);
+}
+
 TEST_P(GridFilter, AValuePickedShowsItsRowsMarksTheButtonAndShowsTheBar) {
     auto grid = makeGrid();
     ui::FilterHeader* header = grid->filterHeader();

@@ -1539,28 +1539,50 @@ QVariant DataSet::lookupValue(const Field& field) {
     const LookupDef& l = *field.def().lookup;
     const QString key = keysText(*keys);
     LookupMemo& memo = m_lookupMemo[&field];
-    if (memo.generation != m_rowsGeneration || memo.lookupStamp != set->changeStamp()) {
-        // The rows held (or the lookup dataset) changed: read the values
-        // of every row held at once.
+    constexpr qsizetype kMostRemembered = 4096;
+    if (memo.generation != m_rowsGeneration || memo.lookupStamp != set->changeStamp() ||
+        memo.values.size() >= kMostRemembered) {
+        // The rows held or the lookup dataset changed (or the memo grew
+        // long): the values are read again.
         memo.values.clear();
         memo.generation = m_rowsGeneration;
         memo.lookupStamp = set->changeStamp();
-        const std::vector<const QVariantList*> held = heldRows();
-        if (keys->size() == 1 && !held.empty()) {
-            QVariantList all{keys->front()};
-            for (const QVariantList* row : held)
-                if (std::optional<QVariantList> k = lookupKeys(field, *row))
-                    all << k->front();
-            const QHash<QString, QVariant> found = set->lookupMany(l.lookupKeyFields, all, l.resultField);
-            for (const QVariant& k : all) {
-                const QString t = keyText(k);
-                memo.values.insert(t, found.value(t));
-            }
-        }
     }
     auto it = memo.values.constFind(key);
     if (it != memo.values.constEnd())
         return *it;
+    if (keys->size() == 1) {
+        // Read with the values of the rows nearest the current one that are
+        // not known yet: a few at a time, so that a move to the next rows
+        // finds them and a jump reads no more than it shows.
+        constexpr qsizetype kAtOnce = 8;
+        QVariantList wanted{keys->front()};
+        QSet<QString> seen{key};
+        const std::vector<const QVariantList*> held = heldRows();
+        const int current = heldCurrent();
+        const int count = int(held.size());
+        for (int step = 1;
+             current >= 0 && wanted.size() < kAtOnce && (current - step >= 0 || current + step < count);
+             ++step) {
+            for (const int i : {current + step, current - step}) {
+                if (i < 0 || i >= count || wanted.size() >= kAtOnce)
+                    continue;
+                if (std::optional<QVariantList> k = lookupKeys(field, *held[size_t(i)])) {
+                    const QString t = keyText(k->front());
+                    if (!memo.values.contains(t) && !seen.contains(t)) {
+                        seen.insert(t);
+                        wanted << k->front();
+                    }
+                }
+            }
+        }
+        const QHash<QString, QVariant> found = set->lookupMany(l.lookupKeyFields, wanted, l.resultField);
+        for (const QVariant& k : wanted) {
+            const QString t = keyText(k);
+            memo.values.insert(t, found.value(t));
+        }
+        return memo.values.value(key);
+    }
     const QVariant value = set->lookup(l.lookupKeyFields, *keys, l.resultField);
     memo.values.insert(key, value);
     return value;

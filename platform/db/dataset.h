@@ -390,9 +390,12 @@ protected:
     }
     virtual void internalRowsAt(int index, int count, std::vector<QVariantList>& rows,
                                 std::vector<QVariantList>& bookmarks);
-    // The rows the dataset holds now (whose looked-up values are read
-    // together); empty when it does not know.
+    // The rows the dataset holds now (the looked-up values of those near
+    // the current one are read together); empty when it does not know.
     virtual std::vector<const QVariantList*> heldRows() const { return {}; }
+    // The place of the current row among heldRows(); -1 when it is not
+    // among them.
+    virtual int heldCurrent() const { return -1; }
     virtual QHash<QString, QVariant> internalLookupMany(int keyColumn, const QVariantList& keyValues,
                                                         int resultColumn);
     // Before an edit or delete: when this client wrote the table by other

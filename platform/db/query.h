@@ -229,6 +229,9 @@ protected:
                             int resultColumn) override;
     std::vector<QVariantList> internalRows(int index, int count) override;
     std::vector<const QVariantList*> heldRows() const override;
+    int heldCurrent() const override {
+        return m_pos >= m_first && m_pos < m_first + int(m_rows.size()) ? m_pos - m_first : -1;
+    }
     // One pass over the result for all the keys.
     QHash<QString, QVariant> internalLookupMany(int keyColumn, const QVariantList& keyValues,
                                                 int resultColumn) override;

@@ -71,6 +71,7 @@ protected:
     void internalRowsAt(int index, int count, std::vector<QVariantList>& rows,
                         std::vector<QVariantList>& bookmarks) override;
     std::vector<const QVariantList*> heldRows() const override;
+    int heldCurrent() const override { return m_pos < int(m_window.size()) ? m_pos : -1; }
     QHash<QString, QVariant> internalLookupMany(int keyColumn, const QVariantList& keyValues,
                                                 int resultColumn) override;
     QStringList keyFieldNames() const override { return m_info.rowKey(); }

@@ -322,6 +322,57 @@ TEST_P(DataSetBehaviour, LookupFieldsMissHitAndFollowChanges) {
     EXPECT_EQ(requests["EquipmentName"].asString(), "");
 }
 
+// A looked-up name is read with those of the next few rows: a walk through
+// the rows needs a statement for every few of them, a jump one for the row
+// found and its neighbours; every row shows its own name.
+TEST_P(DataSetBehaviour, LookedUpNamesAreReadAFewRowsAtATime) {
+    constexpr int kRows = 60;
+    for (int i = 0; i < kRows; ++i) {
+        exec(db, "INSERT INTO dbo.Equipment (EquipmentCode, Description) VALUES (?, ?)",
+             {QStringLiteral("E%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Machine %1").arg(i)});
+        // Every third request repeats the equipment of the one before.
+        const int equipment = i % 3 == 2 ? i - 1 : i;
+        exec(db, "INSERT INTO dbo.MaintenanceMandatoryRequest (EquipmentCode) VALUES (?)",
+             {QStringLiteral("E%1").arg(equipment, 2, 10, QLatin1Char('0'))});
+    }
+    table("EquipmentLookupTable", "dbo.Equipment",
+          {field("EquipmentCode", FieldType::Text, 15), field("Description", FieldType::Text, 150)});
+    db::Table& requests =
+        table("MandatoryTable", kRequest,
+              {field("RequestID", FieldType::Integer), field("EquipmentCode", FieldType::Text, 15),
+               lookupField("EquipmentName", "EquipmentLookupTable", "EquipmentCode", "EquipmentCode",
+                           "Description")},
+              "RequestID");
+    requests.open();
+    QStringList lookups;
+    conn->statementObserver = [&](const QString& text, const QVariantList&) {
+        if (text.contains(QStringLiteral("FROM dbo.Equipment")))
+            lookups << text;
+    };
+    const auto expected = [&] {
+        const int i = requests["RequestID"].asInteger() - 1;
+        return QStringLiteral("Machine %1").arg(i % 3 == 2 ? i - 1 : i);
+    };
+    int rows = 0;
+    for (requests.first(); !requests.eof(); requests.next(), ++rows)
+        ASSERT_EQ(requests["EquipmentName"].asString(), expected()) << rows;
+    EXPECT_EQ(rows, kRows);
+    // 40 names, at most eight to a statement.
+    EXPECT_GE(lookups.size(), 5);
+    EXPECT_LE(lookups.size(), 10) << lookups.join(QLatin1Char('\n')).toStdString();
+
+    for (const int target : {45, 12, 30}) {
+        lookups.clear();
+        ASSERT_TRUE(requests.locate("RequestID", {target}));
+        EXPECT_EQ(requests["EquipmentName"].asString(), expected());
+        ASSERT_EQ(lookups.size(), 1) << target;
+        EXPECT_LE(lookups[0].count(QLatin1Char('?')), 8) << "no more than a few keys";
+        requests.next();
+        EXPECT_EQ(requests["EquipmentName"].asString(), expected());
+        EXPECT_EQ(lookups.size(), 1) << "the neighbour's name came with it";
+    }
+}
+
 TEST_P(DataSetBehaviour, FindKeyEndsTheEditUnderWay) {
     seedParts(5);
     db::Table& t = parts();

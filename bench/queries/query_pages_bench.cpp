@@ -135,7 +135,12 @@ void filterFigures(const BenchConfig& config, db::Connection& connection, const 
     }
     const QString boxStatement =
         client(literalStatement(config, read->statement.text, read->statement.positional));
-    ClientRun boxClient(config, {boxStatement}, kClientBudgetMs, kClientMaxTimes);
+    // With the settings the read runs under, in a transaction of its own.
+    QStringList boxStatements{boxStatement};
+    if (const QStringList settings = d.firstRowsReadSettings(); !settings.isEmpty())
+        boxStatements = QStringList{QStringLiteral("BEGIN")} + settings + boxStatements +
+                        QStringList{QStringLiteral("COMMIT")};
+    ClientRun boxClient(config, boxStatements, kClientBudgetMs, kClientMaxTimes);
     const Comparison box = compareMs(config, fill, boxClient);
     if (qEnvironmentVariableIsSet("KELMORA_BENCH_SHOW_STATEMENTS"))
         std::fprintf(stderr, "    %s\n", qPrintable(boxStatement));

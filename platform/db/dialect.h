@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <ostream>
@@ -53,6 +54,12 @@ public:
     // before the first row) instead of the first ones. SQLite may leave out
     // the ORDER BY of a subquery it merges.
     bool keepsOrderOfWrappedStatement() const { return isPostgreSQL(); }
+    // Settings for a read of a list's first rows (a few thousand at most),
+    // each a statement run inside the read's own transaction: on PostgreSQL
+    // the planner may start parallel workers for a limited read of a long
+    // list, whose start costs more than the share of rows they read (tens
+    // of milliseconds on some hosts, for a read of a few). None on SQLite.
+    QStringList firstRowsReadSettings() const;
 
     // DDL type of a column of the given logical type and width.
     QString columnType(FieldType type, int width) const;

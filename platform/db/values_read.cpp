@@ -29,16 +29,45 @@ QSqlQuery executed(QSqlDatabase& db, const ValuesStatement& statement, const QSt
 
 DistinctValues readDistinctValues(QSqlDatabase& db, const Dialect& dialect, const ValuesStatement& statement,
                                   FieldType type, int rows, const QString& what) {
-    QSqlQuery q = executed(db, statement, what);
-    DistinctValues out;
-    while (q.next()) {
-        out.values << dialect.fromDatabase(type, q.value(0));
-        out.more = out.more || q.value(1).toLongLong() >= rows;
+    // The read's settings hold for its own transaction only: one that did
+    // not end in its COMMIT (a failed or cancelled read) is undone here,
+    // again if a late cancel request stops the ROLLBACK, so that the
+    // connection is left as it was found.
+    const QStringList settings = dialect.firstRowsReadSettings();
+    struct Transaction {
+        QSqlDatabase& db;
+        bool open = false;
+        ~Transaction() {
+            for (int attempt = 0; open && attempt < 3; ++attempt)
+                open = !QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        }
+    } transaction{db};
+    const auto command = [&](const QString& text) {
+        QSqlQuery c(db);
+        if (!c.exec(text))
+            throw DatabaseError(QStringLiteral("%1: %2").arg(what, c.lastError().text()));
+    };
+    if (!settings.isEmpty()) {
+        command(QStringLiteral("BEGIN"));
+        transaction.open = true;
+        for (const QString& setting : settings)
+            command(setting);
     }
-    // A read stopped on the way (interrupted) is no list of values.
-    if (q.lastError().isValid())
-        throw DatabaseError(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
-    q.finish();
+    DistinctValues out;
+    {
+        QSqlQuery q = executed(db, statement, what);
+        while (q.next()) {
+            out.values << dialect.fromDatabase(type, q.value(0));
+            out.more = out.more || q.value(1).toLongLong() >= rows;
+        }
+        // A read stopped on the way (interrupted) is no list of values.
+        if (q.lastError().isValid())
+            throw DatabaseError(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
+    }
+    if (transaction.open) {
+        command(QStringLiteral("COMMIT"));
+        transaction.open = false;
+    }
     return out;
 }
 

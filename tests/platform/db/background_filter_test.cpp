@@ -323,6 +323,58 @@ TEST_P(BackgroundFilter, AReaderKeepsOneConnectionUntilTheDatabaseCloses) {
     EXPECT_EQ(conn->backgroundReader(db::ReaderRole::Values).connectionsOpened(), 0);
 }
 
+// A values read, done or failed, leaves the reader's connection as it
+// found it: no transaction left open (or aborted), no setting of its own
+// left in force.
+TEST_P(BackgroundFilter, AValuesReadLeavesItsConnectionAsItFoundIt) {
+    db::Table& t = partTable();
+    t.open();
+    db::BackgroundReader& reader = conn->backgroundReader(db::ReaderRole::Values);
+    // Runs on the reader's connection and waits for it.
+    const auto onReader = [&reader](std::function<void(QSqlDatabase&)> job) {
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> finished = done->get_future();
+        reader.submit(
+            [job, done](QSqlDatabase& db, const db::Dialect&) {
+                job(db);
+                done->set_value();
+            },
+            nullptr, {});
+        finished.get();
+    };
+    const auto parallelWorkers = [&onReader] {
+        QString value;
+        onReader([&value](QSqlDatabase& db) {
+            QSqlQuery q(db);
+            if (q.exec("SHOW max_parallel_workers_per_gather") && q.next())
+                value = q.value(0).toString();
+        });
+        return value;
+    };
+    const QString before = engine() == db::Engine::PostgreSQL ? parallelWorkers() : QString();
+    std::optional<db::ValuesRead> good = t.distinctValuesRead("PartName", 5);
+    ASSERT_TRUE(good.has_value());
+    db::ValuesRead bad = *good;
+    bad.statement.text = QStringLiteral("SELECT NoSuchColumn, 1 FROM dbo.MaintenanceSparePart");
+    const std::vector<std::pair<db::ValuesRead, bool>> reads = {{*good, true}, {bad, false}, {*good, true}};
+    for (const auto& [read, works] : reads) {
+        db::ValuesRead::Result result;
+        onReader([&, &read = read](QSqlDatabase& db) { result = read.runOn(db); });
+        EXPECT_EQ(result.error.isEmpty(), works) << result.error.toStdString();
+        if (works) {
+            EXPECT_EQ(result.read.values.size(), 5);
+        }
+        onReader([](QSqlDatabase& db) {
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec("SELECT 1") && q.next()) << "the connection serves a statement at once";
+        });
+        if (engine() == db::Engine::PostgreSQL) {
+            EXPECT_EQ(parallelWorkers(), before);
+        }
+    }
+    EXPECT_EQ(reader.connectionsOpened(), 1);
+}
+
 KELMORA_INSTANTIATE_ENGINES(BackgroundFilter);
 
 } // namespace

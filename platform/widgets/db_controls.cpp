@@ -548,6 +548,8 @@ void DBLookupComboBox::loadValue() {
     }
     // The list not read: the text of the value alone, looked up by its key.
     const QVariant text = valueText();
+    if (text.isNull() ? count() == 0 : count() == 1 && currentIndex() == 0 && itemText(0) == text.toString())
+        return; // shown already
     m_loading = true;
     clear();
     if (!text.isNull()) {

@@ -123,33 +123,36 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "  %d work orders; %.1f statements per move\n", count,
                              double(moveStatements.size()) / kMoves);
 
-                // A jump by number, as "List" does, to work orders spread
-                // over the table, with the page shown again.
+                // Jumps by number, as "List" does, to ten work orders spread
+                // over the table in turn, each with the page shown again.
+                // The client runs the statements of the same ten jumps, so
+                // that both read the same places of the table.
                 wo.first();
                 const int firstNo = wo[QStringLiteral("WorkOrderNo")].asInteger();
                 wo.last();
                 const int lastNo = wo[QStringLiteral("WorkOrderNo")].asInteger();
-                int step = 0;
-                const auto jump = [&] {
+                constexpr int kJumps = 10;
+                const auto jumps = [&] {
                     recorder.clear();
-                    step = (step + 7) % 10;
-                    // Numbers may have gaps: the first one there from the target on.
-                    int target = firstNo + int((qint64(lastNo - firstNo) * step) / 10);
-                    while (!wo.locate(QStringLiteral("WorkOrderNo"), {target}))
-                        if (++target > lastNo)
-                            throw std::runtime_error("no work order found to jump to");
-                    showDetailScreens(grids);
+                    for (int i = 0; i < kJumps; ++i) {
+                        const int step = (7 * (i + 1)) % kJumps;
+                        // Numbers may have gaps: the first one there from the target on.
+                        int target = firstNo + int((qint64(lastNo - firstNo) * step) / kJumps);
+                        while (!wo.locate(QStringLiteral("WorkOrderNo"), {target}))
+                            if (++target > lastNo)
+                                throw std::runtime_error("no work order found to jump to");
+                        showDetailScreens(grids);
+                    }
                 };
-                jump(); // what the client runs: the statements of this jump
+                jumps(); // what the client runs: the statements of these jumps
                 const QStringList jumpStatements = recorder.statements();
                 if (jumpStatements.isEmpty())
-                    throw std::runtime_error("the jump sent no statement");
+                    throw std::runtime_error("the jumps sent no statement");
                 ClientRun jumpClient(config, jumpStatements);
-                const Comparison jumped = compareMs(config, jump, jumpClient);
-                report(config, QStringLiteral("WO page: jump to a work order by number"), jumped.program,
-                       jumped.reference);
-                std::fprintf(stderr, "  %lld statements per jump\n",
-                             static_cast<long long>(jumpStatements.size()));
+                const Comparison jumped = compareMs(config, jumps, jumpClient);
+                report(config, QStringLiteral("WO page: jump to a work order by number"),
+                       jumped.program / kJumps, jumped.reference / kJumps);
+                std::fprintf(stderr, "  %.1f statements per jump\n", double(jumpStatements.size()) / kJumps);
                 if (qEnvironmentVariableIsSet("KELMORA_BENCH_SHOW_STATEMENTS"))
                     for (const QString& statement : jumpStatements)
                         std::fprintf(stderr, "    %s\n", qPrintable(statement.left(240)));

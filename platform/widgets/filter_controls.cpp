@@ -109,7 +109,7 @@ QSize FilterHeader::sectionSizeFromContents(int logicalIndex) const {
         // A plain title: its size follows from its text, the arrow and the
         // header's font and style.
         const bool arrow = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex;
-        const QString key = role(Qt::DisplayRole).toString() + (arrow ? u'\x1' : u'\x0');
+        const QString key = role(Qt::DisplayRole).toString() + QLatin1Char(arrow ? '+' : '-');
         auto it = m_titleSizes.constFind(key);
         if (it == m_titleSizes.constEnd()) {
             constexpr qsizetype kMostTitles = 1000;

@@ -5,11 +5,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QTabWidget>
@@ -201,6 +203,12 @@ void runNext(const std::shared_ptr<Tour>& tour) {
             QTimer::singleShot(pause, tour->mainWindow, [tour] { runNext(tour); });
             grid->customizeFilter();
             return;
+        } else if (auto* date = qobject_cast<QDateTimeEdit*>(widget)) {
+            // A press on the date box's arrow opens its calendar popup.
+            const QPointF arrow(date->width() - 6, date->height() / 2.0);
+            QMouseEvent press(QEvent::MouseButtonPress, arrow, date->mapToGlobal(arrow), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(date, &press);
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             // A click that opens a modal dialog returns only when it closes:
             // the next steps run inside its event loop.

@@ -12,7 +12,8 @@ namespace kelmora::app {
 // One step per line; blank lines and lines starting with '#' are skipped:
 //   show <objectName>     shows the page (tab and panel) holding the widget
 //   click <objectName>    clicks the button of that name (a modal dialog it
-//                         opens keeps running; the following steps act in it)
+//                         opens keeps running; the following steps act in it);
+//                         on a date box, its arrow: the calendar pops up
 //   type <objectName> <text>  puts the text into the line edit of that name
 //   wait <milliseconds>   lets the program work (lists fill, pages lay out)
 //   filterbox <grid> <field>  opens the filter box of the grid's column on

@@ -663,6 +663,7 @@ public:
         m_today->setObjectName(QStringLiteral("TodayButton"));
         m_clear->setObjectName(QStringLiteral("ClearButton"));
         auto* buttons = new QHBoxLayout;
+        m_buttons = buttons;
         buttons->setContentsMargins(4, 2, 4, 4);
         buttons->addStretch();
         buttons->addWidget(m_today);
@@ -672,6 +673,20 @@ public:
             column->addLayout(buttons);
         connect(m_today, &QAbstractButton::clicked, this, [this] { pick(clock::today()); });
         connect(m_clear, &QAbstractButton::clicked, this, [this] { pick(kEmptyDate); });
+    }
+
+    // The month's six weeks and the buttons' row under them: the calendar's
+    // own size leaves no room for the row, which then covered the last
+    // weeks of the month.
+    QSize sizeHint() const override {
+        QSize size = QCalendarWidget::sizeHint();
+        size.rheight() += m_buttons->sizeHint().height();
+        return size;
+    }
+    QSize minimumSizeHint() const override {
+        QSize size = QCalendarWidget::minimumSizeHint();
+        size.rheight() += m_buttons->minimumSize().height();
+        return size;
     }
 
 protected:
@@ -690,6 +705,7 @@ private:
 
     QPushButton* m_today;
     QPushButton* m_clear;
+    QHBoxLayout* m_buttons = nullptr;
 };
 } // namespace
 

@@ -11,9 +11,11 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QFocusEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -793,6 +795,15 @@ TEST_P(BoundControls, DatePopupTodayAndClearButtons) {
 
     openPopup();
     ASSERT_FALSE(HasFatalFailure());
+    // The month's six weeks show whole above the buttons, none of them
+    // squeezed to the least height a row may have.
+    const auto* weeks = calendar->findChild<QTableView*>("qt_calendar_calendarview");
+    ASSERT_NE(weeks, nullptr);
+    const QAbstractItemModel* days = weeks->model();
+    const QRect lastDay = weeks->visualRect(days->index(days->rowCount() - 1, days->columnCount() - 1));
+    EXPECT_LE(lastDay.bottom(), weeks->viewport()->height());
+    EXPECT_LE(weeks->mapTo(calendar, QPoint(0, lastDay.bottom())).y(), today->mapTo(calendar, QPoint()).y());
+    EXPECT_GT(weeks->rowHeight(days->rowCount() - 1), weeks->verticalHeader()->minimumSectionSize());
     EXPECT_EQ(today->text(), "Today");
     EXPECT_EQ(clear->text(), "Clear");
     today->click();

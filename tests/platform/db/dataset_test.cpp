@@ -28,6 +28,16 @@ protected:
                       field("CurrentQuantity", FieldType::Float), field("Price", FieldType::Currency)},
                      "PartCode");
     }
+    // Requests with their equipment's name looked up in the equipment.
+    db::Table& requestsWithEquipmentNames() {
+        table("EquipmentLookupTable", "dbo.Equipment",
+              {field("EquipmentCode", FieldType::Text, 15), field("Description", FieldType::Text, 150)});
+        return table("MandatoryTable", kRequest,
+                     {field("RequestID", FieldType::Integer), field("EquipmentCode", FieldType::Text, 15),
+                      lookupField("EquipmentName", "EquipmentLookupTable", "EquipmentCode", "EquipmentCode",
+                                  "Description")},
+                     "RequestID");
+    }
     // Records every event of the dataset into `log`.
     void trace(db::DataSet& d) {
         auto add = [this](const char* name) {
@@ -281,14 +291,7 @@ TEST_P(DataSetBehaviour, LookupFieldsMissHitAndFollowChanges) {
     db::Table& equipment =
         table("EquipmentTable", "dbo.Equipment",
               {field("EquipmentCode", FieldType::Text, 15), field("Description", FieldType::Text, 150)});
-    table("EquipmentLookupTable", "dbo.Equipment",
-          {field("EquipmentCode", FieldType::Text, 15), field("Description", FieldType::Text, 150)});
-    db::Table& requests =
-        table("MandatoryTable", kRequest,
-              {field("RequestID", FieldType::Integer), field("EquipmentCode", FieldType::Text, 15),
-               lookupField("EquipmentName", "EquipmentLookupTable", "EquipmentCode", "EquipmentCode",
-                           "Description")},
-              "RequestID");
+    db::Table& requests = requestsWithEquipmentNames();
     exec(db, "INSERT INTO dbo.MaintenanceMandatoryRequest (EquipmentCode) VALUES ('E1')");
     exec(db, "INSERT INTO dbo.MaintenanceMandatoryRequest (EquipmentCode) VALUES ('E2')");
     exec(db, "INSERT INTO dbo.MaintenanceMandatoryRequest (EquipmentCode) VALUES (NULL)");
@@ -335,14 +338,7 @@ TEST_P(DataSetBehaviour, LookedUpNamesAreReadAFewRowsAtATime) {
         exec(db, "INSERT INTO dbo.MaintenanceMandatoryRequest (EquipmentCode) VALUES (?)",
              {QStringLiteral("E%1").arg(equipment, 2, 10, QLatin1Char('0'))});
     }
-    table("EquipmentLookupTable", "dbo.Equipment",
-          {field("EquipmentCode", FieldType::Text, 15), field("Description", FieldType::Text, 150)});
-    db::Table& requests =
-        table("MandatoryTable", kRequest,
-              {field("RequestID", FieldType::Integer), field("EquipmentCode", FieldType::Text, 15),
-               lookupField("EquipmentName", "EquipmentLookupTable", "EquipmentCode", "EquipmentCode",
-                           "Description")},
-              "RequestID");
+    db::Table& requests = requestsWithEquipmentNames();
     requests.open();
     QStringList lookups;
     conn->statementObserver = [&](const QString& text, const QVariantList&) {

@@ -345,6 +345,10 @@ TEST_P(DataSetBehaviour, LookedUpNamesAreReadAFewRowsAtATime) {
         if (text.contains(QStringLiteral("FROM dbo.Equipment")))
             lookups << text;
     };
+    struct Unobserved {
+        db::Connection& connection;
+        ~Unobserved() { connection.statementObserver = nullptr; }
+    } unobserved{*conn};
     const auto expected = [&] {
         const int i = requests["RequestID"].asInteger() - 1;
         return QStringLiteral("Machine %1").arg(i % 3 == 2 ? i - 1 : i);

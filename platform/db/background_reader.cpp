@@ -234,13 +234,13 @@ void BackgroundReader::runJob(Job& job) {
             std::lock_guard lock(m_mutex);
             m_resendCancel = false;
         }
-        // A statement cancelled or failed inside a transaction of the read
-        // leaves it aborted: undone before the next read.
-        // A cancel request sent just before the read returned may stop
-        // the ROLLBACK itself: it is tried again then.
-        for (int attempt = 0;
-             attempt < 3 && !Dialect::forDriver(m_config.driver).isSQLite() && !error.isEmpty() && m_handle &&
-             PQtransactionStatus(static_cast<PGconn*>(m_handle)) != PQTRANS_IDLE;
+        // A read leaves no transaction of its own behind: one a statement
+        // cancelled or failed inside left aborted (whether the read threw
+        // or gave its failure in its result) is undone before the next
+        // read. A cancel request sent just before the read returned may
+        // stop the ROLLBACK itself: it is tried again then.
+        for (int attempt = 0; attempt < 3 && !Dialect::forDriver(m_config.driver).isSQLite() && m_handle &&
+                              PQtransactionStatus(static_cast<PGconn*>(m_handle)) != PQTRANS_IDLE;
              ++attempt) {
             QSqlQuery rollback(db);
             rollback.exec(QStringLiteral("ROLLBACK"));

@@ -29,19 +29,11 @@ QSqlQuery executed(QSqlDatabase& db, const ValuesStatement& statement, const QSt
 
 DistinctValues readDistinctValues(QSqlDatabase& db, const Dialect& dialect, const ValuesStatement& statement,
                                   FieldType type, int rows, const QString& what) {
-    // The read's settings hold for its own transaction only: one that did
-    // not end in its COMMIT (a failed or cancelled read) is undone here,
-    // again if a late cancel request stops the ROLLBACK, so that the
-    // connection is left as it was found.
+    // The read's settings hold for its own transaction only. One that did
+    // not reach its COMMIT (a failed or cancelled read) is undone by the
+    // background reader whose connection it is, or ends with a connection
+    // of the read's own.
     const QStringList settings = dialect.firstRowsReadSettings();
-    struct Transaction {
-        QSqlDatabase& db;
-        bool open = false;
-        ~Transaction() {
-            for (int attempt = 0; open && attempt < 3; ++attempt)
-                open = !QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        }
-    } transaction{db};
     const auto command = [&](const QString& text) {
         QSqlQuery c(db);
         if (!c.exec(text))
@@ -49,7 +41,6 @@ DistinctValues readDistinctValues(QSqlDatabase& db, const Dialect& dialect, cons
     };
     if (!settings.isEmpty()) {
         command(QStringLiteral("BEGIN"));
-        transaction.open = true;
         for (const QString& setting : settings)
             command(setting);
     }
@@ -64,10 +55,8 @@ DistinctValues readDistinctValues(QSqlDatabase& db, const Dialect& dialect, cons
         if (q.lastError().isValid())
             throw DatabaseError(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
     }
-    if (transaction.open) {
+    if (!settings.isEmpty())
         command(QStringLiteral("COMMIT"));
-        transaction.open = false;
-    }
     return out;
 }
 

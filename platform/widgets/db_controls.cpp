@@ -659,18 +659,17 @@ public:
     explicit DatePopupCalendar(QWidget* parent)
         : QCalendarWidget(parent)
         , m_today(new QPushButton)
-        , m_clear(new QPushButton) {
+        , m_clear(new QPushButton)
+        , m_buttons(new QHBoxLayout) {
         m_today->setObjectName(QStringLiteral("TodayButton"));
         m_clear->setObjectName(QStringLiteral("ClearButton"));
-        auto* buttons = new QHBoxLayout;
-        m_buttons = buttons;
-        buttons->setContentsMargins(4, 2, 4, 4);
-        buttons->addStretch();
-        buttons->addWidget(m_today);
-        buttons->addWidget(m_clear);
-        buttons->addStretch();
+        m_buttons->setContentsMargins(4, 2, 4, 4);
+        m_buttons->addStretch();
+        m_buttons->addWidget(m_today);
+        m_buttons->addWidget(m_clear);
+        m_buttons->addStretch();
         if (auto* column = qobject_cast<QBoxLayout*>(layout()))
-            column->addLayout(buttons);
+            column->addLayout(m_buttons);
         connect(m_today, &QAbstractButton::clicked, this, [this] { pick(clock::today()); });
         connect(m_clear, &QAbstractButton::clicked, this, [this] { pick(kEmptyDate); });
     }
@@ -705,7 +704,7 @@ private:
 
     QPushButton* m_today;
     QPushButton* m_clear;
-    QHBoxLayout* m_buttons = nullptr;
+    QHBoxLayout* m_buttons; // under the weeks
 };
 } // namespace
 

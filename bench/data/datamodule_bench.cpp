@@ -198,9 +198,7 @@ int main(int argc, char** argv) {
                     QStringLiteral("WorkOrderNo"),    QStringLiteral("EquipmentName"),
                     QStringLiteral("DepartmentName"), QStringLiteral("LocationName"),
                     QStringLiteral("TypeName"),       QStringLiteral("MaintenancePlanName")};
-                StatementRecorder recorder(config, dm.MaintenanceDatabase);
                 const auto block = [&] {
-                    recorder.clear();
                     db::DataSet::RowBlock rows = wo.rowsAfter(from, 64, names);
                     if (rows.size() == 0) // the end: from the middle again
                         rows = wo.rowsAfter(start, 64, names);
@@ -208,13 +206,14 @@ int main(int argc, char** argv) {
                         throw std::runtime_error("no work orders read");
                     from = rows.bookmarks.back();
                 };
-                block(); // what the client runs: the statements of this block
-                ClientRun blockClient(config, recorder.statements());
+                // What the client runs: the statements of this block.
+                const QStringList blockStatements = recordStatements(config, dm.MaintenanceDatabase, block);
+                ClientRun blockClient(config, blockStatements);
                 const Comparison read = compareMs(config, block, blockClient);
                 report(config, QStringLiteral("datamodule: 64 work orders with five looked-up names"),
                        read.program, read.reference);
                 std::fprintf(stderr, "  %lld statements for the block\n",
-                             static_cast<long long>(recorder.statements().size()));
+                             static_cast<long long>(blockStatements.size()));
             }
             qunsetenv("KELMORA_HOME");
         });

@@ -254,27 +254,11 @@ void benchCreateWorkOrder(const BenchConfig& config, QSqlDatabase& check) {
             throw std::runtime_error("the work order did not get its plan's rows");
         return r.workOrderNo;
     };
-    std::vector<double> times;
-    const int n = config.quick ? 1 : std::max(1, config.repetitions);
-    for (int i = config.quick ? 0 : -1; i < n; ++i) { // one warm-up run
-        addRequest();
-        QElapsedTimer t;
-        t.start();
-        create();
-        if (i >= 0)
-            times.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    const double program = times[times.size() / 2];
-
+    // One run recorded apart: the client repeats it.
     addRequest();
-    QStringList statements;
     int workOrderNo = 0;
-    {
-        StatementRecorder recorder(config, m.dm->MaintenanceDatabase);
-        workOrderNo = create();
-        statements = recorder.statements();
-    }
+    const QStringList statements =
+        recordStatements(config, m.dm->MaintenanceDatabase, [&] { workOrderNo = create(); });
     // Undo the program's run so that the client can repeat it.
     const QString no = QString::number(workOrderNo);
     QStringList script = clientPrelude(config);
@@ -291,9 +275,12 @@ void benchCreateWorkOrder(const BenchConfig& config, QSqlDatabase& check) {
             .arg(kEquipment, kPlan),
     };
     script << statements;
-    const double reference = clientMedianMs(config, script);
+    // Each run of the program on a request of its own, added untimed.
+    ClientRun client(config, script);
+    const Comparison c = compareMs(
+        config, addRequest, [&] { create(); }, client);
     report(config, QStringLiteral("generation: Create WO from a preventive request, 100 + 100 plan rows"),
-           program, reference);
+           c.program, c.reference);
     std::fprintf(stderr, "  one Create WO sends %lld statements\n",
                  static_cast<long long>(statements.size()));
 }

@@ -206,15 +206,22 @@ double ClientRun::result() const {
     return m;
 }
 
-Comparison compareMs(const BenchConfig& config, const std::function<void()>& program,
-                     const std::function<double()>& reference) {
-    if (!config.quick)
+namespace {
+
+Comparison compareTurns(const BenchConfig& config, const std::function<void()>& prepare,
+                        const std::function<void()>& program, const std::function<double()>& reference) {
+    if (!config.quick) {
+        if (prepare)
+            prepare();
         program();
+    }
     std::vector<double> programTimes;
     std::vector<double> referenceTimes;
     bool unmeasured = false;
     const int n = config.quick ? 1 : std::max(1, config.repetitions);
     for (int i = 0; i < n; ++i) {
+        if (prepare)
+            prepare();
         QElapsedTimer t;
         t.start();
         program();
@@ -231,8 +238,20 @@ Comparison compareMs(const BenchConfig& config, const std::function<void()>& pro
     return c;
 }
 
+} // namespace
+
+Comparison compareMs(const BenchConfig& config, const std::function<void()>& program,
+                     const std::function<double()>& reference) {
+    return compareTurns(config, {}, program, reference);
+}
+
 Comparison compareMs(const BenchConfig& config, const std::function<void()>& program, ClientRun& client) {
-    Comparison c = compareMs(config, program, [&client] { return client.measure(); });
+    return compareMs(config, {}, program, client);
+}
+
+Comparison compareMs(const BenchConfig& config, const std::function<void()>& prepare,
+                     const std::function<void()>& program, ClientRun& client) {
+    Comparison c = compareTurns(config, prepare, program, [&client] { return client.measure(); });
     c.reference = client.result();
     return c;
 }
@@ -309,6 +328,13 @@ StatementRecorder::StatementRecorder(const BenchConfig& config, db::Connection& 
 
 StatementRecorder::~StatementRecorder() {
     m_connection.statementObserver = nullptr;
+}
+
+QStringList recordStatements(const BenchConfig& config, db::Connection& connection,
+                             const std::function<void()>& run) {
+    StatementRecorder recorder(config, connection);
+    run();
+    return recorder.statements();
 }
 
 void report(const BenchConfig& config, const QString& name, double program, double reference,

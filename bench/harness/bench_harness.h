@@ -113,6 +113,9 @@ struct Comparison {
 // of the program first (none in quick mode; the client's warm-up is its
 // constructor's).
 Comparison compareMs(const BenchConfig& config, const std::function<void()>& program, ClientRun& client);
+// The same with `prepare` run before each run of the program, untimed.
+Comparison compareMs(const BenchConfig& config, const std::function<void()>& prepare,
+                     const std::function<void()>& program, ClientRun& client);
 // The same with any reference: `reference` runs once per turn and returns
 // its time in milliseconds (kNotMeasured when it cannot tell).
 Comparison compareMs(const BenchConfig& config, const std::function<void()>& program,
@@ -154,6 +157,11 @@ private:
     db::Connection& m_connection;
     QStringList m_statements;
 };
+
+// What `run` sends on the connection, recorded as StatementRecorder does.
+// Run it once apart from the timed runs, so that these carry no recording.
+QStringList recordStatements(const BenchConfig& config, db::Connection& connection,
+                             const std::function<void()>& run);
 
 // Prints one figure line (and a readable line on stderr), with the load
 // average of the machine at the time beside it. A reference of

@@ -97,13 +97,11 @@ int main(int argc, char** argv) {
                 const int count = wo.recordCount();
                 if (count < 2 * kMoves)
                     throw std::runtime_error("too few work orders");
-                StatementRecorder recorder(config, dm.MaintenanceDatabase);
 
                 // Record by record backwards from the newest, then forwards.
                 bool backwards = true;
                 qint64 rows = 0;
                 const auto moves = [&] {
-                    recorder.clear();
                     const qint64 before = rowsFetched(dm);
                     for (int i = 0; i < kMoves; ++i) {
                         backwards ? wo.prior() : wo.next();
@@ -112,8 +110,8 @@ int main(int argc, char** argv) {
                     rows = rowsFetched(dm) - before;
                     backwards = !backwards;
                 };
-                moves(); // what the client runs: the statements of these moves
-                const QStringList moveStatements = recorder.statements();
+                // What the client runs: the statements of these moves.
+                const QStringList moveStatements = recordStatements(config, dm.MaintenanceDatabase, moves);
                 ClientRun moveClient(config, moveStatements);
                 const Comparison moved = compareMs(config, moves, moveClient);
                 report(config, QStringLiteral("WO page: one move with controls and detail grids"),
@@ -133,7 +131,6 @@ int main(int argc, char** argv) {
                 const int lastNo = wo[QStringLiteral("WorkOrderNo")].asInteger();
                 constexpr int kJumps = 10;
                 const auto jumps = [&] {
-                    recorder.clear();
                     for (int i = 0; i < kJumps; ++i) {
                         const int step = (7 * (i + 1)) % kJumps;
                         // Numbers may have gaps: the first one there from the target on.
@@ -144,8 +141,8 @@ int main(int argc, char** argv) {
                         showDetailScreens(grids);
                     }
                 };
-                jumps(); // what the client runs: the statements of these jumps
-                const QStringList jumpStatements = recorder.statements();
+                // What the client runs: the statements of these jumps.
+                const QStringList jumpStatements = recordStatements(config, dm.MaintenanceDatabase, jumps);
                 if (jumpStatements.isEmpty())
                     throw std::runtime_error("the jumps sent no statement");
                 ClientRun jumpClient(config, jumpStatements);

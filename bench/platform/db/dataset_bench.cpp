@@ -28,25 +28,6 @@ int main(int argc, char** argv) {
             connection.open();
             const int middle = rows / 2;
 
-            const qint64 rssBefore = peakRssKb();
-            qint64 fetched = 0;
-            const double program = medianMs(config, [&] {
-                db::Table t(def, &connection);
-                t.open();
-                t.last();
-                if (t[QStringLiteral("ItemNo")].asInteger() != rows)
-                    throw std::runtime_error("last row is wrong");
-                if (!t.findKey({middle}))
-                    throw std::runtime_error("FindKey found nothing");
-                t.moveBy(10);
-                t.moveBy(-20);
-                if (t[QStringLiteral("ItemNo")].asInteger() != middle - 10)
-                    throw std::runtime_error("moves went wrong");
-                fetched = t.rowsFetched();
-                t.close();
-            });
-            const qint64 rssAfter = peakRssKb();
-
             // The client reads the same rows: first and last page, the
             // window around the key.
             const QStringList statements = {
@@ -66,8 +47,30 @@ int main(int argc, char** argv) {
                     .arg(kBigTable)
                     .arg(middle),
             };
-            const double client = clientMedianMs(config, statements);
-            report(config, QStringLiteral("dataset: open+last+FindKey+moves"), program, client);
+            ClientRun client(config, statements);
+            const qint64 rssBefore = peakRssKb();
+            qint64 fetched = 0;
+            const Comparison c = compareMs(
+                config,
+                [&] {
+                    db::Table t(def, &connection);
+                    t.open();
+                    t.last();
+                    if (t[QStringLiteral("ItemNo")].asInteger() != rows)
+                        throw std::runtime_error("last row is wrong");
+                    if (!t.findKey({middle}))
+                        throw std::runtime_error("FindKey found nothing");
+                    t.moveBy(10);
+                    t.moveBy(-20);
+                    if (t[QStringLiteral("ItemNo")].asInteger() != middle - 10)
+                        throw std::runtime_error("moves went wrong");
+                    fetched = t.rowsFetched();
+                    t.close();
+                },
+                client);
+            const qint64 rssAfter = peakRssKb();
+
+            report(config, QStringLiteral("dataset: open+last+FindKey+moves"), c.program, c.reference);
             report(config, QStringLiteral("dataset: rows read per run"), double(fetched), double(rows),
                    "rows");
             report(config, QStringLiteral("dataset: peak memory"), double(rssAfter),

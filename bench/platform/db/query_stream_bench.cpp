@@ -32,33 +32,35 @@ int main(int argc, char** argv) {
             db::DatasetDef def;
             def.name = QStringLiteral("BenchQuery");
             def.kind = db::DatasetKind::Query;
+            // The client runs the same statement and prints every row.
+            ClientRun client(config, {literalStatement(config, statement, {1})});
             const qint64 rssBefore = peakRssKb();
             int held = 0;
-            const double program = medianMs(config, [&] {
-                db::Query q(def, &connection);
-                q.setSql(statement);
-                q.addBindValue(1);
-                q.open();
-                // Fields found once, as a report or an export does.
-                const db::Field& amount = q[QStringLiteral("Amount")];
-                const db::Field& title = q[QStringLiteral("Title")];
-                qint64 n = 0;
-                double sum = 0;
-                for (; !q.eof(); q.next()) {
-                    sum += amount.asFloat();
-                    (void)title.asString();
-                    ++n;
-                    held = std::max(held, q.rowsHeld());
-                }
-                if (n != rows || sum <= 0)
-                    throw std::runtime_error("the walk did not read every row");
-                q.close();
-            });
+            const Comparison c = compareMs(
+                config,
+                [&] {
+                    db::Query q(def, &connection);
+                    q.setSql(statement);
+                    q.addBindValue(1);
+                    q.open();
+                    // Fields found once, as a report or an export does.
+                    const db::Field& amount = q[QStringLiteral("Amount")];
+                    const db::Field& title = q[QStringLiteral("Title")];
+                    qint64 n = 0;
+                    double sum = 0;
+                    for (; !q.eof(); q.next()) {
+                        sum += amount.asFloat();
+                        (void)title.asString();
+                        ++n;
+                        held = std::max(held, q.rowsHeld());
+                    }
+                    if (n != rows || sum <= 0)
+                        throw std::runtime_error("the walk did not read every row");
+                    q.close();
+                },
+                client);
             const qint64 rssAfter = peakRssKb();
-
-            // The client runs the same statement and prints every row.
-            const double client = clientMedianMs(config, {literalStatement(config, statement, {1})});
-            report(config, QStringLiteral("query: streamed walk"), program, client);
+            report(config, QStringLiteral("query: streamed walk"), c.program, c.reference);
             report(config, QStringLiteral("query: rows held at most"), double(held), double(rows), "rows");
             report(config, QStringLiteral("query: peak memory"), double(rssAfter),
                    double(childrenPeakRssKb()), "kB");

@@ -50,28 +50,6 @@ int main(int argc, char** argv) {
             connection.setParam(QStringLiteral("USER NAME"), config.user);
             connection.open();
 
-            const qint64 rssBefore = peakRssKb();
-            qint64 read = 0;
-            const double program = medianMs(config, [&] {
-                db::Table t(def, &connection);
-                db::DataSource source(QStringLiteral("BenchDS"), &t);
-                ui::DataSetModel model;
-                showTable(model, source);
-                t.open();
-                if (model.rowCount() != rows)
-                    throw std::runtime_error("row count is wrong");
-                showScreen(model, 0);
-                showScreen(model, rows - kScreenRows); // the scroll bar dragged to the end
-                if (model.data(model.index(rows - 1, 0)).toInt() != rows)
-                    throw std::runtime_error("last row is wrong");
-                t.last(); // the current row follows
-                if (model.currentRow() != rows - 1)
-                    throw std::runtime_error("current row did not follow");
-                read = model.rowsRead();
-                t.close();
-            });
-            const qint64 rssAfter = peakRssKb();
-
             const QStringList statements = {
                 QStringLiteral("SELECT COUNT(*) FROM %1").arg(kBigTable),
                 QStringLiteral("SELECT ItemNo, Title, Amount FROM %1 ORDER BY ItemNo LIMIT 64")
@@ -82,14 +60,40 @@ int main(int argc, char** argv) {
                 QStringLiteral("SELECT ItemNo, Title, Amount FROM %1 ORDER BY ItemNo DESC LIMIT 50")
                     .arg(kBigTable),
             };
-            const double client = clientMedianMs(config, statements);
-            report(config, QStringLiteral("grid: open+first screen+scroll to end+last"), program, client);
+            ClientRun client(config, statements);
+            const qint64 rssBefore = peakRssKb();
+            qint64 read = 0;
+            const Comparison opened = compareMs(
+                config,
+                [&] {
+                    db::Table t(def, &connection);
+                    db::DataSource source(QStringLiteral("BenchDS"), &t);
+                    ui::DataSetModel model;
+                    showTable(model, source);
+                    t.open();
+                    if (model.rowCount() != rows)
+                        throw std::runtime_error("row count is wrong");
+                    showScreen(model, 0);
+                    showScreen(model, rows - kScreenRows); // the scroll bar dragged to the end
+                    if (model.data(model.index(rows - 1, 0)).toInt() != rows)
+                        throw std::runtime_error("last row is wrong");
+                    t.last(); // the current row follows
+                    if (model.currentRow() != rows - 1)
+                        throw std::runtime_error("current row did not follow");
+                    read = model.rowsRead();
+                    t.close();
+                },
+                client);
+            const qint64 rssAfter = peakRssKb();
+
+            report(config, QStringLiteral("grid: open+first screen+scroll to end+last"), opened.program,
+                   opened.reference);
             report(config, QStringLiteral("grid: rows read by the model per run"), double(read), double(rows),
                    "rows");
             report(config, QStringLiteral("grid: peak memory"), double(rssAfter), double(rssBefore), "kB");
 
-            // Each figure below beside the client running exactly the
-            // statements the program sent in its last run.
+            // Each figure below beside the client running the statements
+            // of one run of the program, recorded in a run of its own.
             db::Table t(def, &connection);
             db::DataSource source(QStringLiteral("BenchDS"), &t);
             ui::DataSetModel model;
@@ -99,25 +103,28 @@ int main(int argc, char** argv) {
             if (!t.findKey({middle}))
                 throw std::runtime_error("FindKey found nothing");
             showScreen(model, model.currentRow());
-            StatementRecorder recorder(config, connection);
+            const auto compareWithClient = [&](const QString& name, const std::function<void()>& run) {
+                const QStringList sent = recordStatements(config, connection, run);
+                ClientRun runClient(config, sent);
+                const Comparison c = compareMs(config, run, runClient);
+                report(config, name, c.program, c.reference);
+                return sent;
+            };
 
             // Paging down from the middle: each block is read after the one
             // before it by key, however far from the first row.
             int base = model.currentRow() + kScreenRows;
-            const double paging = medianMs(config, [&] {
-                recorder.clear();
-                for (int page = 0; page < 5; ++page, base += 64)
-                    showScreen(model, base);
-            });
-            if (recorder.statements().join(QLatin1Char(' ')).contains(QStringLiteral("OFFSET")))
+            const QStringList paged =
+                compareWithClient(QStringLiteral("grid: five blocks outside the window (row 500,000)"), [&] {
+                    for (int page = 0; page < 5; ++page, base += 64)
+                        showScreen(model, base);
+                });
+            if (paged.join(QLatin1Char(' ')).contains(QStringLiteral("OFFSET")))
                 throw std::runtime_error("paging read by position");
-            report(config, QStringLiteral("grid: five blocks outside the window (row 500,000)"), paging,
-                   clientMedianMs(config, recorder.statements()));
 
             // A post in the middle of the table and the screen shown again.
             int edits = 0;
-            const double posting = medianMs(config, [&] {
-                recorder.clear();
+            compareWithClient(QStringLiteral("grid: post + screen shown again"), [&] {
                 t.edit();
                 t[QStringLiteral("Title")].setAsString(QStringLiteral("Edited %1").arg(++edits));
                 t.post();
@@ -125,19 +132,14 @@ int main(int argc, char** argv) {
             });
             if (model.rowCount() != rows)
                 throw std::runtime_error("row count changed");
-            report(config, QStringLiteral("grid: post + screen shown again"), posting,
-                   clientMedianMs(config, recorder.statements()));
 
             // The current record's number after going last.
-            const double lastNumber = medianMs(config, [&] {
+            compareWithClient(QStringLiteral("dataset: open + last + RecNo"), [&] {
                 db::Table fresh(def, &connection);
-                recorder.clear();
                 fresh.open();
                 fresh.last();
                 if (fresh.recNo() != rows)
                     throw std::runtime_error("RecNo after Last is wrong");
             });
-            report(config, QStringLiteral("dataset: open + last + RecNo"), lastNumber,
-                   clientMedianMs(config, recorder.statements()));
         });
 }

@@ -48,20 +48,39 @@ void DataSet::setupFields(const std::vector<FieldDef>& defs, const QStringList& 
     }
     m_buffer = QVariantList(m_columns.size());
     m_changed.assign(size_t(m_columns.size()), false);
+    // Names as spelled point at what a search ignoring case finds first.
+    m_fieldIndex.clear();
+    m_columnIndex.clear();
+    for (const auto& f : m_fields)
+        if (!m_fieldIndex.contains(f->name()))
+            m_fieldIndex.insert(f->name(), scanFields(f->name()));
+    for (const QString& c : std::as_const(m_columns))
+        if (!m_columnIndex.contains(c))
+            m_columnIndex.insert(c, scanColumns(c));
 }
 
-int DataSet::columnIndex(const QString& name) const {
+int DataSet::scanColumns(const QString& name) const {
     for (qsizetype i = 0; i < m_columns.size(); ++i)
         if (m_columns[i].compare(name, Qt::CaseInsensitive) == 0)
             return int(i);
     return -1;
 }
 
-Field* DataSet::findField(const QString& name) const {
+Field* DataSet::scanFields(const QString& name) const {
     for (const auto& f : m_fields)
         if (f->name().compare(name, Qt::CaseInsensitive) == 0)
             return f.get();
     return nullptr;
+}
+
+int DataSet::columnIndex(const QString& name) const {
+    const auto it = m_columnIndex.constFind(name);
+    return it != m_columnIndex.cend() ? *it : scanColumns(name);
+}
+
+Field* DataSet::findField(const QString& name) const {
+    const auto it = m_fieldIndex.constFind(name);
+    return it != m_fieldIndex.cend() ? *it : scanFields(name);
 }
 
 Field& DataSet::fieldByName(const QString& name) const {

@@ -451,6 +451,9 @@ protected:
     }
 
 private:
+    // The first field or buffer column whose name is `name` ignoring case.
+    Field* scanFields(const QString& name) const;
+    int scanColumns(const QString& name) const;
     void checkActive() const; // reads rows put off
     RowFilter checkedFilter(const RowFilter& filter) const;
     void changeFilter(RowFilter checked, RowsRead* rows);
@@ -525,6 +528,10 @@ private:
     QStringList m_columns;
     std::vector<FieldType> m_columnTypes;
     std::vector<std::unique_ptr<Field>> m_fields;
+    // findField and columnIndex by the name as spelled in the definitions;
+    // any other spelling is searched ignoring case.
+    QHash<QString, Field*> m_fieldIndex;
+    QHash<QString, int> m_columnIndex;
     QVariantList m_buffer;
     QVariantList m_oldBuffer;
     std::vector<bool> m_changed;

@@ -35,6 +35,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSqlDatabase>
 #include <QStyleOptionHeader>
@@ -370,24 +371,49 @@ void DataSetModel::sync() {
         }
         anchorStored = std::clamp(anchorStored, 0, std::max(0, count - 1));
     });
-    const bool reset = count != m_rowCount || insertRow != m_insertRow;
-    if (reset)
-        beginResetModel();
-    m_rowCount = count;
-    m_growing = growing;
-    m_insertRow = insertRow;
-    clearCache();
-    if (anchorStored >= 0)
-        m_anchor = {anchorStored, anchorBookmark};
-    if (reset)
-        endResetModel();
-    else if (m_rowCount > 0 && !m_columns.isEmpty())
-        emit dataChanged(index(0, 0), index(m_rowCount - 1, int(m_columns.size()) - 1));
+    // A new record's row comes or goes: the rows are laid out anew. Other
+    // rows (a detail's after its master moved, a list after a filter) are
+    // shown in the places of those before, then rows removed from or added
+    // at the end, so that views keep their columns and header as they are.
+    const bool reset = insertRow != m_insertRow;
+    const int before = m_rowCount;
+    const auto newRows = [&] {
+        clearCache();
+        if (anchorStored >= 0)
+            m_anchor = {anchorStored, anchorBookmark};
+        const int shown = std::min(m_rowCount, count);
+        if (!reset && shown > 0 && !m_columns.isEmpty())
+            emit dataChanged(index(0, 0), index(shown - 1, int(m_columns.size()) - 1));
+    };
+    {
+        // The view's current index may follow removed rows: that is no
+        // move of the user's.
+        const QScopedValueRollback<bool> syncing(m_syncing, true);
+        m_growing = growing;
+        if (reset) {
+            beginResetModel();
+            m_rowCount = count;
+            m_insertRow = insertRow;
+            newRows();
+            endResetModel();
+        } else {
+            newRows();
+            if (count < before) {
+                beginRemoveRows(QModelIndex(), count, before - 1);
+                m_rowCount = count;
+                endRemoveRows();
+            } else if (count > before) {
+                beginInsertRows(QModelIndex(), before, count - 1);
+                m_rowCount = count;
+                endInsertRows();
+            }
+        }
+    }
     int current = -1;
     guarded(contextWidget(this), [&] { current = computeCurrent(); });
     const bool moved = current != m_current;
     m_current = current;
-    if (reset || moved)
+    if (reset || moved || count != before)
         emit currentRowChanged(m_current);
     emit synced();
 }
@@ -911,6 +937,8 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const {
 }
 
 bool DataSetModel::setCurrentRow(int row) {
+    if (m_syncing)
+        return false;
     db::DataSet* ds = dataSet();
     // A row past those known of a long result: read on up to it.
     while (row >= m_rowCount && canFetchMore(QModelIndex()))

@@ -224,6 +224,7 @@ private:
     int m_blocksKept = 8;
     int m_rowCount = 0;
     bool m_growing = false; // more rows than m_rowCount may follow
+    bool m_syncing = false; // sync() is changing the rows
     int m_current = -1;
     int m_insertRow = -1;
     mutable std::map<int, Block> m_blocks;

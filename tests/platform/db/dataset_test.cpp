@@ -284,6 +284,11 @@ TEST_P(DataSetBehaviour, FieldValuesWidthsAndNulls) {
     EXPECT_THROW(t["ResourceID"].setAsInteger(70000), db::DatabaseError) << "small integer range";
     t.cancel();
     EXPECT_THROW(t["WorkOrderTitle"].setAsString("browse"), db::DatabaseError) << "not editing";
+
+    // A field's name in any case names the same field.
+    for (const QString name : {"TotalCost", "totalcost", "TOTALCOST", "totalCost"})
+        EXPECT_EQ(t.findField(name), &t["TotalCost"]) << name.toStdString();
+    EXPECT_EQ(t.findField("TotalCosts"), nullptr);
 }
 
 TEST_P(DataSetBehaviour, LookupFieldsMissHitAndFollowChanges) {

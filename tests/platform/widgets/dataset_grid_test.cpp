@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QSignalSpy>
 
 namespace kelmora::test {
 namespace {
@@ -328,6 +329,61 @@ TEST_P(DatasetGrid, APostReadsTheRowsAroundTheRecordByKey) {
     EXPECT_FALSE(sent.contains("OFFSET")) << sent.toStdString();
     EXPECT_FALSE(sent.contains("COUNT(")) << sent.toStdString();
     t.connection()->statementObserver = nullptr;
+}
+
+// A detail grid shows its master's rows in place: the grid keeps its
+// columns as the user left them, and the rows that go with a shorter list
+// never move the detail's record.
+TEST_P(DatasetGrid, ADetailGridFollowsItsMasterInPlace) {
+    for (const auto& [wo, part] : std::vector<std::pair<int, QString>>{
+             {1, "P1"}, {1, "P2"}, {1, "P3"}, {1, "P4"}, {1, "P5"}, {2, "Q1"}, {2, "Q2"}})
+        exec(db, "INSERT INTO dbo.MaintenanceWorkorderPart (WorkOrderNo, PartCode) VALUES (?, ?)",
+             {wo, part});
+    db::Table& master = workOrders();
+    db::Table& parts =
+        table("WOPartsTable", "dbo.MaintenanceWorkorderPart",
+              {field("WorkOrderNo", db::FieldType::Integer), field("PartCode", db::FieldType::Text, 25)},
+              "WorkOrderNo");
+    parts.setMaster(&master, "WorkOrderNo");
+    master.open();
+    parts.open();
+    ui::DBGrid grid;
+    grid.setDataSource(source("PartsDS", parts));
+    grid.setColumns({{"PartCode", "Part", 90}});
+    ui::DataSetModel& m = *grid.dataSetModel();
+    ModelCheck check(&m);
+    grid.setColumnWidth(0, 77); // dragged by the user
+    QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
+    grid.setCurrentIndex(m.index(4, 0));
+    ASSERT_EQ(parts["PartCode"].asString(), "P5");
+
+    struct Step {
+        const char* what;
+        std::function<void()> move;
+        QStringList rows;
+    };
+    const std::vector<Step> steps = {
+        {"fewer rows", [&] { master.next(); }, {"Q1", "Q2"}},
+        {"none", [&] { master.next(); }, {}},
+        {"more rows", [&] { master.first(); }, {"P1", "P2", "P3", "P4", "P5"}},
+        {"fewer again", [&] { master.next(); }, {"Q1", "Q2"}},
+    };
+    for (const Step& s : steps) {
+        s.move();
+        QStringList shown;
+        for (int r = 0; r < m.rowCount(); ++r)
+            shown << cell(m, r, 0);
+        EXPECT_EQ(shown, s.rows) << s.what;
+        if (s.rows.isEmpty())
+            continue;
+        EXPECT_EQ(parts["PartCode"].asString(), s.rows.front()) << s.what;
+        EXPECT_EQ(m.currentRow(), 0) << s.what;
+        EXPECT_EQ(grid.currentIndex().row(), 0) << s.what;
+        grid.setCurrentIndex(m.index(int(s.rows.size()) - 1, 0)); // the last row before the next move
+        EXPECT_EQ(parts["PartCode"].asString(), s.rows.back()) << s.what;
+    }
+    EXPECT_EQ(grid.columnWidth(0), 77);
+    EXPECT_EQ(resets.count(), 0);
 }
 
 KELMORA_INSTANTIATE_ENGINES(DatasetGrid);

@@ -115,6 +115,7 @@ AliasConfig Connection::sameDatabase() {
 }
 
 void Connection::close() {
+    endReadGroup();
     stopReaders();
     for (DataSet* d : std::vector<DataSet*>(m_dataSets))
         d->close();
@@ -179,7 +180,23 @@ void Connection::forgetPrepared(const QString& text) {
         m_retired.clear();
 }
 
+namespace {
+// A statement that only reads: it starts with SELECT.
+bool onlyReads(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    return QStringView(text).mid(i, 6).compare(QLatin1String("SELECT"), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
 void Connection::execute(QSqlQuery& query, const QString& what) {
+    if (m_readGroups > 0 && m_levels.empty()) {
+        if (!onlyReads(query.lastQuery()))
+            endReadGroup();
+        else if (!m_readGroupOpen)
+            beginReadGroup();
+    }
     ++m_statements;
     if (statementObserver)
         statementObserver(query.lastQuery(), query.boundValues());
@@ -242,7 +259,34 @@ void Connection::noteSent(const QString& text) {
         statementObserver(text, {});
 }
 
+void Connection::beginReadGroup() {
+    // Without it the reads run as before, each on its own.
+    if (isOpen() && m_db.transaction())
+        m_readGroupOpen = true;
+}
+
+void Connection::endReadGroup() {
+    if (!m_readGroupOpen)
+        return;
+    m_readGroupOpen = false;
+    // Nothing was written in it: a COMMIT that fails leaves nothing to keep.
+    if (!m_db.commit())
+        m_db.rollback();
+}
+
+ReadGroup::ReadGroup(Connection* connection)
+    : m_connection(connection && connection->dialect().groupsReads() ? connection : nullptr) {
+    if (m_connection)
+        ++m_connection->m_readGroups;
+}
+
+ReadGroup::~ReadGroup() {
+    if (m_connection && --m_connection->m_readGroups == 0)
+        m_connection->endReadGroup();
+}
+
 void Connection::beginLevel() {
+    endReadGroup();
     open();
     noteSent(m_levels.empty() ? QStringLiteral("BEGIN")
                               : QStringLiteral("SAVEPOINT kelmora_level_%1").arg(m_levels.size()));

@@ -117,8 +117,18 @@ public:
     void attach(DataSet* dataSet);
     void detach(DataSet* dataSet);
 
+    // Whether reads now share a read transaction (see ReadGroup).
+    bool inReadGroup() const { return m_readGroupOpen; }
+
 private:
     friend class Transaction;
+    friend class ReadGroup;
+    // The read transaction of the reads under way, begun before the first
+    // of them when ReadGroups are open and no transaction level is.
+    void beginReadGroup();
+    // Ends the read transaction (before a write, a level, or when the last
+    // ReadGroup goes).
+    void endReadGroup();
     void beginLevel();
     void commitLevel();
     void rollbackLevel();
@@ -146,6 +156,26 @@ private:
     std::vector<std::unique_ptr<QSqlQuery>> m_retired;
     qint64 m_statements = 0;
     std::unique_ptr<BackgroundReader> m_readers[2];
+    int m_readGroups = 0;
+    bool m_readGroupOpen = false;
+};
+
+// The reads of one step (a move to another record: its window, what its
+// controls look up, its details' rows) share one read transaction where
+// the dialect says it pays (groupsReads). Begun before the step's first
+// read, ended with the last guard. It never holds a write: a statement
+// that is not a SELECT, or a transaction level, ends it first, and later
+// reads of the step begin another. Inside a transaction level reads are in
+// that transaction anyway, and the guard does nothing.
+class ReadGroup {
+public:
+    explicit ReadGroup(Connection* connection);
+    ~ReadGroup();
+    ReadGroup(const ReadGroup&) = delete;
+    ReadGroup& operator=(const ReadGroup&) = delete;
+
+private:
+    Connection* m_connection;
 };
 
 // A transaction on a connection: begun by the constructor, committed by

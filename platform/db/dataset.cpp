@@ -309,6 +309,7 @@ void DataSet::afterMove(bool) {
 void DataSet::first() {
     checkActive();
     checkBrowseMode();
+    const ReadGroup reads(m_connection);
     settleDetails();
     fireEvent(beforeScroll);
     const bool any = internalFirst();
@@ -320,6 +321,7 @@ void DataSet::first() {
 void DataSet::last() {
     checkActive();
     checkBrowseMode();
+    const ReadGroup reads(m_connection);
     settleDetails();
     fireEvent(beforeScroll);
     const bool any = internalLast();
@@ -331,6 +333,7 @@ void DataSet::last() {
 int DataSet::moveBy(int distance) {
     checkActive();
     checkBrowseMode();
+    const ReadGroup reads(m_connection);
     settleDetails();
     fireEvent(beforeScroll);
     int moved = 0;
@@ -1442,6 +1445,7 @@ bool DataSet::locate(const QString& fieldNames, const QVariantList& values) {
         columns.push_back(c);
         converted << convertValue(m_columnTypes[size_t(c)], 0, values[i]);
     }
+    const ReadGroup reads(m_connection);
     settleDetails();
     fireEvent(beforeScroll);
     if (!internalFind(columns, converted))

@@ -60,6 +60,13 @@ public:
     // list, whose start costs more than the share of rows they read (tens
     // of milliseconds on some hosts, for a read of a few). None on SQLite.
     QStringList firstRowsReadSettings() const;
+    // Whether reads of one step share a read transaction (see ReadGroup):
+    // on SQLite each statement outside a transaction takes and gives back
+    // the database's read lock (in WAL mode, locks on its shared index
+    // file: two system calls and more a statement), which costs a short
+    // read as much as the read itself. PostgreSQL's statements pay no such
+    // price, and a transaction of their own would add two round trips.
+    bool groupsReads() const { return isSQLite(); }
 
     // DDL type of a column of the given logical type and width.
     QString columnType(FieldType type, int width) const;

@@ -337,6 +337,59 @@ TEST_P(TwoClients, AKeptStatementThatFailedIsPreparedAnew) {
     EXPECT_EQ(quantity("A"), 4.0);
 }
 
+// The reads of a step (a move of a record and what it shows) share a read
+// transaction where that pays; it never holds a write, nor keeps the other
+// client from writing, and it ends with the step.
+TEST_P(TwoClients, AStepsReadsNeverHoldAWriteNorKeepOthersWaiting) {
+    addPart("A", 1);
+    addPart("B", 1);
+    db::Table& mine = parts();
+    db::Table& theirs = otherTable(mine);
+    mine.open();
+    theirs.open();
+    const bool grouped = conn->dialect().groupsReads();
+    {
+        const db::ReadGroup reads(conn.get());
+        mine.refresh();
+        EXPECT_EQ(conn->inReadGroup(), grouped);
+        // The other client writes meanwhile, and its row is stored.
+        ASSERT_TRUE(theirs.findKey({"B"}));
+        theirs.edit();
+        theirs["CurrentQuantity"].setAsFloat(7);
+        theirs.post();
+        EXPECT_EQ(quantity("B"), 7.0);
+        // A write of the step ends the reads' transaction first and is
+        // stored at once.
+        mine.edit();
+        mine["CurrentQuantity"].setAsFloat(5);
+        mine.post();
+        EXPECT_FALSE(conn->inReadGroup());
+        EXPECT_EQ(quantity("A"), 5.0);
+        mine.refresh();
+        EXPECT_EQ(conn->inReadGroup(), grouped);
+        // So does a transaction of the step.
+        db::Transaction t(*conn);
+        EXPECT_FALSE(conn->inReadGroup());
+        mine.edit();
+        mine["CurrentQuantity"].setAsFloat(6);
+        mine.post();
+        t.commit();
+        EXPECT_EQ(quantity("A"), 6.0);
+    }
+    EXPECT_FALSE(conn->inReadGroup());
+    // A move reads in a group of its own, ended when the move is.
+    mine.first();
+    mine.next();
+    EXPECT_FALSE(conn->inReadGroup());
+    EXPECT_EQ(mine["PartCode"].asString(), "B");
+    EXPECT_EQ(mine["CurrentQuantity"].asFloat(), 7.0);
+    theirs.edit();
+    theirs["CurrentQuantity"].setAsFloat(8);
+    theirs.post();
+    mine.refresh();
+    EXPECT_EQ(mine["CurrentQuantity"].asFloat(), 8.0);
+}
+
 KELMORA_INSTANTIATE_ENGINES(TwoClients);
 
 } // namespace

@@ -1,24 +1,31 @@
-// XLSX: the worksheet's XML is written here, row by row, into a temporary
-// file beside the target; at the end the package is put together with
-// libzip: a few small fixed parts (content types, relationships, the
-// workbook, the styles) and the worksheet, compressed at zlib's fastest
-// level. Texts are stored in their cells ("inline strings"), so nothing
-// grows with the number of rows.
+// XLSX: the worksheet's XML is written here, row by row, and handed in
+// blocks to libzip, which puts the package together on a thread of its own
+// while the rows are read and formatted: a few small fixed parts (content
+// types, relationships, the workbook, the styles) and the worksheet,
+// compressed as it comes at zlib's fastest level, never stored whole.
+// libzip writes a temporary file beside the target and puts it in place
+// when the package is complete; a failed or cancelled export leaves nothing.
+// Texts are stored in their cells ("inline strings"), so nothing grows with
+// the number of rows.
 
 #include "platform/exchange/writers_internal.h"
 #include "platform/lang/interface_texts.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <zip.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace kelmora::exchange::detail {
 
@@ -28,8 +35,10 @@ using db::FieldType;
 
 constexpr int kXlsxMaxRows = 1048576;
 constexpr int kXlsxMaxText = 32767;
-// The worksheet goes to its file in blocks of about this size.
+// The worksheet goes to the package in blocks of about this size, at most
+// this many waiting.
 constexpr size_t kFlushBytes = 1 << 20;
+constexpr size_t kBlocksWaiting = 4;
 
 // The cell formats of the styles part, by their index.
 enum Style {
@@ -145,6 +154,196 @@ double storedWidth(double characters) {
     return std::floor(pixels / 7 * 256) / 256;
 }
 
+// The package, written by libzip's zip_close on a thread of its own: the
+// fixed parts, then the worksheet, read from the blocks handed in.
+class PackageWriter {
+public:
+    PackageWriter() { zip_error_init(&m_error); }
+    ~PackageWriter() {
+        cancel();
+        zip_error_fini(&m_error);
+    }
+    PackageWriter(const PackageWriter&) = delete;
+    PackageWriter& operator=(const PackageWriter&) = delete;
+
+    // Starts the package, the fixed parts given as (name, text). Returns
+    // once libzip writes its temporary file beside the target, or with the
+    // reason it cannot (an empty reason: started).
+    QString start(const QString& path, const std::vector<std::pair<const char*, const char*>>& fixed,
+                  const char* sheetName) {
+        int error = 0;
+        m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        if (!m_zip) {
+            zip_error_t e;
+            zip_error_init_with_code(&e, error);
+            const QString why = QString::fromUtf8(zip_error_strerror(&e));
+            zip_error_fini(&e);
+            return why;
+        }
+        const auto add = [this](const char* name, zip_source_t* source, int level) {
+            zip_int64_t index = -1;
+            if (source && (index = zip_file_add(m_zip, name, source, ZIP_FL_ENC_UTF_8)) >= 0 &&
+                zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(level)) >=
+                    0)
+                return true;
+            if (source && index < 0)
+                zip_source_free(source);
+            return false;
+        };
+        bool added = true;
+        for (const auto& [name, text] : fixed)
+            added = added && add(name, zip_source_buffer(m_zip, text, std::strlen(text), 0), 6);
+        // The worksheet is nearly all of the work: the fastest level.
+        added = added && add(sheetName, zip_source_function(m_zip, &PackageWriter::command, this), 1);
+        if (!added) {
+            const QString why = QString::fromUtf8(zip_strerror(m_zip));
+            zip_discard(m_zip);
+            m_zip = nullptr;
+            return why;
+        }
+        m_thread = std::thread([this] { write(); });
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_reading || m_done; });
+        return m_done ? m_failure : QString();
+    }
+
+    // Hands a block of the worksheet on, waiting while enough wait, and
+    // gives back an empty one to fill next (a block read already, its
+    // memory kept). False when the package failed (failure() says why).
+    bool put(std::string& block) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_blocks.size() < kBlocksWaiting || m_done; });
+        if (m_done)
+            return false;
+        m_blocks.push_back(std::move(block));
+        if (m_spare.empty()) {
+            block = std::string();
+            block.reserve(kFlushBytes + (1 << 16));
+        } else {
+            block = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        m_changed.notify_all();
+        return true;
+    }
+
+    // The worksheet is complete: waits for the package to be in place.
+    bool finish() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_complete = true;
+            m_changed.notify_all();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_failure.isEmpty();
+    }
+
+    // Drops the package: libzip removes its temporary file.
+    void cancel() {
+        if (m_thread.joinable()) {
+            {
+                const std::lock_guard lock(m_mutex);
+                m_cancelled = true;
+                m_changed.notify_all();
+            }
+            m_thread.join();
+        } else if (m_zip) {
+            zip_discard(m_zip);
+            m_zip = nullptr;
+        }
+    }
+
+    QString failure() const { return m_failure; }
+
+private:
+    void write() {
+        const bool written = zip_close(m_zip) == 0;
+        QString why;
+        if (!written) {
+            why = QString::fromUtf8(zip_strerror(m_zip));
+            zip_discard(m_zip);
+        }
+        m_zip = nullptr;
+        const std::lock_guard lock(m_mutex);
+        m_done = true;
+        if (!written)
+            m_failure = why.isEmpty() ? QStringLiteral("the file cannot be made") : why;
+        m_changed.notify_all();
+    }
+
+    // The worksheet's source, called by zip_close.
+    static zip_int64_t command(void* self, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+        auto* p = static_cast<PackageWriter*>(self);
+        switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_READ:
+            return p->read(static_cast<char*>(data), length);
+        case ZIP_SOURCE_STAT:
+            if (length < sizeof(zip_stat_t))
+                return -1;
+            zip_stat_init(static_cast<zip_stat_t*>(data)); // its size is known at its end
+            return sizeof(zip_stat_t);
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&p->m_error, data, length);
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&p->m_error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    zip_int64_t read(char* data, zip_uint64_t length) {
+        std::unique_lock lock(m_mutex);
+        if (!m_reading) {
+            m_reading = true;
+            m_changed.notify_all();
+        }
+        m_changed.wait(lock, [this] { return !m_blocks.empty() || m_complete || m_cancelled; });
+        if (m_cancelled) {
+            zip_error_set(&m_error, ZIP_ER_CANCELLED, 0);
+            return -1;
+        }
+        zip_uint64_t copied = 0;
+        while (copied < length && !m_blocks.empty()) {
+            const std::string& front = m_blocks.front();
+            const size_t n = std::min<size_t>(size_t(length - copied), front.size() - m_offset);
+            std::memcpy(data + copied, front.data() + m_offset, n);
+            copied += n;
+            m_offset += n;
+            if (m_offset == front.size()) {
+                if (m_spare.size() < kBlocksWaiting) {
+                    m_spare.push_back(std::move(m_blocks.front()));
+                    m_spare.back().clear();
+                }
+                m_blocks.pop_front();
+                m_offset = 0;
+                m_changed.notify_all();
+            }
+        }
+        return zip_int64_t(copied);
+    }
+
+    zip_t* m_zip = nullptr;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::string> m_blocks; // the worksheet's blocks not yet read
+    std::vector<std::string> m_spare; // blocks read, to be filled again
+    size_t m_offset = 0;              // of the front block, read so far
+    bool m_reading = false;           // zip_close reached the worksheet
+    bool m_complete = false;          // no more blocks come
+    bool m_cancelled = false;
+    bool m_done = false; // zip_close returned
+    QString m_failure;
+    zip_error_t m_error;
+};
+
 class XlsxWriter : public Writer {
 public:
     ~XlsxWriter() override { abort(); }
@@ -159,11 +358,20 @@ public:
         m_names.clear();
         for (int i = 0; i < int(columns.size()); ++i)
             m_names.push_back(columnName(i));
-        m_sheet.setFileTemplate(QFileInfo(path).absolutePath() + QStringLiteral("/.sheet.XXXXXX.xml"));
-        if (!m_sheet.open())
+        m_package = std::make_unique<PackageWriter>();
+        const QString failure = m_package->start(path,
+                                                 {{"[Content_Types].xml", kContentTypes},
+                                                  {"_rels/.rels", kPackageRelationships},
+                                                  {"xl/workbook.xml", kWorkbook},
+                                                  {"xl/_rels/workbook.xml.rels", kWorkbookRelationships},
+                                                  {"xl/styles.xml", kStyles}},
+                                                 "xl/worksheets/sheet1.xml");
+        if (!failure.isEmpty()) {
+            m_package.reset();
             throw workbookWriteError(
                 QStringLiteral("Cannot write in the folder \"%1\": %2")
-                    .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()), m_sheet.errorString()));
+                    .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()), failure));
+        }
         m_buffer.reserve(kFlushBytes + (1 << 16));
         m_buffer = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
@@ -261,46 +469,19 @@ public:
         m_buffer += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
                     "header=\"0.3\" footer=\"0.3\"/></worksheet>";
         flush();
-        if (!m_sheet.flush())
-            throw writeError(m_sheet.errorString());
-        const QByteArray sheetPath = QFile::encodeName(m_sheet.fileName());
-        int error = 0;
-        zip_t* zip = zip_open(QFile::encodeName(m_path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        if (!zip)
-            throw writeError(QStringLiteral("the file cannot be made"));
-        const auto add = [&](const char* name, zip_source_t* source, int level) {
-            zip_int64_t index = -1;
-            if (!source || (index = zip_file_add(zip, name, source, ZIP_FL_ENC_UTF_8)) < 0 ||
-                zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(level)) < 0) {
-                const QString why = QString::fromUtf8(zip_strerror(zip));
-                if (source && index < 0)
-                    zip_source_free(source);
-                zip_discard(zip);
-                throw writeError(why);
-            }
-        };
-        const auto fixed = [&](const char* name, const char* text) {
-            add(name, zip_source_buffer(zip, text, std::strlen(text), 0), 6);
-        };
-        fixed("[Content_Types].xml", kContentTypes);
-        fixed("_rels/.rels", kPackageRelationships);
-        fixed("xl/workbook.xml", kWorkbook);
-        fixed("xl/_rels/workbook.xml.rels", kWorkbookRelationships);
-        fixed("xl/styles.xml", kStyles);
-        // The worksheet is nearly all of the work: the fastest level.
-        add("xl/worksheets/sheet1.xml", zip_source_file(zip, sheetPath.constData(), 0, -1), 1);
-        if (zip_close(zip) < 0) {
-            const QString why = QString::fromUtf8(zip_strerror(zip));
-            zip_discard(zip);
-            throw writeError(why);
-        }
-        m_sheet.remove();
+        const bool written = m_package->finish();
+        const QString failure = m_package->failure();
+        m_package.reset();
+        if (!written)
+            throw writeError(failure);
     }
 
     void abort() override {
         m_buffer.clear();
-        if (m_sheet.isOpen() || QFile::exists(m_sheet.fileName()))
-            m_sheet.remove();
+        if (m_package) {
+            m_package->cancel();
+            m_package.reset();
+        }
     }
 
 private:
@@ -315,9 +496,8 @@ private:
     void flush() {
         if (m_buffer.empty())
             return;
-        if (m_sheet.write(m_buffer.data(), qint64(m_buffer.size())) != qint64(m_buffer.size()))
-            throw writeError(m_sheet.errorString());
-        m_buffer.clear();
+        if (!m_package->put(m_buffer))
+            throw writeError(m_package->failure());
     }
 
     void startRow() {
@@ -427,7 +607,7 @@ private:
     ExportProfile m_profile;
     QString m_path;
     std::vector<std::string> m_names; // column letters
-    QTemporaryFile m_sheet;
+    std::unique_ptr<PackageWriter> m_package;
     std::string m_buffer;
     std::string m_rowNumber;
     int m_row = 0;

@@ -4,6 +4,7 @@
 #include "tests/platform/exchange/export_fixture.h"
 #include "tests/platform/exchange/export_readers.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -681,6 +682,56 @@ TEST(ExportWriters, XlsxValuesReadBackThroughBothWorkbookReaders) {
         }
         EXPECT_FALSE(source->next(row));
     }
+}
+
+// A workbook of many megabytes of worksheet: every row reads back, in
+// order; cancelled half way, it leaves no file and no temporary one.
+TEST(ExportWriters, ALargeWorkbookReadsBackWholeOrLeavesNothing) {
+    db::DatasetDef def;
+    def.name = QStringLiteral("Lines");
+    def.kind = db::DatasetKind::Memory;
+    db::FieldDef no;
+    no.name = QStringLiteral("No");
+    no.type = FieldType::Integer;
+    db::FieldDef text;
+    text.name = QStringLiteral("Text");
+    text.type = FieldType::Memo;
+    def.fields = {no, text};
+    constexpr int kRows = 30000;
+    const auto textOf = [](int i) { return QStringLiteral("Line %1 ").arg(i).repeated(20); };
+    db::MemTable table(def);
+    table.open();
+    for (int i = 1; i <= kRows; ++i) {
+        table.append();
+        table[QStringLiteral("No")].setAsInteger(i);
+        table[QStringLiteral("Text")].setAsString(textOf(i));
+        table.post();
+    }
+    QTemporaryDir dir;
+    ExportProfile profile;
+    profile.format = QStringLiteral("xlsx");
+    profile.fileName = dir.filePath(QStringLiteral("lines.xlsx"));
+
+    table.first();
+    EXPECT_EQ(
+        exchange::exportDataSet(table, profile, [&](qint64 written, qint64) { return written < kRows / 2; }),
+        exchange::ExportResult::Cancelled);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    table.first();
+    ASSERT_EQ(exchange::exportDataSet(table, profile), exchange::ExportResult::Written);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"lines.xlsx"});
+    EXPECT_GT(QFileInfo(profile.fileName).size(), 100000);
+    auto source = exchange::openXlsxSource(profile.fileName, QString());
+    QVariantList row;
+    int read = 0;
+    while (source->next(row)) {
+        ++read;
+        ASSERT_EQ(row.size(), 2);
+        ASSERT_EQ(row[0].toInt(), read);
+        ASSERT_EQ(row[1].toString(), textOf(read));
+    }
+    EXPECT_EQ(read, kRows);
 }
 
 } // namespace

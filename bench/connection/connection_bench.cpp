@@ -57,29 +57,36 @@ int main(int argc, char** argv) {
                          const QString name = QStringLiteral("bench-connection");
                          const QStringList statements = creationStatements();
 
-                         const double openOnly = medianMs(config, [&] {
-                             QSqlDatabase db = openDatabase(config, name);
-                             runStatements(db, {QStringLiteral("SELECT 1")});
-                             db = QSqlDatabase();
-                             closeDatabase(name);
-                         });
-                         // Here the client's start and connection are part of the figure.
-                         const auto withStart = [&config](const QStringList& sql) {
-                             return medianMs(config, [&] { runClientMs(config, sql); });
+                         // Here the client's start and connection are part of the
+                         // figure; it takes turns with the program.
+                         const auto client = [&config](const QStringList& sql) {
+                             return [&config, sql] { return runClientMs(config, sql); };
                          };
-                         report(config, QStringLiteral("connect + SELECT 1 (Qt SQL vs client)"), openOnly,
-                                withStart({QStringLiteral("SELECT 1")}));
+                         const Comparison opened = compareMs(
+                             config,
+                             [&] {
+                                 QSqlDatabase db = openDatabase(config, name);
+                                 runStatements(db, {QStringLiteral("SELECT 1")});
+                                 db = QSqlDatabase();
+                                 closeDatabase(name);
+                             },
+                             client({QStringLiteral("SELECT 1")}));
+                         report(config, QStringLiteral("connect + SELECT 1 (Qt SQL vs client)"),
+                                opened.program, opened.reference);
 
                          qint64 rows = 0;
-                         const double all = medianMs(config, [&] {
-                             QSqlDatabase db = openDatabase(config, name);
-                             rows = runStatements(db, statements);
-                             db = QSqlDatabase();
-                             closeDatabase(name);
-                         });
+                         const Comparison all = compareMs(
+                             config,
+                             [&] {
+                                 QSqlDatabase db = openDatabase(config, name);
+                                 rows = runStatements(db, statements);
+                                 db = QSqlDatabase();
+                                 closeDatabase(name);
+                             },
+                             client(statements));
                          if (rows < 1)
                              throw std::runtime_error("the creation statements returned no rows");
                          report(config, QStringLiteral("connect + creation statements (Qt SQL vs client)"),
-                                all, withStart(statements));
+                                all.program, all.reference);
                      });
 }

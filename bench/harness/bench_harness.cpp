@@ -256,14 +256,6 @@ Comparison compareMs(const BenchConfig& config, const std::function<void()>& pre
     return c;
 }
 
-double clientMedianMs(const BenchConfig& config, const QStringList& statements) {
-    ClientRun client(config, statements);
-    const int n = config.quick ? 1 : std::max(1, config.repetitions);
-    for (int i = 0; i < n; ++i)
-        client.measure();
-    return client.result();
-}
-
 double loadAverage() {
     QFile f(QStringLiteral("/proc/loadavg"));
     if (!f.open(QIODevice::ReadOnly))

@@ -133,10 +133,6 @@ qint64 runStatements(QSqlDatabase& db, const QStringList& statements);
 // milliseconds, process start and connection included. Throws when the
 // client reports an error.
 double runClientMs(const BenchConfig& config, const QStringList& statements);
-// The client's time for the statements without its start: a ClientRun
-// measured over the repetitions (kNotMeasured when it cannot tell). Prefer
-// compareMs, which interleaves it with the program's runs.
-double clientMedianMs(const BenchConfig& config, const QStringList& statements);
 
 // The statement with its bound values written in as literals, as the
 // command-line client takes it.

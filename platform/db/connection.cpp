@@ -261,14 +261,17 @@ void Connection::noteSent(const QString& text) {
 
 void Connection::beginReadGroup() {
     // Without it the reads run as before, each on its own.
-    if (isOpen() && m_db.transaction())
+    if (isOpen() && m_db.transaction()) {
         m_readGroupOpen = true;
+        noteSent(QStringLiteral("BEGIN"));
+    }
 }
 
 void Connection::endReadGroup() {
     if (!m_readGroupOpen)
         return;
     m_readGroupOpen = false;
+    noteSent(QStringLiteral("COMMIT"));
     // Nothing was written in it: a COMMIT that fails leaves nothing to keep.
     if (!m_db.commit())
         m_db.rollback();

@@ -27,6 +27,20 @@ using db::FieldType;
 using exchange::ExportProfile;
 using exchange::ValueFormat;
 
+// A memory table's definition with the fields given.
+db::DatasetDef memoryDef(const char* name, const std::vector<std::pair<const char*, FieldType>>& fields) {
+    db::DatasetDef def;
+    def.name = QString::fromLatin1(name);
+    def.kind = db::DatasetKind::Memory;
+    for (const auto& [field, type] : fields) {
+        db::FieldDef f;
+        f.name = QString::fromLatin1(field);
+        f.type = type;
+        def.fields.push_back(f);
+    }
+    return def;
+}
+
 // Every format written once from the fixture, and what LibreOffice reads
 // back from those it opens. LibreOffice takes seconds to start: the
 // conversions run once for the whole program, four at a time.
@@ -633,16 +647,7 @@ TEST(ExportWriters, AnExcelFileThatCannotBeWrittenSaysSoInTheGridTexts) {
 // workbook's own escapes, blanks at either end and numbers that need every
 // digit come back from the workbook as they were written.
 TEST(ExportWriters, XlsxValuesReadBackThroughBothWorkbookReaders) {
-    db::DatasetDef def;
-    def.name = QStringLiteral("Texts");
-    def.kind = db::DatasetKind::Memory;
-    db::FieldDef text;
-    text.name = QStringLiteral("Text");
-    text.type = FieldType::Memo;
-    db::FieldDef number;
-    number.name = QStringLiteral("Number");
-    number.type = FieldType::Float;
-    def.fields = {text, number};
+    const db::DatasetDef def = memoryDef("Texts", {{"Text", FieldType::Memo}, {"Number", FieldType::Float}});
     const std::vector<std::pair<QString, double>> rows = {
         {QStringLiteral("_x0041_ stays as typed, _x00e9_ too"), 0.1 + 0.2},
         {QStringLiteral("bell\a, carriage return\r\nand a NUL-less control \x1f"), 1e15 + 0.5},
@@ -687,16 +692,7 @@ TEST(ExportWriters, XlsxValuesReadBackThroughBothWorkbookReaders) {
 // A workbook of many megabytes of worksheet: every row reads back, in
 // order; cancelled half way, it leaves no file and no temporary one.
 TEST(ExportWriters, ALargeWorkbookReadsBackWholeOrLeavesNothing) {
-    db::DatasetDef def;
-    def.name = QStringLiteral("Lines");
-    def.kind = db::DatasetKind::Memory;
-    db::FieldDef no;
-    no.name = QStringLiteral("No");
-    no.type = FieldType::Integer;
-    db::FieldDef text;
-    text.name = QStringLiteral("Text");
-    text.type = FieldType::Memo;
-    def.fields = {no, text};
+    const db::DatasetDef def = memoryDef("Lines", {{"No", FieldType::Integer}, {"Text", FieldType::Memo}});
     constexpr int kRows = 30000;
     const auto textOf = [](int i) { return QStringLiteral("Line %1 ").arg(i).repeated(20); };
     db::MemTable table(def);

@@ -192,10 +192,14 @@ bool onlyReads(const QString& text) {
 
 void Connection::execute(QSqlQuery& query, const QString& what) {
     if (m_readGroups > 0 && m_levels.empty()) {
-        if (!onlyReads(query.lastQuery()))
+        if (!onlyReads(query.lastQuery())) {
             endReadGroup();
-        else if (!m_readGroupOpen)
+            m_readsAlone = 0;
+        } else if (!m_readGroupOpen && m_readsAlone++ > 0) {
+            // A step's first read runs on its own: one read pays no BEGIN
+            // and COMMIT; the second begins the transaction for the rest.
             beginReadGroup();
+        }
     }
     ++m_statements;
     if (statementObserver)
@@ -284,8 +288,10 @@ ReadGroup::ReadGroup(Connection* connection)
 }
 
 ReadGroup::~ReadGroup() {
-    if (m_connection && --m_connection->m_readGroups == 0)
+    if (m_connection && --m_connection->m_readGroups == 0) {
         m_connection->endReadGroup();
+        m_connection->m_readsAlone = 0;
+    }
 }
 
 void Connection::beginLevel() {

@@ -157,13 +157,15 @@ private:
     qint64 m_statements = 0;
     std::unique_ptr<BackgroundReader> m_readers[2];
     int m_readGroups = 0;
+    int m_readsAlone = 0; // reads of the step run outside its transaction
     bool m_readGroupOpen = false;
 };
 
 // The reads of one step (a move to another record: its window, what its
 // controls look up, its details' rows) share one read transaction where
-// the dialect says it pays (groupsReads). Begun before the step's first
-// read, ended with the last guard. It never holds a write: a statement
+// the dialect says it pays (groupsReads). Begun before the step's second
+// read (a step of one read pays no BEGIN and COMMIT), ended with the last
+// guard. It never holds a write: a statement
 // that is not a SELECT, or a transaction level, ends it first, and later
 // reads of the step begin another. Inside a transaction level reads are in
 // that transaction anyway, and the guard does nothing.

@@ -366,6 +366,7 @@ TEST_P(TwoClients, AStepsReadsNeverHoldAWriteNorKeepOthersWaiting) {
         EXPECT_FALSE(conn->inReadGroup());
         EXPECT_EQ(quantity("A"), 5.0);
         mine.refresh();
+        mine.refresh();
         EXPECT_EQ(conn->inReadGroup(), grouped);
         // So does a transaction of the step.
         db::Transaction t(*conn);
@@ -377,6 +378,15 @@ TEST_P(TwoClients, AStepsReadsNeverHoldAWriteNorKeepOthersWaiting) {
         EXPECT_EQ(quantity("A"), 6.0);
     }
     EXPECT_FALSE(conn->inReadGroup());
+    // A step of one read sends no BEGIN and COMMIT.
+    QStringList sent;
+    conn->statementObserver = [&](const QString& text, const QVariantList&) { sent << text; };
+    {
+        const db::ReadGroup reads(conn.get());
+        EXPECT_EQ(mine.lookup("PartCode", {"A"}, "CurrentQuantity").toDouble(), 6.0);
+    }
+    conn->statementObserver = nullptr;
+    EXPECT_EQ(sent.size(), 1) << sent.join('\n').toStdString();
     // A move reads in a group of its own, ended when the move is.
     mine.first();
     mine.next();

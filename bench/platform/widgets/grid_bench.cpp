@@ -93,7 +93,9 @@ int main(int argc, char** argv) {
             report(config, QStringLiteral("grid: peak memory"), double(rssAfter), double(rssBefore), "kB");
 
             // Each figure below beside the client running the statements
-            // of one run of the program, recorded in a run of its own.
+            // of one run of the program, recorded in a run of its own after
+            // a first one (a post's first run finds rows read already that
+            // later runs read again).
             db::Table t(def, &connection);
             db::DataSource source(QStringLiteral("BenchDS"), &t);
             ui::DataSetModel model;
@@ -104,6 +106,7 @@ int main(int argc, char** argv) {
                 throw std::runtime_error("FindKey found nothing");
             showScreen(model, model.currentRow());
             const auto compareWithClient = [&](const QString& name, const std::function<void()>& run) {
+                run();
                 const QStringList sent = recordStatements(config, connection, run);
                 ClientRun runClient(config, sent);
                 const Comparison c = compareMs(config, run, runClient);

@@ -25,14 +25,12 @@
 #include "platform/db/connection.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <memory>
 #include <stdexcept>
 

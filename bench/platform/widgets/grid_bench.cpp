@@ -105,12 +105,15 @@ int main(int argc, char** argv) {
             if (!t.findKey({middle}))
                 throw std::runtime_error("FindKey found nothing");
             showScreen(model, model.currentRow());
-            const auto compareWithClient = [&](const QString& name, const std::function<void()>& run) {
+            // `per` steps to a run: the figures are per step.
+            const auto compareWithClient = [&](const QString& name, const std::function<void()>& run,
+                                               int per = 1) {
                 run();
                 const QStringList sent = recordStatements(config, connection, run);
                 ClientRun runClient(config, sent);
                 const Comparison c = compareMs(config, run, runClient);
-                report(config, name, c.program, c.reference);
+                report(config, name, c.program / per,
+                       isMeasured(c.reference) ? c.reference / per : c.reference);
                 return sent;
             };
 
@@ -126,13 +129,22 @@ int main(int argc, char** argv) {
                 throw std::runtime_error("paging read by position");
 
             // A post in the middle of the table and the screen shown again.
-            int edits = 0;
-            compareWithClient(QStringLiteral("grid: post + screen shown again"), [&] {
+            // A run posts two titles in turn and ends where it began, so that
+            // the client, repeating a run's statements, finds the row as each
+            // of its updates expects and writes it every time.
+            const auto post = [&](const QString& title) {
                 t.edit();
-                t[QStringLiteral("Title")].setAsString(QStringLiteral("Edited %1").arg(++edits));
+                t[QStringLiteral("Title")].setAsString(title);
                 t.post();
                 showScreen(model, std::max(0, model.currentRow() - kScreenRows / 2));
-            });
+            };
+            compareWithClient(
+                QStringLiteral("grid: post + screen shown again"),
+                [&] {
+                    post(QStringLiteral("Edited B"));
+                    post(QStringLiteral("Edited A"));
+                },
+                2);
             if (model.rowCount() != rows)
                 throw std::runtime_error("row count changed");
 

@@ -398,15 +398,7 @@ void DataSetModel::sync() {
             endResetModel();
         } else {
             newRows();
-            if (count < before) {
-                beginRemoveRows(QModelIndex(), count, before - 1);
-                m_rowCount = count;
-                endRemoveRows();
-            } else if (count > before) {
-                beginInsertRows(QModelIndex(), before, count - 1);
-                m_rowCount = count;
-                endInsertRows();
-            }
+            changeCountAtEnd(count);
         }
     }
     int current = -1;
@@ -439,12 +431,19 @@ void DataSetModel::fetchMore(const QModelIndex& parent) {
     m_growing = read && total < 0 && count > m_rowCount;
     if (total >= 0 && total < m_rowCount && m_insertRow < 0) {
         // The result ended before the rows shown: those past its end go.
-        beginRemoveRows(QModelIndex(), total, m_rowCount - 1);
-        m_rowCount = total;
         clearCache();
-        endRemoveRows();
+        changeCountAtEnd(total);
     }
-    if (count > m_rowCount) {
+    if (count > m_rowCount)
+        changeCountAtEnd(count);
+}
+
+void DataSetModel::changeCountAtEnd(int count) {
+    if (count < m_rowCount) {
+        beginRemoveRows(QModelIndex(), count, m_rowCount - 1);
+        m_rowCount = count;
+        endRemoveRows();
+    } else if (count > m_rowCount) {
         beginInsertRows(QModelIndex(), m_rowCount, count - 1);
         m_rowCount = count;
         endInsertRows();

@@ -176,6 +176,8 @@ signals:
 private:
     void sync();
     void syncGrouped(bool regroup);
+    // Rows removed from or added after the last one, to make `count`.
+    void changeCountAtEnd(int count);
     void readTotals();
     struct GroupNode;
     void readChildren(GroupNode& node);

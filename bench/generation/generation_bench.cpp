@@ -191,12 +191,8 @@ void benchRenewal(const BenchConfig& config, QSqlDatabase& check, int tableRows)
         throw std::runtime_error("the bench equipment is missing");
     AlwaysOk prompts;
     int written = 0;
-    QStringList statements;
-    {
-        StatementRecorder recorder(config, m.dm->MaintenanceDatabase);
-        gen::renewPreventiveRequests(*m.dm, prompts);
-        statements = recorder.statements();
-    }
+    const QStringList statements = recordStatements(config, m.dm->MaintenanceDatabase,
+                                                    [&] { gen::renewPreventiveRequests(*m.dm, prompts); });
     // The client repeats the same statements: they delete the program's
     // pending rows and write them again under the same numbers.
     ClientRun client(config, clientPrelude(config) + statements);

@@ -15,12 +15,10 @@
 #include "platform/db/table.h"
 #include "platform/widgets/dataset_grid.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <algorithm>
 #include <stdexcept>
-#include <vector>
 
 using namespace kelmora;
 using namespace kelmora::bench;
@@ -91,25 +89,9 @@ int main(int argc, char** argv) {
             auto measure = [&](const QString& name, const std::function<void()>& setUp,
                                const std::function<void()>& step) {
                 setUp();
-                QStringList statements;
-                {
-                    StatementRecorder recorder(config, connection);
-                    step();
-                    statements = recorder.statements();
-                }
-                ClientRun client(config, statements);
-                std::vector<double> times;
-                const int runs = config.quick ? 1 : std::max(3, config.repetitions);
-                for (int i = 0; i < runs; ++i) {
-                    setUp();
-                    QElapsedTimer timer;
-                    timer.start();
-                    step();
-                    times.push_back(double(timer.nsecsElapsed()) / 1e6);
-                    client.measure();
-                }
-                std::sort(times.begin(), times.end());
-                report(config, name, times[times.size() / 2], client.result());
+                ClientRun client(config, recordStatements(config, connection, step));
+                const Comparison c = compareMs(config, setUp, step, client);
+                report(config, name, c.program, c.reference);
             };
             // The list open again, ungrouped, in `order` (none: its own, as
             // the dialog shows it first).

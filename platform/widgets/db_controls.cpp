@@ -551,8 +551,13 @@ void DBLookupComboBox::loadValue() {
     if (text.isNull() ? count() == 0 : count() == 1 && currentIndex() == 0 && itemText(0) == text.toString())
         return; // shown already
     m_loading = true;
-    clear();
-    if (!text.isNull()) {
+    if (text.isNull()) {
+        clear();
+    } else if (count() == 1) {
+        setItemText(0, text.toString()); // the one item of the value before
+        setCurrentIndex(0);
+    } else {
+        clear();
         addItem(text.toString());
         setCurrentIndex(0);
     }
@@ -726,11 +731,14 @@ DBDateEdit::DBDateEdit(QWidget* parent)
         m_loading = true;
         const db::Field* f = m_link->field();
         const QDate shown = f && !f->isNull() ? f->asDateTime().date() : kEmptyDate;
-        setDate(shown);
-        // The same date again leaves a typed text in place: show the value.
-        const QString text = shown == kEmptyDate ? specialValueText() : textFromDateTime(dateTime());
-        if (lineEdit()->text() != text)
-            lineEdit()->setText(text);
+        if (shown != date()) {
+            setDate(shown); // shows its text
+        } else {
+            // The same date again leaves a typed text in place: show the value.
+            const QString text = shown == kEmptyDate ? specialValueText() : textFromDateTime(dateTime());
+            if (lineEdit()->text() != text)
+                lineEdit()->setText(text);
+        }
         m_loading = false;
     };
     m_link->controlValue = [this]() -> QVariant {

@@ -99,6 +99,8 @@ public:
     static Connection* find(const QString& databaseName);
 
     // Changes seen through this connection, for caches of looked-up values.
+    // Table names are compared ignoring case (a name already in lower case
+    // costs no copy).
     quint64 changeStamp(const QString& tableName) const;
     void noteTableChanged(const QString& tableName, DataSet* by);
     void noteUnknownChange(); // a hand-built statement: anything may have changed

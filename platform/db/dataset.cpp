@@ -608,11 +608,33 @@ DataSet::RowBlock DataSet::makeBlock(std::vector<QVariantList> rows, std::vector
             continue;
         const QStringList keyNames = DataSet::fieldNames(l.keyFields);
         if (keyNames.size() == 1) {
+            // The record's own look-ups and the blocks share what they read
+            // while the rows held and the lookup dataset stay as they are.
+            LookupMemo& memo = currentLookupMemo(*f, *set);
             QVariantList keys;
-            for (const QVariantList& row : rows)
-                if (std::optional<QVariantList> k = lookupKeys(*f, row))
+            QSet<QString> asked;
+            for (const QVariantList& row : rows) {
+                const std::optional<QVariantList> k = lookupKeys(*f, row);
+                if (!k)
+                    continue;
+                const QString text = keyText(k->front());
+                if (const auto known = memo.values.constFind(text); known != memo.values.constEnd())
+                    values.insert(text, *known);
+                else if (!asked.contains(text)) {
+                    asked.insert(text);
                     keys << k->front();
-            values = set->lookupMany(l.lookupKeyFields, keys, l.resultField);
+                }
+            }
+            if (!keys.isEmpty()) {
+                const QHash<QString, QVariant> found =
+                    set->lookupMany(l.lookupKeyFields, keys, l.resultField);
+                for (const QVariant& k : keys) {
+                    const QString text = keyText(k);
+                    const QVariant value = found.value(text);
+                    values.insert(text, value);
+                    memo.values.insert(text, value);
+                }
+            }
         } else {
             for (const QVariantList& row : rows) {
                 if (std::optional<QVariantList> k = lookupKeys(*f, row))
@@ -1553,6 +1575,20 @@ DataSet* DataSet::activeLookupSet(const Field& field) const {
     return set && set->isActive() ? set : nullptr;
 }
 
+DataSet::LookupMemo& DataSet::currentLookupMemo(const Field& field, const DataSet& set) {
+    LookupMemo& memo = m_lookupMemo[&field];
+    constexpr qsizetype kMostRemembered = 4096;
+    if (memo.generation != m_rowsGeneration || memo.lookupStamp != set.changeStamp() ||
+        memo.values.size() >= kMostRemembered) {
+        // The rows held or the lookup dataset changed (or the memo grew
+        // long): the values are read again.
+        memo.values.clear();
+        memo.generation = m_rowsGeneration;
+        memo.lookupStamp = set.changeStamp();
+    }
+    return memo;
+}
+
 QVariant DataSet::lookupValue(const Field& field) {
     readPutOffRows();
     DataSet* set = activeLookupSet(field);
@@ -1561,16 +1597,7 @@ QVariant DataSet::lookupValue(const Field& field) {
         return {};
     const LookupDef& l = *field.def().lookup;
     const QString key = keysText(*keys);
-    LookupMemo& memo = m_lookupMemo[&field];
-    constexpr qsizetype kMostRemembered = 4096;
-    if (memo.generation != m_rowsGeneration || memo.lookupStamp != set->changeStamp() ||
-        memo.values.size() >= kMostRemembered) {
-        // The rows held or the lookup dataset changed (or the memo grew
-        // long): the values are read again.
-        memo.values.clear();
-        memo.generation = m_rowsGeneration;
-        memo.lookupStamp = set->changeStamp();
-    }
+    LookupMemo& memo = currentLookupMemo(field, *set);
     auto it = memo.values.constFind(key);
     if (it != memo.values.constEnd())
         return *it;

@@ -549,6 +549,8 @@ private:
         QHash<QString, QVariant> values;
     };
     std::map<const Field*, LookupMemo> m_lookupMemo;
+    // A looked-up field's values known for the rows held now.
+    LookupMemo& currentLookupMemo(const Field& field, const DataSet& set);
     quint64 m_rowsGeneration = 1;
     RowFilter m_rowFilter;
     SortOrder m_sortOrder;

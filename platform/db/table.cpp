@@ -29,6 +29,7 @@ Table::Table(const DatasetDef& def, Connection* connection)
     if (!info)
         throw DatabaseError(QStringLiteral("%1: table '%2' is not known").arg(def.name, def.tableName));
     m_info = *info;
+    m_stampName = m_info.name.toLower();
 
     std::vector<FieldDef> fields = def.fields;
     if (fields.empty()) {
@@ -145,13 +146,13 @@ void Table::internalClose() {
 
 quint64 Table::changeStamp() const {
     const Connection* c = connection();
-    return DataSet::changeStamp() * 1000003ULL + (c ? c->changeStamp(m_info.name) : 0);
+    return DataSet::changeStamp() * 1000003ULL + (c ? c->changeStamp(m_stampName) : 0);
 }
 
 void Table::setWindow(std::vector<QVariantList> rows, int pos, bool atStart, bool atEnd, int start) {
     rowsReplaced();
     if (Connection* c = connection())
-        m_windowStamp = c->changeStamp(m_info.name);
+        m_windowStamp = c->changeStamp(m_stampName);
     m_window = std::move(rows);
     m_pos = m_window.empty() ? -1 : pos;
     m_atStart = atStart;
@@ -541,13 +542,54 @@ void Table::internalRowsFrom(const QVariantList& bookmark, bool after, bool incl
                              std::vector<QVariantList>& rows, std::vector<QVariantList>& bookmarks) {
     if (bookmark.size() != columns().size())
         return;
-    rows = readFrom(bookmark, after, inclusive, count);
+    if (!heldRowsFrom(bookmark, after, inclusive, count, rows))
+        rows = readFrom(bookmark, after, inclusive, count);
     bookmarks = rows;
+}
+
+bool Table::heldRowsFrom(const QVariantList& row, bool after, bool inclusive, int count,
+                         std::vector<QVariantList>& rows) const {
+    // The window is a stretch of the list in its order, as read: it answers
+    // while nothing was written through this connection since, when it
+    // holds the row as given (order values and all) and reaches as far as
+    // asked or to that end of the list. A view's rows of a small list (a
+    // detail's) are then the ones just read for the dataset.
+    const Connection* c = connection();
+    if (!c || m_window.empty() || state() != DataSetState::Browse ||
+        c->changeStamp(m_stampName) != m_windowStamp)
+        return false;
+    const int held = int(m_window.size());
+    int at = 0;
+    while (at < held && m_window[size_t(at)] != row)
+        ++at;
+    if (at == held)
+        return false;
+    int begin = 0;
+    int end = 0;
+    if (after) {
+        begin = inclusive ? at : at + 1;
+        end = begin + count;
+        if (end > held) {
+            if (!m_atEnd)
+                return false;
+            end = held;
+        }
+    } else {
+        end = inclusive ? at + 1 : at;
+        begin = end - count;
+        if (begin < 0) {
+            if (!m_atStart)
+                return false;
+            begin = 0;
+        }
+    }
+    rows.assign(m_window.begin() + begin, m_window.begin() + end);
+    return true;
 }
 
 bool Table::internalRereadCurrent() {
     Connection* c = connection();
-    if (!c || m_pos < 0 || m_pos >= int(m_window.size()) || c->changeStamp(m_info.name) == m_windowStamp)
+    if (!c || m_pos < 0 || m_pos >= int(m_window.size()) || c->changeStamp(m_stampName) == m_windowStamp)
         return false;
     // By key alone: a row this client wrote so that it no longer passes
     // the filter is still the row being edited.

@@ -120,10 +120,17 @@ private:
     void addSameAsRead(Sql& sql, const QVariantList& row) const;
     std::optional<QVariantList> storedRow(const QVariantList& row, bool filtered = true);
     void loadAround(const QVariantList& row);
+    // The rows next to a held one as the rows held have them; false when
+    // they do not reach as far as asked or may be out of date.
+    bool heldRowsFrom(const QVariantList& row, bool after, bool inclusive, int count,
+                      std::vector<QVariantList>& rows) const;
     void setWindow(std::vector<QVariantList> rows, int pos, bool atStart, bool atEnd, int start);
     void written(int countChange);
 
     TableInfo m_info;
+    // The table's name as the connection's change stamps key it (folded
+    // once: asked on every move).
+    QString m_stampName;
     std::vector<int> m_keyColumns;
     std::vector<OrderColumn> m_order;
     QString m_selectList;

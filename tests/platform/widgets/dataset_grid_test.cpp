@@ -386,6 +386,65 @@ TEST_P(DatasetGrid, ADetailGridFollowsItsMasterInPlace) {
     EXPECT_EQ(resets.count(), 0);
 }
 
+// A detail grid's rows and their looked-up names after a master move are
+// read once, for the dataset and the grid together. What another client
+// changed shows once the rows are read anew; rows past those the dataset
+// holds come from the database.
+TEST_P(DatasetGrid, ADetailGridShowsTheRowsItsMoveReadWithoutReadingThemAgain) {
+    for (const char* code : {"P1", "P2", "P3", "P4", "P5", "Q1", "Q2"})
+        exec(db, "INSERT INTO dbo.MaintenanceSparePart (PartCode, PartName) VALUES (?, ?)",
+             {code, QStringLiteral("Part ") + QLatin1String(code)});
+    for (const auto& [wo, part] : std::vector<std::pair<int, QString>>{
+             {1, "P1"}, {1, "P2"}, {1, "P3"}, {1, "P4"}, {1, "P5"}, {2, "Q1"}, {2, "Q2"}})
+        exec(db, "INSERT INTO dbo.MaintenanceWorkorderPart (WorkOrderNo, PartCode) VALUES (?, ?)",
+             {wo, part});
+    using db::FieldType;
+    table("PartLookup", "dbo.MaintenanceSparePart",
+          {field("PartCode", FieldType::Text, 25), field("PartName", FieldType::Text, 100)}, "PartCode");
+    db::Table& master = workOrders();
+    db::Table& parts =
+        table("WOPartsTable", "dbo.MaintenanceWorkorderPart",
+              {field("WorkOrderNo", FieldType::Integer), field("PartCode", FieldType::Text, 25),
+               lookupField("PartName", "PartLookup", "PartCode", "PartCode", "PartName")},
+              "WorkOrderNo");
+    parts.setMaster(&master, "WorkOrderNo");
+    master.open();
+    parts.open();
+    ui::DBGrid grid;
+    grid.setDataSource(source("PartsDS", parts));
+    grid.setColumns({{"PartCode", "Part", 90}, {"PartName", "Name", 120}});
+    ui::DataSetModel& m = *grid.dataSetModel();
+    ModelCheck check(&m);
+    const auto shown = [&] {
+        QStringList rows;
+        for (int r = 0; r < m.rowCount(); ++r)
+            rows << cell(m, r, 0) + " " + cell(m, r, 1);
+        return rows;
+    };
+    QStringList sent;
+    conn->statementObserver = [&](const QString& text, const QVariantList&) { sent << text; };
+
+    master.next();
+    EXPECT_EQ(shown(), QStringList({"Q1 Part Q1", "Q2 Part Q2"}));
+    EXPECT_EQ(sent.filter("MaintenanceWorkorderPart").size(), 1) << "the rows read again";
+    EXPECT_EQ(sent.filter("MaintenanceSparePart").size(), 1) << "the names read again";
+
+    // Another client renames a part and adds a row: seen when the rows are
+    // read anew.
+    exec(db, "UPDATE dbo.MaintenanceSparePart SET PartName = 'Renamed' WHERE PartCode = 'Q2'");
+    exec(db, "INSERT INTO dbo.MaintenanceWorkorderPart (WorkOrderNo, PartCode) VALUES (2, 'P1')");
+    EXPECT_EQ(shown(), QStringList({"Q1 Part Q1", "Q2 Part Q2"}));
+    master.prior();
+    master.next();
+    EXPECT_EQ(shown(), QStringList({"Q1 Part Q1", "Q2 Renamed", "P1 Part P1"}));
+
+    // The dataset holds two rows at a time: the grid reads the others.
+    conn->statementObserver = nullptr;
+    parts.setPageSize(2);
+    master.first();
+    EXPECT_EQ(shown(), QStringList({"P1 Part P1", "P2 Part P2", "P3 Part P3", "P4 Part P4", "P5 Part P5"}));
+}
+
 KELMORA_INSTANTIATE_ENGINES(DatasetGrid);
 
 } // namespace

@@ -34,6 +34,20 @@ protected:
                  {i, QStringLiteral("Order %1").arg(i)});
         db.commit();
     }
+    // The parts of work orders 1 (P1 to P5) and 2 (Q1, Q2), a detail of
+    // `master`, with the fields given besides.
+    db::Table& partsOf(db::Table& master, std::vector<db::FieldDef> more = {}) {
+        for (const auto& [wo, part] : std::vector<std::pair<int, QString>>{
+                 {1, "P1"}, {1, "P2"}, {1, "P3"}, {1, "P4"}, {1, "P5"}, {2, "Q1"}, {2, "Q2"}})
+            exec(db, "INSERT INTO dbo.MaintenanceWorkorderPart (WorkOrderNo, PartCode) VALUES (?, ?)",
+                 {wo, part});
+        std::vector<db::FieldDef> fields{field("WorkOrderNo", db::FieldType::Integer),
+                                         field("PartCode", db::FieldType::Text, 25)};
+        fields.insert(fields.end(), more.begin(), more.end());
+        db::Table& parts = table("WOPartsTable", "dbo.MaintenanceWorkorderPart", fields, "WorkOrderNo");
+        parts.setMaster(&master, "WorkOrderNo");
+        return parts;
+    }
     QString cell(const QAbstractItemModel& m, int row, int column) {
         return m.data(m.index(row, column)).toString();
     }
@@ -335,16 +349,8 @@ TEST_P(DatasetGrid, APostReadsTheRowsAroundTheRecordByKey) {
 // columns as the user left them, and the rows that go with a shorter list
 // never move the detail's record.
 TEST_P(DatasetGrid, ADetailGridFollowsItsMasterInPlace) {
-    for (const auto& [wo, part] : std::vector<std::pair<int, QString>>{
-             {1, "P1"}, {1, "P2"}, {1, "P3"}, {1, "P4"}, {1, "P5"}, {2, "Q1"}, {2, "Q2"}})
-        exec(db, "INSERT INTO dbo.MaintenanceWorkorderPart (WorkOrderNo, PartCode) VALUES (?, ?)",
-             {wo, part});
     db::Table& master = workOrders();
-    db::Table& parts =
-        table("WOPartsTable", "dbo.MaintenanceWorkorderPart",
-              {field("WorkOrderNo", db::FieldType::Integer), field("PartCode", db::FieldType::Text, 25)},
-              "WorkOrderNo");
-    parts.setMaster(&master, "WorkOrderNo");
+    db::Table& parts = partsOf(master);
     master.open();
     parts.open();
     ui::DBGrid grid;
@@ -394,20 +400,12 @@ TEST_P(DatasetGrid, ADetailGridShowsTheRowsItsMoveReadWithoutReadingThemAgain) {
     for (const char* code : {"P1", "P2", "P3", "P4", "P5", "Q1", "Q2"})
         exec(db, "INSERT INTO dbo.MaintenanceSparePart (PartCode, PartName) VALUES (?, ?)",
              {code, QStringLiteral("Part ") + QLatin1String(code)});
-    for (const auto& [wo, part] : std::vector<std::pair<int, QString>>{
-             {1, "P1"}, {1, "P2"}, {1, "P3"}, {1, "P4"}, {1, "P5"}, {2, "Q1"}, {2, "Q2"}})
-        exec(db, "INSERT INTO dbo.MaintenanceWorkorderPart (WorkOrderNo, PartCode) VALUES (?, ?)",
-             {wo, part});
-    using db::FieldType;
     table("PartLookup", "dbo.MaintenanceSparePart",
-          {field("PartCode", FieldType::Text, 25), field("PartName", FieldType::Text, 100)}, "PartCode");
+          {field("PartCode", db::FieldType::Text, 25), field("PartName", db::FieldType::Text, 100)},
+          "PartCode");
     db::Table& master = workOrders();
     db::Table& parts =
-        table("WOPartsTable", "dbo.MaintenanceWorkorderPart",
-              {field("WorkOrderNo", FieldType::Integer), field("PartCode", FieldType::Text, 25),
-               lookupField("PartName", "PartLookup", "PartCode", "PartCode", "PartName")},
-              "WorkOrderNo");
-    parts.setMaster(&master, "WorkOrderNo");
+        partsOf(master, {lookupField("PartName", "PartLookup", "PartCode", "PartCode", "PartName")});
     master.open();
     parts.open();
     ui::DBGrid grid;

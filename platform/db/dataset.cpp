@@ -1589,24 +1589,33 @@ DataSet::LookupMemo& DataSet::currentLookupMemo(const Field& field, const DataSe
     return memo;
 }
 
-QVariant DataSet::lookupValue(const Field& field) {
+std::optional<DataSet::CurrentLookup> DataSet::currentLookup(const Field& field) {
     readPutOffRows();
     DataSet* set = activeLookupSet(field);
-    const std::optional<QVariantList> keys = set ? lookupKeys(field, m_buffer) : std::nullopt;
+    std::optional<QVariantList> keys = set ? lookupKeys(field, m_buffer) : std::nullopt;
     if (!keys)
+        return std::nullopt;
+    return CurrentLookup{set, std::move(*keys)};
+}
+
+QVariant DataSet::lookupValue(const Field& field) {
+    const std::optional<CurrentLookup> looked = currentLookup(field);
+    if (!looked)
         return {};
+    DataSet* set = looked->set;
+    const QVariantList& keys = looked->keys;
     const LookupDef& l = *field.def().lookup;
-    const QString key = keysText(*keys);
+    const QString key = keysText(keys);
     LookupMemo& memo = currentLookupMemo(field, *set);
     auto it = memo.values.constFind(key);
     if (it != memo.values.constEnd())
         return *it;
-    if (keys->size() == 1) {
+    if (keys.size() == 1) {
         // Read with the values of the rows nearest the current one that are
         // not known yet: a few at a time, so that a move to the next rows
         // finds them and a jump reads no more than it shows.
         constexpr qsizetype kAtOnce = 8;
-        QVariantList wanted{keys->front()};
+        QVariantList wanted{keys.front()};
         QSet<QString> seen{key};
         const std::vector<const QVariantList*> held = heldRows();
         const int current = heldCurrent();
@@ -1633,19 +1642,17 @@ QVariant DataSet::lookupValue(const Field& field) {
         }
         return memo.values.value(key);
     }
-    const QVariant value = set->lookup(l.lookupKeyFields, *keys, l.resultField);
+    const QVariant value = set->lookup(l.lookupKeyFields, keys, l.resultField);
     memo.values.insert(key, value);
     return value;
 }
 
 QVariant DataSet::freshLookupValue(const Field& field) {
-    readPutOffRows();
-    DataSet* set = activeLookupSet(field);
-    const std::optional<QVariantList> keys = set ? lookupKeys(field, m_buffer) : std::nullopt;
-    if (!keys)
+    const std::optional<CurrentLookup> looked = currentLookup(field);
+    if (!looked)
         return {};
     const LookupDef& l = *field.def().lookup;
-    return set->lookup(l.lookupKeyFields, *keys, l.resultField);
+    return looked->set->lookup(l.lookupKeyFields, looked->keys, l.resultField);
 }
 
 void DataSet::setBufferValue(Field& field, const QVariant& value) {

@@ -492,6 +492,13 @@ private:
     RowBlock collect(const RowReader& read, const QStringList& fieldNames);
     std::optional<QVariantList> lookupKeys(const Field& field, const QVariantList& row) const;
     DataSet* activeLookupSet(const Field& field) const;
+    // The lookup dataset and the current record's keys of a looked-up
+    // field; none when there is nothing to look up.
+    struct CurrentLookup {
+        DataSet* set;
+        QVariantList keys;
+    };
+    std::optional<CurrentLookup> currentLookup(const Field& field);
     struct WriteStep {
         std::function<void()> run;
         WriteStage stage;
